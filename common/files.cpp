@@ -1,0 +1,91 @@
+#include "common/files.hpp"
+
+#include <filesystem>
+#include <system_error>
+
+namespace torven {
+
+void stop_run(int status) { throw RunStop{status}; }
+
+bool TextFile::open(const std::string& path)
+{
+    close();
+    path_ = path;
+    out_.open(path, std::ios::out | std::ios::trunc);
+    return out_.is_open();
+}
+
+void TextFile::close()
+{
+    if (out_.is_open()) out_.close();
+}
+
+void TextFile::close_and_delete()
+{
+    close();
+    if (!path_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(path_, ec);
+    }
+}
+
+void TextFile::put(std::string_view text)
+{
+    if (out_.is_open()) out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void TextFile::line(std::string_view text)
+{
+    put(text);
+    put("\n");
+}
+
+void TextFile::flush()
+{
+    if (out_.is_open()) out_.flush();
+}
+
+bool LineFile::open(const std::string& path)
+{
+    lines_.clear();
+    pos_ = 0;
+    path_ = path;
+    open_ = false;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string s;
+    while (std::getline(in, s)) {
+        // Files written on other systems may end their lines in CR LF.
+        if (!s.empty() && s.back() == '\r') s.pop_back();
+        lines_.push_back(std::move(s));
+    }
+    open_ = true;
+    return true;
+}
+
+bool LineFile::next(std::string& line)
+{
+    if (pos_ >= lines_.size()) return false;
+    const std::string& s = lines_[pos_++];
+    line.assign(s, 0, s.size() < 80 ? s.size() : 80);
+    // Control characters (tabs, NULs) carry no meaning in a column layout: read them as blanks.
+    for (char& c : line)
+        if (static_cast<unsigned char>(c) < 32) c = ' ';
+    line.resize(80, ' ');
+    return true;
+}
+
+void LineFile::back()
+{
+    if (pos_ > 0) --pos_;
+}
+
+bool file_exists(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
+}
+
+} // namespace torven

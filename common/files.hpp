@@ -1,0 +1,111 @@
+#pragma once
+// Report files, line-oriented input files, and the single way a run stops.
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace torven {
+
+// Thrown once the stop messages are written; `main` catches it, closes the files and
+// returns `status` to the operating system.
+struct RunStop {
+    int status = 1;
+};
+[[noreturn]] void stop_run(int status = 1);
+
+// A text report file. Writes to a closed file are dropped, so a routine may report
+// before the file exists (for instance while the file names are being set up).
+class TextFile {
+public:
+    bool open(const std::string& path); // created or overwritten
+    void close();
+    void close_and_delete();
+    bool is_open() const { return out_.is_open(); }
+    const std::string& path() const { return path_; }
+    void put(std::string_view text); // text as given, line ends included
+    void line(std::string_view text); // text and a line end
+    void flush();
+
+private:
+    std::ofstream out_;
+    std::string path_;
+};
+
+// A text file held as its lines, read one line at a time with a one-line push back.
+class LineFile {
+public:
+    bool open(const std::string& path); // false when it cannot be read
+    bool is_open() const { return open_; }
+    // Next physical line, cut to 80 columns and padded with blanks to 80; false at end of file.
+    bool next(std::string& line);
+    void back(); // the next call of next() returns the previous line again
+    void rewind() { pos_ = 0; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::vector<std::string> lines_;
+    std::size_t pos_ = 0;
+    bool open_ = false;
+    std::string path_;
+};
+
+bool file_exists(const std::string& path);
+
+} // namespace torven
+
+namespace torven {
+
+// A sequential scratch stream of reals (the unformatted scratch files of the run).
+// Values read back exactly as written; rewind() starts reading (and rewriting) from the top.
+class ScratchStream {
+public:
+    void rewind() { pos_ = 0; }
+    void clear()
+    {
+        data_.clear();
+        pos_ = 0;
+    }
+    // Writing after a rewind replaces the stream from that point on, as a sequential file does.
+    void write(double x)
+    {
+        if (pos_ < data_.size()) data_.resize(pos_);
+        data_.push_back(x);
+        pos_ = data_.size();
+    }
+    // False at the end of the stream.
+    bool read(double& x)
+    {
+        if (pos_ >= data_.size()) return false;
+        x = data_[pos_++];
+        return true;
+    }
+    std::size_t size() const { return data_.size(); }
+
+private:
+    std::vector<double> data_;
+    std::size_t pos_ = 0;
+};
+
+// A direct-access scratch file of one real per record; records are numbered from 1 and
+// a record never written reads as 0.
+class DirectFile {
+public:
+    void write(long rec, double x)
+    {
+        if (rec < 1) return;
+        if (static_cast<std::size_t>(rec) > data_.size()) data_.resize(static_cast<std::size_t>(rec), 0.0);
+        data_[static_cast<std::size_t>(rec - 1)] = x;
+    }
+    double read(long rec) const
+    {
+        if (rec < 1 || static_cast<std::size_t>(rec) > data_.size()) return 0.0;
+        return data_[static_cast<std::size_t>(rec - 1)];
+    }
+    void clear() { data_.clear(); }
+
+private:
+    std::vector<double> data_;
+};
+
+} // namespace torven

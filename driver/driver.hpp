@@ -1,0 +1,35 @@
+#pragma once
+// Run control: the main program, the run header and closing lines, allocation failures.
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "driver/model_state.hpp"
+
+namespace torven {
+
+// The whole program: args[0] is the executable path, args[1] (optional) the input file.
+// Returns the exit status: 0 for a completed run, non-zero for a stopped one.
+int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostream& out);
+
+// Main program over a prepared state; returns normally at the end of the run and throws
+// RunStop when the run is stopped.
+void TORVEN3(ModelState& s, const std::vector<std::string>& args);
+
+// Banner of the console and the report: 16 lines of 57 characters.
+std::vector<std::string> build_banner(ModelState& s);
+void FILETIME(ModelState& s, const std::string& path, std::vector<std::string>& banner);
+void HEADER(ModelState& s);
+void FOOTER(ModelState& s);
+[[noreturn]] void ALLOC_ERR(ModelState& s, int status);
+
+// Sizes the per-station input arrays once NSEC and MAXPTS are known (record NS).
+void allocate_stations(ModelState& s);
+// Sizes the per-station hydraulic results.
+void allocate_results(ModelState& s);
+
+// Base name of an input file name: the characters before its last '.', else the name
+// without trailing blanks.
+std::string base_name(const std::string& infile);
+
+} // namespace torven

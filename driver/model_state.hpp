@@ -1,0 +1,296 @@
+#pragma once
+// The one shared state of a model run. Every routine takes it by reference and names the
+// groups it touches. Arrays are 1-based, station first. All quantities are held in English
+// units (ft, ft^3/s, tons, days, deg F); metric input is converted on reading and metric
+// reports convert on writing.
+#include <array>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "common/common.hpp"
+
+namespace torven {
+
+// Physical constants. Each formula family keeps the gravity it was derived with.
+inline constexpr double GRAV_STEP = 32.2;        // ft/s^2, standard-step velocity heads and Froude numbers
+inline constexpr double GRAV_CRIT = 32.175;      // ft/s^2, critical flow, momentum, shear velocity
+inline constexpr double TWO_GRAV_NORMAL = 64.35; // ft/s^2, 2g of the normal-depth energy balance
+inline constexpr double EIGHT_GRAV_DW = 257.4;   // ft/s^2, 8g of Darcy-Weisbach conveyance
+inline constexpr double MANNING_K = 1.486;       // ft^(1/3)/s, English Manning factor
+inline constexpr double RHO_WATER = 1.94;        // slug/ft^3
+inline constexpr double WALL_ELEV = 99999.0;     // ft, top of the section end walls
+
+// Unit conversions of the reports (English to metric) and of metric input (to English).
+inline constexpr double FT_TO_M = 0.30480000376701355;     // report lengths
+inline constexpr double CFS_TO_CMS = 0.02831999957561493;  // report discharges and volumes
+inline constexpr double FT2_TO_M2 = 0.0929;                // report areas
+inline constexpr double M_TO_FT = 3.2809998989105225;      // metric input lengths
+inline constexpr double CMS_TO_CFS = 35.310001373291016;   // metric input discharges
+inline constexpr double TONNE_TO_TON = 2205.0 / 2000.0;    // metric input sediment loads
+inline constexpr double PA_TO_PSF = 0.020889999344944954;  // metric input stresses
+inline constexpr double KGM3_TO_LBFT3 = 0.06243;           // metric input specific weights
+
+struct Console {
+    std::istream* in = nullptr;  // answers to the file-name prompt
+    std::ostream* out = nullptr; // banner, prompt, progress bar
+};
+
+// Open files of the run, by the channel numbers the reports are known by.
+struct Files {
+    LineFile input;         // channel 2: the input data file
+    std::string LINE;       // current significant input line, 80 columns
+    int NLINE = 0;          // physical input lines read so far
+    TextFile out;           // channel 3: main report .OUT
+    TextFile dbg;           // channel 99: diagnostic file .DBG
+    TextFile tal;           // channel 77: time log .TAL
+    TextFile qdb;           // channel 88: step table .QDB
+    TextFile xpl;           // channel 8: cross-section plot file .XPL
+    TextFile wpl;           // channel 9: thalweg and water-surface plot file .WPL
+    TextFile sed;           // channel 33: sediment detail file .SED
+    ScratchStream scratch1; // channel 1: section headers and run counts from the reader
+    ScratchStream scratch4; // channel 4: per-step flow records from the reader
+    ScratchStream geom;     // channel 7: working geometry file (committed section points)
+    DirectFile series;      // channel 30: QUP, WSDS, QSIN, TEMPF of every step
+    DirectFile latq;        // channel 31: lateral discharges by station and step, ft^3/s
+    DirectFile latqs;       // channel 32: lateral sediment by station and step, tons/day
+    DirectFile resv;        // channel 34: reservoir series
+};
+
+// Run control of the driver.
+struct RunControl {
+    std::string INFILE;      // input file name, as given
+    std::string FBASE;       // INFILE without its extension
+    std::string EXEPATH;     // path of the running executable
+    std::string SEDOPT = "YES"; // "YES" or "NO" (no sediment transport)
+    int NTS = 0;             // number of time steps
+    int NITRQS = 1;          // sediment sub-steps per time step
+    double DTDAYS = 0.0;     // days, length of one time step
+    double DTSUB = 0.0;      // days, length of one sediment sub-step
+    std::string TIMEUNIT = "day"; // unit of the step length on record IT: day, hou, min, sec
+    int IPRINT = 0;          // shared printout level of the current step (-2: print nothing)
+    int PRLEVEL = 0;         // printout level of record PR
+    int NPRINT = 1;          // print interval in time steps
+    int NXPLOT = 0;          // cross-section plot interval in steps, 0 = none
+    int NWPLOT = 0;          // thalweg plot interval in steps, 0 = none
+    int IDS = 0;             // station where the downstream stage is imposed
+    std::string QQTYPE;      // kind of discharge table (record QQ)
+    std::string SSTYPE;      // kind of downstream boundary (record SS)
+    int IT = 0;              // current time step
+    int NPASS = 1;           // hydraulic passes per step (2 with tributary storage)
+    int IPASS = 1;           // current pass, counted down to 1
+    double TIME = 0.0;       // days, elapsed at the end of step IT
+    double QUP = 0.0;        // ft^3/s, upstream discharge of the step
+    double WSDS = 0.0;       // ft, downstream stage of the step
+    double QSIN = 0.0;       // tons/day, inflowing sediment of the step
+    double TEMPF = 0.0;      // deg F, water temperature of the step
+    Array1<double> QLAT;     // ft^3/s, lateral inflow entering at each station this step
+    Array1<double> QLATSV;   // ft^3/s, copy of QLAT before the passes
+    Array1<double> WSOLD;    // ft, water surface after the hydraulics of the pass
+    Array1<double> WSPREV;   // ft, tributary-station stage at the end of the previous step
+    Array1<double> WSNOW;    // ft, tributary-station stage now
+    int KMARK = 0;           // progress marks shown
+};
+
+// Dimensions fixed by the input.
+struct Dimensions {
+    int NSEC = 0;    // stations
+    int MAXPTS = 50; // largest number of surveyed points per section
+    int NF = 0;      // size fractions
+    int NSTUBE = 3;  // stream tubes
+    int NLAT = 0;    // stations with a lateral-inflow file
+    int NTRIB = 0;   // stations with tributary storage
+};
+
+// Run-wide options of the title, control and roughness records.
+struct Options {
+    std::array<std::string, 4> TITLE; // title lines (a fourth slot takes the extras)
+    bool METRIC = false;     // metric input and reports
+    bool YXORDER = false;    // XS pairs given as (elevation, lateral coordinate)
+    int IOPTFR = 1;          // friction-slope averaging 1..4
+    std::string EQROUGH = "MANNING "; // roughness equation name
+    int IROUGH = 1;          // 1 Manning, 2 Chezy, 3 Darcy-Weisbach
+    int IUNSTEADY = 1;       // 1 steady standard step, 2 and 3 unsteady solvers
+    double DTU = 0.0;        // hours, time step of the unsteady solver
+};
+
+// Cross-section geometry. Point index j: 1 header, 2 left wall, 3..N+2 surveyed points,
+// N+3 right wall.
+struct Geometry {
+    Array1<double> STA;     // ft, location of the section along the reach
+    Array1<int> NPOINTS;    // surveyed points of the section
+    Array2<double> XPT;     // ft, lateral coordinate of point j
+    Array2<double> YPT;     // ft, elevation of point j
+    Array2<double> RPT;     // roughness (n, C or f) of the segment ending at point j
+    Array1<int> NDIVI;      // roughness subdivisions of the section, 1..9
+    Array2<double> XDIV;    // ft, right boundary of subdivision k (k = 1..10)
+    Array1<double> RNMAIN;  // main-channel roughness
+    Array1<double> ZMIN;    // ft, lowest surveyed elevation
+    Array1<double> ZMAX;    // ft, highest surveyed elevation
+    Array1<double> THALWEG; // ft, lowest elevation among the points of roughness below 1.0
+    Array1<int> ISWITCH;    // control switch of the section
+    Array1<int> ITYP;       // control type of the section, 0 or 1
+    Array1<double> CLOSS;   // expansion/contraction loss coefficient
+    Array1<int> TRANSM;     // 1: transmissive section
+    Array1<int> TRMIX;      // 1: transmissive section with mixing
+    Array1<double> DEPW;    // ft, depths at the successive wet points (scratch, MAXPTS+3)
+};
+
+// Section hydraulics at the current stage (the last GEOMTRY call of each section).
+struct Hydraulics {
+    Array1<double> AREA;    // ft^2, flow area
+    Array1<double> WPER;    // ft, wetted perimeter
+    Array1<double> HRAD;    // ft, hydraulic radius
+    Array1<double> CONV;    // ft^3/s, total conveyance
+    Array1<double> TWIDTH;  // ft, top width
+    Array1<double> ALPHA;   // kinetic-energy coefficient
+    Array1<double> YCENT;   // ft, depth-moment sum over area
+    Array1<double> XLEFT;   // ft, left water edge
+    Array1<double> XRIGHT;  // ft, right water edge
+    Array2<double> ACUM;    // ft^2, cumulative area to point j
+    Array2<double> PCUM;    // ft, cumulative wetted perimeter to point j
+    Array2<double> TCUM;    // ft, cumulative top width to point j
+    Array2<double> KCUM;    // ft^3/s, cumulative conveyance to point j, scaled to CONV
+    Array1<double> QSEC;    // ft^3/s, discharge (of one tube after the tube division)
+    Array1<double> WSEL;    // ft, water-surface elevation
+    Array1<double> WSEC;    // ft, critical water-surface elevation
+};
+
+// Lateral inflows, tributary storage, discharge series and the downstream boundary.
+struct Hydrology {
+    Array1<int> LATIDX;            // ordinal of the lateral inflow at each station, 0 for none
+    Array1<std::string> LATFILE;   // name of the lateral-inflow file of each station
+    Array1<int> TRIBIDX;           // ordinal of the tributary at each station, 0 for none
+    Array1<double> TRIBA;          // ft^(3-B), tributary storage V = A (h - C)^B
+    Array1<double> TRIBB;          // exponent B of the tributary storage
+    Array1<double> TRIBC;          // ft, stage below which the tributary stores nothing
+    std::vector<double> QSTEP;     // ft^3/s, upstream discharge of each step (as read)
+    std::vector<double> WSSTEP;    // ft, downstream stage of each step (stage tables)
+    std::vector<double> QDAM2;     // ft^3/s, second discharge series of the reservoir, per step
+    int TLCOUNT = 0;               // count of record TL, kept as read
+    bool IRESV = false;            // reservoir routing at the downstream end
+    int IRCAP = 0;                 // steps between recomputations of the reservoir tables
+    double WSDAM = 0.0;            // ft, stage at the dam
+    double RSTGMIN = 0.0;          // ft, minimum stage at the dam
+    double RSTGMAX = 0.0;          // ft, maximum stage at the dam
+    int NRATING = 0;               // rating curves read (record NC)
+    Array1<double> RATA;           // rating coefficient a of each station (-1: no curve)
+    Array1<double> RATB;           // rating exponent b
+    Array1<double> RATC;           // ft, rating offset c; stage = a Q^b + c
+    Array2<double> LATQ;           // ft^3/s, lateral discharge by lateral ordinal and step
+    Array2<double> LATQS;          // tons/day, lateral sediment by lateral ordinal and step
+    Array2<double> LATMX;          // share of the lateral inflow entering each tube, by ordinal
+    Array1<int> LATNDISCH;         // discharges of the lateral gradation table, by ordinal
+    Array2<double> LATQD;          // ft^3/s, those discharges (ordinal, 1..10)
+    Array3<double> LATPF;          // share of each fraction (ordinal, discharge, fraction)
+};
+
+// Settings and boundary series of the unsteady solvers, in the order read.
+struct UnsteadyInput {
+    bool HAS_FL = false;           // an FL group was given
+    int FLN = 0;                   // integer of record FL
+    double F1V = 0.0;              // ft, stage of record F1
+    int F1N = 0;                   // integer of record F1
+    double QA0 = 0, QB0 = 0;       // ft^3/s, record F2
+    double DQAU = 0, DQBU = 0;     // ft^3/s, record F3
+    double QAMX = 0, QBMX = 0;     // ft^3/s, record F4
+    int NHLD1 = 0, NHLD2 = 0;      // record F5
+    double DQAD = 0, DQBD = 0;     // ft^3/s, record F6
+    double QAEN = 0, QBEN = 0;     // ft^3/s, record F7
+    double RCA = 0, RCB = 0, RCH0 = 0; // rating parameters of record F8, as read
+    bool HAS_UT = false;           // a UT group was given
+    int IBCUP = 0;                 // upstream boundary type
+    std::vector<double> TBCUP;     // hours, times of the upstream series
+    std::vector<double> VBCUP;     // ft^3/s, upstream discharges
+    int IBCDN = 0;                 // downstream boundary type
+    double DATUM = -1.0;           // ft, datum of record D0 (-1 when not given)
+    std::vector<double> TBCDN;     // first column of the downstream series (time, or Q for type 3)
+    std::vector<double> VBCDN;     // second column (stage or discharge)
+    std::vector<double> WBCDN;     // third column (types 4 and 9)
+};
+
+// Sediment records: transport equation, fractions, bed material and their options.
+struct SedimentInput {
+    int ISED = 0;                  // transport equation 1..15
+    int NALT = 14;                 // active-layer thickness parameter
+    bool IRESDEP = false;          // reservoir deposition option
+    double GARDEA = 40.0;          // parameter A of Garde's equation
+    double GARDEB = 2.0;           // parameter B of Garde's equation
+    double TSCOEF = 300.0;         // parameter of the Tsinghua equation
+    int SELIM = 999999;            // largest deposition of a fraction per step, in diameters
+    std::vector<double> WASHR;     // percent, wash load of each step (equation 9)
+    bool HAS_NE = false;           // reach-wide non-equilibrium coefficients given
+    Array1<double> DEPOF;          // non-equilibrium coefficient for deposition, per station
+    Array1<double> SCOURF;         // non-equilibrium coefficient for scour, per station
+    std::array<double, 3> N1VAL{}; // option code and two values of the last N1 record
+    Array1<double> ALPHAD;         // deposition factor by fraction (record NA)
+    Array1<double> ALPHAS;         // scour coefficient by fraction (record NA)
+    int NNA = 0;                   // NA records read
+    std::array<double, 7> C1W{};   // Exner weights C1WP, C2WP, C3WP, C1WPD, C2WPD, C1WPU, C2WPU
+    std::array<double, 7> C2W{};   // capacity weights C1Q, C2Q, C3Q, C1QD, C2QD, C1QU, C2QU
+    std::string QSKIND;            // "QS" (series), "QR" (rating) or "EQUI" (equilibrium inflow)
+    std::vector<double> QSSTEP;    // tons/day, inflowing sediment of each step (record QS)
+    double QRA = 0.0;              // tons/day per (ft^3/s)^QRB, sediment rating coefficient
+    double QRB = 0.0;              // sediment rating exponent
+    std::vector<double> TEMPSTEP;  // deg F, water temperature of each step
+    int NF = 0;                    // size fractions
+    double GAMDSF = 0.0;           // lb/ft^3, dry specific weight of deposits (record SF)
+    double SEDVOL = 12.089611053466797; // ft^3 of solids per ton
+    Array1<double> DRL;            // mm, lower class limit of each fraction
+    Array1<double> DRU;            // mm, upper class limit of each fraction
+    Array1<double> SGGAM;          // lb/ft^3, dry specific weight of each class (record SG)
+    bool HAS_SL = false;           // SL records given
+    Array2<double> SLFAC;          // factor on the dry specific weights, by station and fraction
+    Array2<double> GAMDS;          // lb/ft^3, dry specific weight of deposits by station and fraction
+    int NLAYER = 1;                // bed layers
+    std::string BEDFORM;           // "SD", "SC" or "NB": how the bed material was given
+    Array3<double> PLAYER;         // share of each fraction by station, layer and fraction
+    Array2<double> ZLAYB;          // ft, bottom elevation of each layer by station and layer
+    bool HAS_SW = false;           // SW records given
+    Array2<double> SWGAM;          // lb/ft^3, initial dry specific weight by layer and fraction
+    bool HAS_CD = false;           // consolidation switched on (CD under reservoir routing)
+    std::array<double, 2> CDVAL{}; // lb/ft^3, deposit-density values of record CD
+    int ICOHES = 0;                // cohesive-sediment option of record CS
+    Array2<double> COHES;          // per station: STDEP, STPERO, STMERO (lb/ft^2), ERMASS (1/h), ERSTME, ERLIM (%)
+    std::array<double, 6> CHVAL{300.0, 6000.0, 3.281e-6, 1.0, 1.0, 5.0}; // CS1, CS2 (mg/l), M, N, k, l
+    double CFACTOR = 1.0;          // transport parameter in [0,1]
+    int NDISCH = 0;                // discharges of the inflow gradation table
+    std::array<double, 10> QDISCH{}; // ft^3/s, those discharges
+    Array2<double> PFIN;           // share of each fraction by table discharge and fraction
+    bool HAS_I1 = false;           // one gradation table per step (records I1)
+    std::vector<int> I1NDISCH;     // per step: discharges of the step's table
+    std::vector<double> I1QD;      // per step: 10 discharges, ft^3/s (step-major)
+    std::vector<double> I1PF;      // per step: 10 x NF shares (step-major)
+    bool HAS_CV = false;           // curvature given: sediment exchange between tubes on
+    Array1<double> RCURV;          // ft, radius of curvature of each station
+    double ANGABOVE = 89.9 * 3.14159265358979323846 / 180.0; // rad, angle of repose above water
+    double ANGBELOW = 89.9 * 3.14159265358979323846 / 180.0; // rad, angle of repose below water
+    bool HAS_LM = false;           // scour and deposition limits given
+    Array1<double> CLOWER;         // ft, lowest bed elevation of each station
+    Array1<double> CUPPER;         // ft, highest bed elevation of each station
+};
+
+// Output control and the minimization request of the closing records.
+struct OutputControl {
+    std::string XPLOTTXT = "NO PLOTTING IS REQUESTED"; // cross-section plot text
+    std::string WPLOTTXT = "NO PLOTTING IS REQUESTED"; // water-surface plot text
+    bool IMINIM = false;           // stream-power minimization requested
+    int NMIN = 1;                  // minimization interval in steps
+    Array2<double> MRCON;          // ft, left, right, lower, upper constraints by station
+};
+
+struct ModelState {
+    Console console;
+    Files files;
+    RunControl run;
+    Dimensions dims;
+    Options opts;
+    Geometry geometry;
+    Hydraulics hyd;
+    Hydrology hydro;
+    UnsteadyInput uns;
+    SedimentInput sedin;
+    OutputControl outc;
+};
+
+} // namespace torven

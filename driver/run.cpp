@@ -1,0 +1,246 @@
+#include <cmath>
+#include <exception>
+#include <iostream>
+#include <new>
+
+#include "driver/driver.hpp"
+#include "input/input.hpp"
+
+namespace torven {
+namespace {
+
+std::string left_adjust(const std::string& s)
+{
+    const auto p = s.find_first_not_of(' ');
+    return p == std::string::npos ? std::string() : s.substr(p);
+}
+
+void show_banner(ModelState& s, const std::vector<std::string>& banner, int blank_after)
+{
+    std::ostream& con = *s.console.out;
+    for (int k = 0; k < 25; ++k) con << '\n';
+    for (const auto& line : banner) con << std::string(11, ' ') << line << '\n';
+    for (int k = 0; k < blank_after; ++k) con << '\n';
+}
+
+// Start-up: the input file name, its base name and the files of the run.
+void start_up(ModelState& s, const std::vector<std::string>& args)
+{
+    auto& run = s.run;
+    auto& f = s.files;
+    std::ostream& con = *s.console.out;
+
+    const auto banner = build_banner(s);
+    show_banner(s, banner, 5);
+
+    if (args.size() > 1) {
+        run.INFILE = left_adjust(args[1]);
+    } else {
+        for (;;) {
+            con << " Enter the INPUT file name: " << std::flush;
+            std::string name;
+            if (!std::getline(*s.console.in, name)) {
+                // No console to ask: nothing more can be done than stop.
+                con << '\n';
+                stop_run();
+            }
+            if (!name.empty() && name.back() == '\r') name.pop_back();
+            if (name.size() > 80) name.resize(80);
+            run.INFILE = left_adjust(name);
+            while (!run.INFILE.empty() && run.INFILE.back() == ' ') run.INFILE.pop_back();
+            if (file_exists(run.INFILE)) break;
+            con << "  <<ERROR>> FILE NOT FOUND: " << run.INFILE << "\n\n";
+            con << "Press <Enter> to continue" << std::flush;
+            std::string dummy;
+            if (!std::getline(*s.console.in, dummy)) {
+                con << '\n';
+                stop_run();
+            }
+        }
+    }
+    show_banner(s, banner, 4);
+
+    run.FBASE = base_name(run.INFILE);
+
+    if (!f.input.open(run.INFILE)) {
+        con << " ERROR: unable to open file " << run.INFILE << '\n';
+        con << " TORVEN 3.0 stopped." << '\n';
+        stop_run();
+    }
+    const auto open_report = [&](TextFile& file, const char* ext) {
+        if (!file.open(run.FBASE + ext)) {
+            con << " ERROR: unable to open file " << run.FBASE + ext << '\n';
+            con << " TORVEN 3.0 stopped." << '\n';
+            stop_run();
+        }
+    };
+    open_report(f.out, ".OUT");
+    open_report(f.dbg, ".DBG");
+    open_report(f.tal, ".TAL");
+    open_report(f.qdb, ".QDB");
+    HEADER(s);
+    open_report(f.xpl, ".XPL");
+    open_report(f.wpl, ".WPL");
+    run.IPRINT = 0;
+}
+
+void write_qdb_head(ModelState& s)
+{
+    auto& run = s.run;
+    auto& opts = s.opts;
+    auto& f = s.files;
+    const double step_days = run.NITRQS * run.DTSUB;
+    double step = step_days;
+    if (run.TIMEUNIT == "hou") {
+        step = step_days * 24.0;
+        constexpr const char* STEP_HOURS = "('Duration of time step (hours):',24('.'),ES12.4)";
+        f.qdb.put(layout(STEP_HOURS, step));
+    } else if (run.TIMEUNIT == "min") {
+        step = step_days * 1440.0;
+        constexpr const char* STEP_MINUTES = "('Duration of time step (minutes):',24('.'),ES12.4)";
+        f.qdb.put(layout(STEP_MINUTES, step));
+    } else if (run.TIMEUNIT == "sec") {
+        step = step_days * 86400.0;
+        constexpr const char* STEP_SECONDS = "('Duration of time step (seconds):',24('.'),ES12.4)";
+        f.qdb.put(layout(STEP_SECONDS, step));
+    } else {
+        constexpr const char* STEP_DAYS = "('Duration of time step (days):',24('.'),ES12.4)";
+        f.qdb.put(layout(STEP_DAYS, step));
+    }
+    f.qdb.line(std::string(80, '-'));
+    f.qdb.line(" Time Step           Q       Sediment in               %by Sediment Size Fraction");
+    constexpr const char* QDB_UNITS_SI =
+        "('(',F9.4,A4,')   (m^3/s)    Transport(tone/day)   SF1     SF2     SF3     SF4     SF5     SF6     Sf7     SF8     SF9     SF10')";
+    constexpr const char* QDB_UNITS_EN =
+        "('(',F9.4,A4,')   (ft^3/s)   Transport(ton/day)    SF1     SF2     SF3     SF4     SF5     SF6     Sf7     SF8     SF9     SF10')";
+    f.qdb.put(layout(opts.METRIC ? QDB_UNITS_SI : QDB_UNITS_EN, step, run.TIMEUNIT));
+    f.qdb.line(std::string(130, '-'));
+    f.qdb.line("");
+}
+
+void progress_scale(ModelState& s)
+{
+    std::ostream& con = *s.console.out;
+    constexpr const char* SCALE = "(18X,'0%',40X,'100%')";
+    constexpr const char* DOTS = "('PERCENT COMPLETE',1X,47('.'))";
+    con << layout(SCALE) << layout(DOTS) << "PERCENT COMPLETE " << std::flush;
+    s.run.KMARK = 0;
+}
+
+void progress_marks(ModelState& s)
+{
+    auto& run = s.run;
+    const double p = 46.0 * run.IT / run.NTS;
+    const int target = static_cast<int>(std::lround(p));
+    for (int k = run.KMARK + 1; k <= target; ++k) *s.console.out << '+';
+    *s.console.out << std::flush;
+    if (target > run.KMARK) run.KMARK = target;
+}
+
+void step_banner(ModelState& s)
+{
+    auto& run = s.run;
+    auto& f = s.files;
+    run.TIME = run.IT * run.DTSUB * run.NITRQS;
+    constexpr const char* TAL_STEP = "(/,'AFTER',ES12.4,' DAYS')";
+    f.tal.put(layout(TAL_STEP, run.TIME));
+    constexpr const char* STEP_BANNER_SI =
+        "(/,80('*'),/,80('*'),/,3X,'TIME STEP NO.',I6,' AFTER',ES12.4,' DAYS; DISCHARGE IS',ES12.4,' M^3/S',/,80('*'),/,80('*'))";
+    constexpr const char* STEP_BANNER_EN =
+        "(/,80('*'),/,80('*'),/,4X,'TIME STEP NO.',I6,' AFTER',ES12.4,' DAYS; DISCHARGE IS',ES12.4,' CFS',/,80('*'),/,80('*'))";
+    const std::string text = s.opts.METRIC
+                                 ? layout(STEP_BANNER_SI, run.IT, run.TIME, run.QUP * CFS_TO_CMS)
+                                 : layout(STEP_BANNER_EN, run.IT, run.TIME, run.QUP);
+    f.out.put(text);
+    f.dbg.put(text);
+}
+
+// The time loop over the steps of the hydrograph.
+void time_loop(ModelState& s)
+{
+    auto& run = s.run;
+    auto& f = s.files;
+    auto& hyd = s.hyd;
+    const int nsec = s.dims.NSEC;
+
+    for (run.IT = 1; run.IT <= run.NTS; ++run.IT) {
+        run.QUP = f.series.read(run.IT);
+        if (run.SSTYPE != "RATING CUR") run.WSDS = f.series.read(run.NTS + run.IT);
+        for (int i = 1; i <= nsec; ++i) hyd.QSEC(i) = run.QUP;
+
+        for (run.IPASS = run.NPASS; run.IPASS >= 1; --run.IPASS) {
+            const bool print_step = run.NPRINT > 0 && run.IT % run.NPRINT == 0;
+            run.IPRINT = print_step ? run.PRLEVEL : -2;
+            if (print_step) step_banner(s);
+            f.geom.rewind();
+            if (run.IPASS != 1) continue;
+            progress_marks(s);
+        }
+    }
+}
+
+} // namespace
+
+std::string base_name(const std::string& infile)
+{
+    const auto dot = infile.rfind('.');
+    if (dot != std::string::npos) return infile.substr(0, dot);
+    return infile.substr(0, static_cast<std::size_t>(ISTLEN(infile)));
+}
+
+void TORVEN3(ModelState& s, const std::vector<std::string>& args)
+{
+    auto& run = s.run;
+    auto& f = s.files;
+
+    run.EXEPATH = args.empty() ? std::string() : args[0];
+    start_up(s, args);
+
+    READER(s);
+
+    const int nsec = s.dims.NSEC;
+    run.QLAT.resize(nsec, 0.0);
+    run.QLATSV.resize(nsec, 0.0);
+    run.WSOLD.resize(nsec, 0.0);
+    run.WSPREV.resize(nsec, 0.0);
+    run.WSNOW.resize(nsec, 0.0);
+
+    if (run.NITRQS < 1) run.NITRQS = 1;
+    run.DTSUB = run.DTDAYS / run.NITRQS;
+    write_qdb_head(s);
+    progress_scale(s);
+    run.NPASS = s.dims.NTRIB > 0 ? 2 : 1;
+
+    time_loop(s);
+
+    *s.console.out << '\n';
+    if (run.NXPLOT == 0) f.xpl.close_and_delete();
+    if (run.NWPLOT == 0) f.wpl.close_and_delete();
+    FOOTER(s);
+}
+
+int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostream& out)
+{
+    ModelState s;
+    s.console.in = &in;
+    s.console.out = &out;
+    int status = 0;
+    try {
+        TORVEN3(s, args);
+    } catch (const RunStop& stop) {
+        status = stop.status;
+    } catch (const std::bad_alloc&) {
+        // An allocation that failed outside the sized creations still gets its report.
+        try {
+            ALLOC_ERR(s, 12);
+        } catch (const RunStop& stop) {
+            status = stop.status;
+        }
+    }
+    auto& f = s.files;
+    for (TextFile* t : {&f.out, &f.dbg, &f.tal, &f.qdb, &f.xpl, &f.wpl, &f.sed}) t->close();
+    out << std::flush;
+    return status;
+}
+
+} // namespace torven

@@ -1,0 +1,56 @@
+#pragma once
+// Input data file: the record reader, the record families, preparation and the summary.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/model_state.hpp"
+
+namespace torven {
+
+// ---- Record reader ----
+
+// Reads input lines until a significant one; leaves it in files.LINE with its identifier
+// (columns 1-2) upper-cased. Comment lines go to .DBG; end of file stops the run.
+void COMMCHK(ModelState& s);
+// Steps back one physical line, so that the next COMMCHK returns the same line again.
+void PUSH_BACK(ModelState& s);
+// Reports that record `expected` was wanted in place of the current line, and stops.
+[[noreturn]] void DATA_ERR(ModelState& s, std::string_view expected);
+// True when the current line's identifier is `id`.
+bool record_is(const ModelState& s, std::string_view id);
+// Reads the next significant line and stops with DATA_ERR unless it is record `id`.
+void expect_record(ModelState& s, std::string_view id);
+
+// The fields of one record read under a fixed-column layout; index 0 is the first
+// descriptor (the identifier under A2).
+struct Record {
+    std::vector<FieldValue> fields;
+    double num(std::size_t k) const;   // real value of field k (0 when absent)
+    int nint(std::size_t k) const;     // nearest integer of field k
+    int trunc(std::size_t k) const;    // field k truncated toward zero
+    std::string text(std::size_t k) const;
+};
+// Reads the current line under `layout`; a field holding anything but a number stops the run.
+Record read_record(ModelState& s, std::string_view layout);
+// Appends the non-blank fields of the current line (standard layout) to `values`
+// until n reaches nmax.
+void RECORD_CV(ModelState& s, int& n, int nmax, std::vector<double>& values);
+
+// Lateral-inflow files: next significant line (identifiers not upper-cased).
+void COMMCHK8(ModelState& s, LineFile& file, std::string& line);
+[[noreturn]] void ERR_DATA(ModelState& s, std::string_view expected, std::string_view found,
+                           const std::string& fname);
+// Reads a lateral-file line under `layout`; an unreadable field stops the run.
+Record read_lateral_record(ModelState& s, const std::string& line, std::string_view layout,
+                           const std::string& fname);
+
+// Writes the same text to .OUT and .DBG.
+void report_both(ModelState& s, const std::string& text);
+
+// ---- Reading the whole file ----
+
+// Reads, checks and prepares the whole input file.
+void READER(ModelState& s);
+
+} // namespace torven

@@ -1,0 +1,150 @@
+// The lateral-inflow files named on LI records.
+#include <algorithm>
+#include <filesystem>
+
+#include "driver/driver.hpp"
+#include "input/input.hpp"
+#include "input/input_internal.hpp"
+
+namespace torven {
+namespace {
+
+// True when columns 1-2 hold `id` in capitals or in small letters.
+bool lateral_id(const std::string& line, const char* id)
+{
+    const std::string want(id);
+    std::string lower = want;
+    for (char& c : lower) c = static_cast<char>(c - 'A' + 'a');
+    const std::string got = line.substr(0, 2);
+    return got == want || got == lower;
+}
+
+void expect_lateral(ModelState& s, LineFile& file, std::string& line, const char* id)
+{
+    COMMCHK8(s, file, line);
+    if (!lateral_id(line, id)) ERR_DATA(s, id, line.substr(0, 2), file.path());
+}
+
+// (steps, value) records of `id` until NTS steps are covered, into row `row` of `table`.
+void lateral_covering(ModelState& s, LineFile& file, std::string& line, const char* id, Array2<double>& table,
+                      int row, double factor)
+{
+    const int nts = s.run.NTS;
+    long covered = 0;
+    while (covered < nts) {
+        expect_lateral(s, file, line, id);
+        const Record r = read_lateral_record(s, line, "(A2,F6.0,F8.0)", file.path());
+        const long n = r.trunc(1);
+        for (long k = covered; k < covered + n && k < nts; ++k) table(row, static_cast<int>(k + 1)) = r.num(2) * factor;
+        if (n > 0) covered += n;
+    }
+}
+
+// Where a lateral file named in the input is looked for: a relative name is taken from
+// the input file's folder when it is there, else as given.
+std::string lateral_path(const ModelState& s, const std::string& name)
+{
+    const std::filesystem::path p(name);
+    if (p.is_relative()) {
+        const auto beside = std::filesystem::path(s.run.INFILE).parent_path() / p;
+        if (!beside.empty() && file_exists(beside.string())) return beside.string();
+    }
+    return name;
+}
+
+void read_lateral_file(ModelState& s, int i)
+{
+    auto& hydro = s.hydro;
+    auto& f = s.files;
+    const bool metric = s.opts.METRIC;
+    const bool sediment = s.run.SEDOPT == "YES";
+    const int row = hydro.LATIDX(i);
+    const std::string& name = hydro.LATFILE(i);
+    LineFile file;
+    if (!file.open(lateral_path(s, name))) {
+        constexpr const char* LAT_OPEN = "('ERROR: unable to open file named ',A)";
+        report_both(s, layout(LAT_OPEN, name));
+        f.dbg.line("Program stopped!");
+        stop_run();
+    }
+    std::string line;
+    lateral_covering(s, file, line, "DD", hydro.LATQ, row, metric ? CMS_TO_CFS : 1.0);
+    if (!sediment) return;
+
+    const int ntube = s.dims.NSTUBE;
+    expect_lateral(s, file, line, "MX");
+    Record r = read_lateral_record(s, line, "(A2,F6.0,9F8.0)", file.path());
+    double sum = 0.0;
+    for (int m = 1; m <= ntube; ++m) sum += r.num(static_cast<std::size_t>(m));
+    if (sum < 0.1) {
+        constexpr const char* LAT_ERR = "(/,'Error reading input data file ',A)";
+        constexpr const char* MX_SUM = "('Sum of MX record entries is not equal to 1 (100%).')";
+        constexpr const char* LAT_STOP = "('Program stopped.')";
+        f.out.put(layout(LAT_ERR, file.path()) + layout(LAT_STOP));
+        f.dbg.put(layout(LAT_ERR, file.path()) + layout(MX_SUM) + layout(LAT_STOP));
+        stop_run();
+    }
+    for (int m = 1; m <= ntube; ++m) hydro.LATMX(row, m) = r.num(static_cast<std::size_t>(m)) / sum;
+
+    lateral_covering(s, file, line, "QS", hydro.LATQS, row, metric ? TONNE_TO_TON : 1.0);
+
+    expect_lateral(s, file, line, "IQ");
+    r = read_lateral_record(s, line, "(A2,I6)", file.path());
+    const int ndisch = r.trunc(1);
+    if (ndisch < 1 || ndisch > 10) {
+        constexpr const char* NDISCH_RANGE = "('ERROR: value of NDISCH in record IQ must be in [1,10]',/,' TORVEN stopped.')";
+        report_both(s, layout(NDISCH_RANGE));
+        stop_run();
+    }
+    hydro.LATNDISCH(row) = ndisch;
+    // The discharges stand on the next line, eight columns each.
+    COMMCHK8(s, file, line);
+    r = read_lateral_record(s, line, "(10F8.0)", file.path());
+    for (int d = 1; d <= ndisch; ++d)
+        hydro.LATQD(row, d) = r.num(static_cast<std::size_t>(d - 1)) * (metric ? CMS_TO_CFS : 1.0);
+
+    const int nf = s.sedin.NF;
+    std::vector<double> p(static_cast<std::size_t>(nf));
+    for (int d = 1; d <= ndisch; ++d) {
+        expect_lateral(s, file, line, "IS");
+        r = read_lateral_record(s, line, "(A2,A6,9F8.0)", file.path());
+        int k = 0;
+        for (; k < nf && k < 9; ++k) p[static_cast<std::size_t>(k)] = r.num(static_cast<std::size_t>(k + 2));
+        if (k < nf) {
+            expect_lateral(s, file, line, "CT");
+            const Record ct = read_lateral_record(s, line, "(A2,F6.0,9F8.0)", file.path());
+            for (int c = 1; k < nf; ++c, ++k) p[static_cast<std::size_t>(k)] = ct.num(static_cast<std::size_t>(c));
+        }
+        double total = 0.0;
+        for (double x : p) total += x;
+        if (!(total > 0.0)) {
+            constexpr const char* LAT_ERR = "(/,'Error reading input data file ',A)";
+            constexpr const char* IS_ZERO = "('The percentages of an IS record add up to zero.')";
+            constexpr const char* LAT_STOP = "('Program stopped.')";
+            report_both(s, layout(LAT_ERR, file.path()) + layout(IS_ZERO) + layout(LAT_STOP));
+            stop_run();
+        }
+        for (int kk = 1; kk <= nf; ++kk) hydro.LATPF(row, d, kk) = p[static_cast<std::size_t>(kk - 1)] / total;
+    }
+}
+
+} // namespace
+
+void read_lateral_files(ModelState& s)
+{
+    auto& hydro = s.hydro;
+    auto& dims = s.dims;
+    const int nts = s.run.NTS;
+    if (dims.NLAT == 0) return;
+    if (static_cast<long>(dims.NLAT) * nts > MAX_SERIES_ENTRIES) ALLOC_ERR(s, 12);
+    hydro.LATQ.resize(dims.NLAT, nts, 0.0);
+    hydro.LATQS.resize(dims.NLAT, nts, 0.0);
+    hydro.LATMX.resize(dims.NLAT, 5, 0.0);
+    hydro.LATNDISCH.resize(dims.NLAT, 0);
+    hydro.LATQD.resize(dims.NLAT, 10, 0.0);
+    hydro.LATPF.resize(dims.NLAT, 10, std::max(1, s.sedin.NF), 0.0);
+    for (int i = 1; i <= dims.NSEC; ++i)
+        if (hydro.LATIDX(i) > 0) read_lateral_file(s, i);
+}
+
+} // namespace torven

@@ -1,0 +1,16 @@
+#include "driver/driver.hpp"
+#include "input/input.hpp"
+#include "input/input_internal.hpp"
+
+namespace torven {
+
+void READER(ModelState& s)
+{
+    read_geometry_records(s);
+    read_flow_records(s);
+    read_sediment_and_output_records(s);
+    read_lateral_files(s);
+    allocate_results(s);
+}
+
+} // namespace torven

@@ -1,0 +1,99 @@
+// Start-up, file naming, the record reader's stops and the closing lines of a run.
+#include <gtest/gtest.h>
+
+#include "test_support.hpp"
+
+using torven::test::RunDir;
+
+namespace {
+
+TEST(BaseName, LastFullStopOnly)
+{
+    struct Case {
+        const char* name;
+        const char* base;
+    };
+    const Case cases[] = {{"RUN1", "RUN1"}, {"RUN1   ", "RUN1"}, {"A.B.DAT", "A.B"}, {"run.dat", "run"}, {"dir.x/run", "dir"}};
+    for (const auto& c : cases) EXPECT_EQ(torven::base_name(c.name), c.base) << c.name;
+}
+
+TEST(StartUp, MissingFileOnCommandLineStops)
+{
+    RunDir d;
+    EXPECT_NE(d.run("MISSING.DAT"), 0);
+    EXPECT_NE(d.console.find(" ERROR: unable to open file " + d.path("MISSING.DAT")), std::string::npos);
+    EXPECT_NE(d.console.find(" TORVEN 3.0 stopped."), std::string::npos);
+    EXPECT_FALSE(d.exists("MISSING.OUT"));
+}
+
+TEST(StartUp, PromptRepeatsUntilTheFileExists)
+{
+    RunDir d;
+    d.write("RUN1", "NS\n");
+    const std::string keys = d.path("nofile.dat") + "\n\n   " + d.path("RUN1") + "\n";
+    EXPECT_NE(d.run_args({"torven"}, keys), 0); // stops later, at the bad NS record
+    EXPECT_NE(d.console.find(" Enter the INPUT file name: "), std::string::npos);
+    EXPECT_NE(d.console.find("  <<ERROR>> FILE NOT FOUND: " + d.path("nofile.dat")), std::string::npos);
+    EXPECT_NE(d.console.find("Press <Enter> to continue"), std::string::npos);
+    // A name without a full stop keeps its whole text as the base name.
+    EXPECT_TRUE(d.exists("RUN1.OUT"));
+    EXPECT_TRUE(d.exists("RUN1.DBG"));
+}
+
+TEST(RecordReader, WrongFirstRecordStopsWithTheExpectedIdentifier)
+{
+    RunDir d;
+    d.write("bad.dat", "* a comment\ncm another\n\n ST indented lines are skipped\nXS 1 2 3\n");
+    EXPECT_NE(d.run("bad.dat"), 0);
+    const std::string dbg = d.read("bad.DBG");
+    EXPECT_NE(dbg.find("* a comment\nCM another\n"), std::string::npos);
+    EXPECT_NE(dbg.find("  Expecting record NS - Found:\n  XS 1 2 3" + std::string(72, ' ') +
+                       "\n  in line     5\nPlease recheck the dataset.\n"),
+              std::string::npos);
+    const std::string out = d.read("bad.OUT");
+    EXPECT_NE(out.find("INPUT FILE:  "), std::string::npos);
+    EXPECT_EQ(out.find("Expecting"), std::string::npos);
+    EXPECT_EQ(out.find("completed successfully"), std::string::npos);
+    EXPECT_EQ(dbg.find("RUN ENDED"), std::string::npos);
+}
+
+TEST(RecordReader, EndOfFileNamesTheLastLine)
+{
+    RunDir d;
+    d.write("eof.dat", "TT title\nNS       2\n* trailing comment\n");
+    EXPECT_NE(d.run("eof.dat"), 0);
+    EXPECT_NE(d.read("eof.OUT").find("UNEXPECTED END OF FILE" + std::string(58, ' ') + "\n"), std::string::npos);
+    EXPECT_NE(d.read("eof.DBG").find("UNEXPECTED END OF FILE AT LINE     3\n"), std::string::npos);
+}
+
+TEST(RecordReader, GarbageInANumberFieldStopsWithColumnsAndLine)
+{
+    RunDir d;
+    d.write("garbage.dat", "TT title\nNS      2x\n");
+    EXPECT_NE(d.run("garbage.dat"), 0);
+    const std::string out = d.read("garbage.OUT");
+    const std::string dbg = d.read("garbage.DBG");
+    EXPECT_NE(out.find("ERROR: unreadable number in record NS, columns  3- 8."), std::string::npos);
+    EXPECT_NE(dbg.find("ERROR: unreadable number in record NS, columns  3- 8:"), std::string::npos);
+    EXPECT_NE(dbg.find("in line     2. TORVEN stopped."), std::string::npos);
+}
+
+TEST(Run, CompleteFileWithNoStepsWritesHeaderAndClosingLines)
+{
+    RunDir d;
+    d.write("RUN1", torven::test::two_section_head() + "it       0       1       1\nEND\n");
+    EXPECT_EQ(d.run("RUN1"), 0) << d.read("RUN1.DBG");
+    const std::string out = d.read("RUN1.OUT");
+    EXPECT_NE(out.find("* Two-section test reach"), std::string::npos);
+    EXPECT_NE(out.find("\n\n* * * * * *  TORVEN run completed successfully  * * * * * *\n"), std::string::npos);
+    EXPECT_NE(d.read("RUN1.DBG").find("RUN ENDED: "), std::string::npos);
+    // No plot intervals: the plot files are removed at the end.
+    EXPECT_FALSE(d.exists("RUN1.XPL"));
+    EXPECT_FALSE(d.exists("RUN1.WPL"));
+    EXPECT_TRUE(d.exists("RUN1.TAL"));
+    EXPECT_NE(d.read("RUN1.QDB").find("Duration of time step (days):........................  1.0000E+00"), std::string::npos);
+    // The progress scale is drawn even when there is no step to mark.
+    EXPECT_NE(d.console.find("PERCENT COMPLETE " + std::string(47, '.') + "\n"), std::string::npos);
+}
+
+} // namespace
