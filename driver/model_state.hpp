@@ -279,6 +279,48 @@ struct OutputControl {
     Array2<double> MRCON;          // ft, left, right, lower, upper constraints by station
 };
 
+// Stream tubes of every section (NSEC x NSTUBE; boundaries NSEC x NSTUBE+1).
+struct Tubes {
+    Array2<double> XT;      // ft, lateral coordinate of tube boundary m
+    Array2<double> TA;      // ft^2, tube flow area
+    Array2<double> TP;      // ft, tube wetted perimeter
+    Array2<double> TW;      // ft, tube top width
+    Array2<double> TR;      // ft, tube hydraulic radius
+    Array2<double> TV;      // ft/s, tube mean velocity
+    Array2<double> TS;      // -, tube energy slope
+    Array2<double> TK;      // ft^3/s, tube conveyance
+};
+
+// Particle parameters of the size fractions and the water, at the step's temperature.
+struct Particles {
+    Array1<double> DMM;     // mm, representative diameter of each fraction
+    Array1<double> DFT;     // ft, the same diameter
+    Array1<double> FALLV;   // ft/s, fall velocity
+    Array1<double> DSTAR;   // -, dimensionless diameter
+    Array1<double> TAUCR;   // lb/ft^2, critical bed shear stress
+    Array1<double> UCRS;    // ft/s, critical shear velocity for suspension
+    double TEMP = 20.0;     // deg C, water temperature
+    double VISC = 1.0e-5;   // ft^2/s, kinematic viscosity of water
+    double GAMMAW = 62.4;   // lb/ft^3, specific weight of water
+    double DMINNC = 0.0625; // mm, smallest diameter the non-cohesive formulas treat
+};
+
+// What a transport formula reads and writes for one tube at one section.
+struct Capacity {
+    double CRH = 0.0;       // ft, weighted hydraulic radius
+    double CSLOPE = 0.0;    // -, weighted energy slope
+    double CVEL = 0.0;      // ft/s, weighted velocity
+    double CAREA = 0.0;     // ft^2, weighted area
+    double CWIDTH = 0.0;    // ft, width used by the formulas
+    double CQ = 0.0;        // ft^3/s, tube discharge CVEL x CAREA
+    Array1<double> PB;      // share of each fraction in the bed material available for transport
+    Array1<double> PACT;    // active-layer composition, for characteristic diameters
+    Array1<double> GAMD;    // lb/ft^3, dry specific weight of deposits of each fraction
+    Array1<double> QSI;     // tons/day, capacity of each fraction (already times PB)
+    Array1<double> QSUSP;   // tons/day, suspended part of the zone formula's capacity
+    Array1<double> QBED;    // tons/day, bed part of the zone formula's capacity
+};
+
 struct ModelState {
     Console console;
     Files files;
@@ -291,6 +333,9 @@ struct ModelState {
     UnsteadyInput uns;
     SedimentInput sedin;
     OutputControl outc;
+    Tubes tubes;
+    Particles part;
+    Capacity cap;
 };
 
 } // namespace torven

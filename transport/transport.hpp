@@ -1,0 +1,44 @@
+#pragma once
+// Sediment transport capacity: the dispatcher, particle parameters and the formulas.
+// A formula reads the capacity inputs (s.cap), the particle parameters (s.part), the
+// class limits and options of the sediment input (s.sedin), sets QSI of every fraction to
+// zero and fills the fractions in its diameter range, in tons/day.
+#include "driver/model_state.hpp"
+
+namespace torven {
+
+// ---- Dispatcher ----
+void GETSEDQ(ModelState& s, double DT, int ISEC, int ITUBE);
+void GETSEDQ1ST(ModelState& s, int ITUBE);
+// Diameter finer than fraction F of a distribution of N classes (shares P, limits DU, DL).
+double DIAM(const double* P, const double* DU, const double* DL, double F, int N);
+// Runs the formula of s.sedin.ISED on the capacity inputs already in s.cap.
+void capacity_by_formula(ModelState& s, double CV);
+
+// ---- Particle parameters ----
+void FALLVEL(ModelState& s);
+double FVEL(double d_mm, double t_c);
+double FVELYR(double d_m, double t_c);
+
+// ---- Concentration formulas ----
+void ENGHANS(ModelState& s);
+void ACKERS(ModelState& s);
+void ACKERSR(ModelState& s);
+void YANG(ModelState& s, int VERSION);
+void YELLOW1(ModelState& s, double CV);
+void TSINGHUA(ModelState& s);
+void LAURSEN(ModelState& s);
+void LAURSEN2(ModelState& s);
+double ERRORF(double x);
+
+// ---- Bed-load and zone formulas ----
+void MEYER(ModelState& s);
+void DUBOYS(ModelState& s);
+void RJGARDE(ModelState& s);
+void ASHIDA(ModelState& s);
+void TOFFAL(ModelState& s);
+
+// ---- Parker's surface-based gravel formula ----
+void PARKER(ModelState& s);
+
+} // namespace torven
