@@ -1,5 +1,6 @@
 #pragma once
 // Shared helpers used by every subsystem: arrays, report writing, field reading, files.
+#include <string>
 #include <string_view>
 
 #include "common/array.hpp"
@@ -19,5 +20,7 @@ int FIRST(const ModelState& s, double x);
 int ISTLEN(std::string_view text);
 // a..z to A..Z; every other character unchanged.
 char TO_UPPER(char c);
+// The text as a fixed-length field of n characters: cut, or padded with blanks on the right.
+std::string fixed_text(std::string_view text, std::size_t n);
 
 } // namespace torven

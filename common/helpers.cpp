@@ -26,6 +26,13 @@ int ISTLEN(std::string_view text)
     return 0;
 }
 
+std::string fixed_text(std::string_view text, std::size_t n)
+{
+    std::string t(text.substr(0, n));
+    t.resize(n, ' ');
+    return t;
+}
+
 char TO_UPPER(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 } // namespace torven

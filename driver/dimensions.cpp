@@ -27,6 +27,9 @@ void allocate_stations(ModelState& s)
         geo.TRANSM.resize(n, 0);
         geo.TRMIX.resize(n, 0);
         geo.DEPW.resize(np);
+        geo.DXNEXT.resize(n, 0.0);
+        geo.DXSEC.resize(n, 0.0);
+        geo.BSLOPE.resize(n, 0.0);
         auto& hydro = s.hydro;
         hydro.LATIDX.resize(n, 0);
         hydro.LATFILE.resize(n);

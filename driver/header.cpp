@@ -84,7 +84,7 @@ void HEADER(ModelState& s)
     auto& run = s.run;
     const auto banner = build_banner(s);
     const ClockReading c = read_clock();
-    std::string name40 = run.INFILE.substr(0, 40);
+    const std::string name40 = fixed_text(run.INFILE, 40);
 
     for (const auto& line : banner) {
         constexpr const char* BANNER_LINE = "(11X,A)";

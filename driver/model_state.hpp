@@ -17,6 +17,8 @@ inline constexpr double GRAV_STEP = 32.2;        // ft/s^2, standard-step veloci
 inline constexpr double GRAV_CRIT = 32.175;      // ft/s^2, critical flow, momentum, shear velocity
 inline constexpr double TWO_GRAV_NORMAL = 64.35; // ft/s^2, 2g of the normal-depth energy balance
 inline constexpr double EIGHT_GRAV_DW = 257.4;   // ft/s^2, 8g of Darcy-Weisbach conveyance
+inline constexpr double GRAV_SUBMERGED = 53.08875; // ft/s^2, (s - 1) g of quartz (s = 2.65, g = 32.175)
+inline constexpr double GRAV_PARKER = 9.81;     // m/s^2, Parker's gravel formula (SI units)
 inline constexpr double MANNING_K = 1.486;       // ft^(1/3)/s, English Manning factor
 inline constexpr double RHO_WATER = 1.94;        // slug/ft^3
 inline constexpr double WALL_ELEV = 99999.0;     // ft, top of the section end walls
@@ -134,6 +136,9 @@ struct Geometry {
     Array1<int> TRANSM;     // 1: transmissive section
     Array1<int> TRMIX;      // 1: transmissive section with mixing
     Array1<double> DEPW;    // ft, depths at the successive wet points (scratch, MAXPTS+3)
+    Array1<double> DXNEXT;  // ft, distance to the next section downstream (last: to the one above)
+    Array1<double> DXSEC;   // ft, reach length represented by the section
+    Array1<double> BSLOPE;  // -, bed slope between the section and its upstream neighbour
 };
 
 // Section hydraulics at the current stage (the last GEOMTRY call of each section).
@@ -177,8 +182,6 @@ struct Hydrology {
     Array1<double> RATA;           // rating coefficient a of each station (-1: no curve)
     Array1<double> RATB;           // rating exponent b
     Array1<double> RATC;           // ft, rating offset c; stage = a Q^b + c
-    Array2<double> LATQ;           // ft^3/s, lateral discharge by lateral ordinal and step
-    Array2<double> LATQS;          // tons/day, lateral sediment by lateral ordinal and step
     Array2<double> LATMX;          // share of the lateral inflow entering each tube, by ordinal
     Array1<int> LATNDISCH;         // discharges of the lateral gradation table, by ordinal
     Array2<double> LATQD;          // ft^3/s, those discharges (ordinal, 1..10)
@@ -219,6 +222,7 @@ struct SedimentInput {
     double TSCOEF = 300.0;         // parameter of the Tsinghua equation
     int SELIM = 999999;            // largest deposition of a fraction per step, in diameters
     std::vector<double> WASHR;     // percent, wash load of each step (equation 9)
+    bool WASHR_VARIES = false;     // wash load given step by step (records S1)
     bool HAS_NE = false;           // reach-wide non-equilibrium coefficients given
     Array1<double> DEPOF;          // non-equilibrium coefficient for deposition, per station
     Array1<double> SCOURF;         // non-equilibrium coefficient for scour, per station
@@ -321,6 +325,21 @@ struct Capacity {
     Array1<double> QBED;    // tons/day, bed part of the zone formula's capacity
 };
 
+// Working values of Parker's gravel formula for the current tube, set by PRK_INIT.
+struct ParkerState {
+    Array1<double> PSI;     // -, psi = -log2 of each fraction's diameter in mm
+    Array1<double> DELTA;   // -, each fraction's diameter over DSG
+    double DSG = 0.0;       // mm, geometric mean diameter of the bed surface
+    double SIGMA = 0.0;     // psi units, geometric standard deviation of the bed surface
+    double PHISG0 = 0.0;    // -, Shields number of DSG over the reference 0.0386
+};
+
+// Sediment loads carried between sections and tubes during a sediment sub-step.
+struct SedimentLoads {
+    Array1<double> QSUPT;   // tons per sub-step, sediment entering each tube at the upstream boundary
+    Array2<double> QSOUT;   // tons per sub-step, total load leaving each section and tube (NSEC x NSTUBE)
+};
+
 struct ModelState {
     Console console;
     Files files;
@@ -336,6 +355,8 @@ struct ModelState {
     Tubes tubes;
     Particles part;
     Capacity cap;
+    SedimentLoads loads;
+    ParkerState parker;
 };
 
 } // namespace torven

@@ -183,8 +183,10 @@ void time_loop(ModelState& s)
 
 std::string base_name(const std::string& infile)
 {
+    // Only a full stop in the file's own name counts, not one in a folder name.
     const auto dot = infile.rfind('.');
-    if (dot != std::string::npos) return infile.substr(0, dot);
+    const auto slash = infile.find_last_of("/\\");
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) return infile.substr(0, dot);
     return infile.substr(0, static_cast<std::size_t>(ISTLEN(infile)));
 }
 
@@ -207,6 +209,7 @@ void TORVEN3(ModelState& s, const std::vector<std::string>& args)
 
     if (run.NITRQS < 1) run.NITRQS = 1;
     run.DTSUB = run.DTDAYS / run.NITRQS;
+    REPTI(s);
     write_qdb_head(s);
     progress_scale(s);
     run.NPASS = s.dims.NTRIB > 0 ? 2 : 1;

@@ -53,4 +53,20 @@ void report_both(ModelState& s, const std::string& text);
 // Reads, checks and prepares the whole input file.
 void READER(ModelState& s);
 
+// ---- Preparation ----
+
+// Loads the sections, places the roughness, sets reach lengths and bed slopes and writes
+// the working geometry file.
+void PREPDAT(ModelState& s);
+// Upstream discharge and downstream stage of every step into the boundary series
+// (records k and NTS + k), the second reservoir series, and IDS.
+void QTABLE(ModelState& s);
+// Inflowing sediment and water temperature of every step (records 2 NTS + k, 3 NTS + k).
+void QSTABLE(ModelState& s);
+// Reloads every section from the working geometry file.
+void READDAT(ModelState& s);
+
+// ---- Input summary ----
+void REPTI(ModelState& s);
+
 } // namespace torven

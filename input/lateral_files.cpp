@@ -25,8 +25,9 @@ void expect_lateral(ModelState& s, LineFile& file, std::string& line, const char
     if (!lateral_id(line, id)) ERR_DATA(s, id, line.substr(0, 2), file.path());
 }
 
-// (steps, value) records of `id` until NTS steps are covered, into row `row` of `table`.
-void lateral_covering(ModelState& s, LineFile& file, std::string& line, const char* id, Array2<double>& table,
+// (steps, value) records of `id` until NTS steps are covered, into the direct-access
+// records (row - 1) NTS + k of `table`.
+void lateral_covering(ModelState& s, LineFile& file, std::string& line, const char* id, DirectFile& table,
                       int row, double factor)
 {
     const int nts = s.run.NTS;
@@ -35,7 +36,7 @@ void lateral_covering(ModelState& s, LineFile& file, std::string& line, const ch
         expect_lateral(s, file, line, id);
         const Record r = read_lateral_record(s, line, "(A2,F6.0,F8.0)", file.path());
         const long n = r.trunc(1);
-        for (long k = covered; k < covered + n && k < nts; ++k) table(row, static_cast<int>(k + 1)) = r.num(2) * factor;
+        for (long k = covered; k < covered + n && k < nts; ++k) table.write(static_cast<long>(row - 1) * nts + k + 1, r.num(2) * factor);
         if (n > 0) covered += n;
     }
 }
@@ -68,7 +69,7 @@ void read_lateral_file(ModelState& s, int i)
         stop_run();
     }
     std::string line;
-    lateral_covering(s, file, line, "DD", hydro.LATQ, row, metric ? CMS_TO_CFS : 1.0);
+    lateral_covering(s, file, line, "DD", s.files.latq, row, metric ? CMS_TO_CFS : 1.0);
     if (!sediment) return;
 
     const int ntube = s.dims.NSTUBE;
@@ -86,7 +87,7 @@ void read_lateral_file(ModelState& s, int i)
     }
     for (int m = 1; m <= ntube; ++m) hydro.LATMX(row, m) = r.num(static_cast<std::size_t>(m)) / sum;
 
-    lateral_covering(s, file, line, "QS", hydro.LATQS, row, metric ? TONNE_TO_TON : 1.0);
+    lateral_covering(s, file, line, "QS", s.files.latqs, row, metric ? TONNE_TO_TON : 1.0);
 
     expect_lateral(s, file, line, "IQ");
     r = read_lateral_record(s, line, "(A2,I6)", file.path());
@@ -137,8 +138,8 @@ void read_lateral_files(ModelState& s)
     const int nts = s.run.NTS;
     if (dims.NLAT == 0) return;
     if (static_cast<long>(dims.NLAT) * nts > MAX_SERIES_ENTRIES) ALLOC_ERR(s, 12);
-    hydro.LATQ.resize(dims.NLAT, nts, 0.0);
-    hydro.LATQS.resize(dims.NLAT, nts, 0.0);
+    s.files.latq.clear();
+    s.files.latqs.clear();
     hydro.LATMX.resize(dims.NLAT, 5, 0.0);
     hydro.LATNDISCH.resize(dims.NLAT, 0);
     hydro.LATQD.resize(dims.NLAT, 10, 0.0);

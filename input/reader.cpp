@@ -11,6 +11,9 @@ void READER(ModelState& s)
     read_sediment_and_output_records(s);
     read_lateral_files(s);
     allocate_results(s);
+    PREPDAT(s);
+    QTABLE(s);
+    QSTABLE(s);
 }
 
 } // namespace torven

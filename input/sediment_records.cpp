@@ -129,6 +129,7 @@ void read_wash_load(ModelState& s)
         s.files.dbg.put(layout(SP_REQUIRED));
         DATA_ERR(s, "SP");
     }
+    sed.WASHR_VARIES = true;
     long covered = 0;
     bool warned = false;
     while (record_is(s, "S1")) {

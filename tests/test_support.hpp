@@ -65,19 +65,39 @@ private:
     std::filesystem::path dir_;
 };
 
+// One input record in the standard columns: the identifier, a 6-column field, then
+// 8-column fields, each value right-aligned; an empty string leaves a field blank.
+inline std::string card(const std::string& id, const std::vector<std::string>& fields)
+{
+    std::string line = id;
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        const std::size_t w = k == 0 ? 6 : 8;
+        const std::string& f = fields[k];
+        line += std::string(w > f.size() ? w - f.size() : 0, ' ') + f;
+    }
+    return line + "\n";
+}
+
 // Input lines for a two-section rectangular reach 20 ft wide: a base other tests extend.
 inline std::string two_section_head()
 {
-    return "TT Two-section test reach\n"
-           "NS       2\n"
-           "ST    1000       4       0       0\n"
-           "ND       1    1000\n"
-           "XS       0      10       0       0      20       0      20      10\n"
-           "RH   0.030\n"
-           "ST       0       4       0       0\n"
-           "ND       1    1000\n"
-           "XS       0       9       0      -1      20      -1      20       9\n"
-           "RH   0.030\n";
+    return "TT Two-section test reach\n" + card("NS", {"2"}) +
+           card("ST", {"1000", "4", "0", "0"}) + card("ND", {"1", "1000"}) +
+           card("XS", {"0", "10", "0", "0", "20", "0", "20", "10"}) + card("RH", {"0.030"}) +
+           card("ST", {"0", "4", "0", "0"}) + card("ND", {"1", "1000"}) +
+           card("XS", {"0", "9", "0", "-1", "20", "-1", "20", "9"}) + card("RH", {"0.030"});
+}
+
+// Flow records for a rating-curve boundary with a discharge table of `nts` steps of q.
+inline std::string rating_flow(int nts, const std::string& q)
+{
+    std::string text = card("IT", {std::to_string(nts), "1", "1"}) + "QQ      TABLE\n" + "SS      RATING    TABLE\n";
+    for (int k = 0; k < nts; k += 10) {
+        std::vector<std::string> v;
+        for (int j = k; j < nts && j < k + 10; ++j) v.push_back(q);
+        text += card("TQ", v);
+    }
+    return text + card("NC", {"1"}) + card("RC", {"2", "1.0", "0.4", "1.0"});
 }
 
 } // namespace torven::test

@@ -13,7 +13,7 @@ TEST(BaseName, LastFullStopOnly)
         const char* name;
         const char* base;
     };
-    const Case cases[] = {{"RUN1", "RUN1"}, {"RUN1   ", "RUN1"}, {"A.B.DAT", "A.B"}, {"run.dat", "run"}, {"dir.x/run", "dir"}};
+    const Case cases[] = {{"RUN1", "RUN1"}, {"RUN1   ", "RUN1"}, {"A.B.DAT", "A.B"}, {"run.dat", "run"}, {"dir.x/run", "dir.x/run"}, {"dir.x/run.dat", "dir.x/run"}};
     for (const auto& c : cases) EXPECT_EQ(torven::base_name(c.name), c.base) << c.name;
 }
 
@@ -60,7 +60,7 @@ TEST(RecordReader, WrongFirstRecordStopsWithTheExpectedIdentifier)
 TEST(RecordReader, EndOfFileNamesTheLastLine)
 {
     RunDir d;
-    d.write("eof.dat", "TT title\nNS       2\n* trailing comment\n");
+    d.write("eof.dat", "TT title\nNS     2\n* trailing comment\n");
     EXPECT_NE(d.run("eof.dat"), 0);
     EXPECT_NE(d.read("eof.OUT").find("UNEXPECTED END OF FILE" + std::string(58, ' ') + "\n"), std::string::npos);
     EXPECT_NE(d.read("eof.DBG").find("UNEXPECTED END OF FILE AT LINE     3\n"), std::string::npos);
@@ -69,7 +69,7 @@ TEST(RecordReader, EndOfFileNamesTheLastLine)
 TEST(RecordReader, GarbageInANumberFieldStopsWithColumnsAndLine)
 {
     RunDir d;
-    d.write("garbage.dat", "TT title\nNS      2x\n");
+    d.write("garbage.dat", "TT title\nNS    2x\n");
     EXPECT_NE(d.run("garbage.dat"), 0);
     const std::string out = d.read("garbage.OUT");
     const std::string dbg = d.read("garbage.DBG");
@@ -81,10 +81,11 @@ TEST(RecordReader, GarbageInANumberFieldStopsWithColumnsAndLine)
 TEST(Run, CompleteFileWithNoStepsWritesHeaderAndClosingLines)
 {
     RunDir d;
-    d.write("RUN1", torven::test::two_section_head() + "it       0       1       1\nEND\n");
+    d.write("RUN1", torven::test::two_section_head() + torven::test::rating_flow(0, "100") +
+                        torven::test::card("PR", {"0", "1"}) + "END\n");
     EXPECT_EQ(d.run("RUN1"), 0) << d.read("RUN1.DBG");
     const std::string out = d.read("RUN1.OUT");
-    EXPECT_NE(out.find("* Two-section test reach"), std::string::npos);
+    EXPECT_NE(out.find("*  Two-section test reach"), std::string::npos);
     EXPECT_NE(out.find("\n\n* * * * * *  TORVEN run completed successfully  * * * * * *\n"), std::string::npos);
     EXPECT_NE(d.read("RUN1.DBG").find("RUN ENDED: "), std::string::npos);
     // No plot intervals: the plot files are removed at the end.
