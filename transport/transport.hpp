@@ -14,8 +14,13 @@ void GETSEDQ1ST(ModelState& s, int ITUBE);
 double DIAM(const double* P, const double* DU, const double* DL, double F, int N);
 // Runs the formula of s.sedin.ISED on the capacity inputs already in s.cap.
 void capacity_by_formula(ModelState& s, double CV);
+// As capacity_by_formula, but returns false instead of stopping when ISED names no formula.
+bool try_capacity_by_formula(ModelState& s, double CV);
 
 // ---- Particle parameters ----
+// Sizes the per-fraction arrays of s.part and s.cap to NF and sets DMM = sqrt(DRL DRU)
+// and DFT = DMM / 304.8. FALLVEL calls it; the bed set-up may call it earlier.
+void SET_DIAMETERS(ModelState& s);
 void FALLVEL(ModelState& s);
 double FVEL(double d_mm, double t_c);
 double FVELYR(double d_m, double t_c);

@@ -1,0 +1,152 @@
+// Transport capacity of one stream tube at one section: the hydraulic variables the
+// formulas read, the choice of formula, and the limit on the total concentration.
+#include <algorithm>
+#include <cmath>
+
+#include "transport/transport.hpp"
+
+namespace torven {
+
+namespace {
+
+constexpr double SECONDS_PER_DAY = 86400.0;
+// ppm x ft^3/s to tons/day.
+constexpr double PPM_CFS_TO_TPD = 0.002696;
+// Largest total concentration by weight, ppm.
+constexpr double CONC_LIMIT_PPM = 800000.0;
+
+[[noreturn]] void bad_equation(ModelState& s)
+{
+    constexpr const char* BAD_ISED = "(/,/,' ERROR: bad sediment equation number.')";
+    constexpr const char* STOPPED = "(' TORVEN stopped.')";
+    s.files.out.put(layout(BAD_ISED) + layout(STOPPED));
+    stop_run();
+}
+
+// Weighted tube hydraulics of section I: the capacity of a tube may look at its neighbours
+// upstream and downstream through the weights of record C2.
+void weight_hydraulics(ModelState& s, int I, int J, bool with_width)
+{
+    auto& cap = s.cap;
+    auto& tubes = s.tubes;
+    const auto& w = s.sedin.C2W;
+    const int nsec = s.dims.NSEC;
+    auto weighted = [&](const Array2<double>& X) {
+        if (I == 1) return w[5] * X(1, J) + w[6] * X(std::min(2, nsec), J);
+        if (I == nsec) return w[3] * X(nsec - 1, J) + w[4] * X(nsec, J);
+        return w[0] * X(I - 1, J) + w[1] * X(I, J) + w[2] * X(I + 1, J);
+    };
+    cap.CRH = weighted(tubes.TR);
+    cap.CSLOPE = weighted(tubes.TS);
+    cap.CVEL = weighted(tubes.TV);
+    cap.CAREA = weighted(tubes.TA);
+    if (with_width) cap.CWIDTH = weighted(tubes.TW);
+    else cap.CWIDTH = cap.CRH > 0.0 ? cap.CAREA / cap.CRH : 0.0;
+    cap.CQ = cap.CVEL * cap.CAREA;
+}
+
+// Wash-load value of the current time step (records SP, S1).
+double step_wash_load(const ModelState& s)
+{
+    const auto& washr = s.sedin.WASHR;
+    const int it = s.run.IT;
+    if (it < 1 || it > static_cast<int>(washr.size())) return 0.0;
+    return washr[static_cast<std::size_t>(it - 1)];
+}
+
+} // namespace
+
+bool try_capacity_by_formula(ModelState& s, double CV)
+{
+    switch (s.sedin.ISED) {
+    case 2: LAURSEN(s); return true;
+    case 4: ENGHANS(s); return true;
+    case 5: ACKERS(s); return true;
+    case 6: YANG(s, 1973); return true;
+    case 7: YANG(s, 1979); return true;
+    case 9: YELLOW1(s, CV); return true;
+    case 10: ACKERSR(s); return true;
+    case 12: LAURSEN2(s); return true;
+    case 14: TSINGHUA(s); return true;
+    // The bed-load and zone formulas take their places here, one case each: 1 MEYER,
+    // 3 TOFFAL, 8 PARKER, 11 DUBOYS, 13 ASHIDA, 15 RJGARDE. Until they are in, these
+    // equation numbers stop the run as unknown ones.
+    default: return false;
+    }
+}
+
+void capacity_by_formula(ModelState& s, double CV)
+{
+    if (!try_capacity_by_formula(s, CV)) bad_equation(s);
+}
+
+void GETSEDQ(ModelState& s, double DT, int ISEC, int ITUBE)
+{
+    auto& cap = s.cap;
+    auto& sedin = s.sedin;
+    auto& hyd = s.hyd;
+    auto& loads = s.loads;
+    const int I = ISEC;
+    const int J = ITUBE;
+    const int nf = s.dims.NF;
+
+    double CV = 0.0;
+    if (sedin.ISED == 9) {
+        // Volumetric concentration of the sediment arriving in this tube, wash load included.
+        const double loadin = I == 1 ? loads.QSUPT(J) : loads.QSOUT(I - 1, J);
+        const double water = hyd.QSEC(I) * DT * SECONDS_PER_DAY;
+        CV = water > 0.0 ? (1.0 + step_wash_load(s)) * loadin * sedin.SEDVOL / water : 0.0001;
+        if (CV < 0.0) CV = 0.0001;
+        if (CV >= 1.0) CV = 0.9999;
+    }
+    weight_hydraulics(s, I, J, false);
+    capacity_by_formula(s, CV);
+
+    if (sedin.ICOHES > 0) {
+        // The capacities of the cohesive fractions (CS_TRANSPORT) join QSI before this limit.
+        double tot = 0.0;
+        for (int k = 1; k <= nf; ++k) tot += cap.QSI(k);
+        const double q = hyd.QSEC(I);
+        const double c = q > 0.0 ? tot / (q * PPM_CFS_TO_TPD) : 0.0;
+        if (c > CONC_LIMIT_PPM) {
+            const double f = CONC_LIMIT_PPM / c;
+            for (int k = 1; k <= nf; ++k) cap.QSI(k) *= f;
+        }
+    }
+}
+
+void GETSEDQ1ST(ModelState& s, int ITUBE)
+{
+    if (s.sedin.ISED == 9) {
+        constexpr const char* NO_EQUIL_9 = "(/,/,' ERROR: equilibrium condition at 1st cross section',/,"
+                                           "'        cannot be used with ISED = 9 in record SE.')";
+        constexpr const char* STOPPED = "(' TORVEN stopped.')";
+        s.files.out.put(layout(NO_EQUIL_9) + layout(STOPPED));
+        stop_run();
+    }
+    weight_hydraulics(s, 1, ITUBE, true);
+    capacity_by_formula(s, 0.0);
+}
+
+double DIAM(const double* P, const double* DU, const double* DL, double F, int N)
+{
+    constexpr double TIE = 2.220446e-16;
+    const double target = 100.0 * F;
+    double cprev = 0.0;
+    double c = 0.0;
+    for (int k = 1; k <= N; ++k) {
+        cprev = c;
+        c += 100.0 * P[k - 1];
+        if (std::fabs(c - target) < TIE) return DU[k - 1];
+        if (c > target) {
+            const double lo = k == 1 ? std::log10(DL[0]) : std::log10(DU[k - 2]);
+            const double hi = std::log10(DU[k - 1]);
+            const double logd = lo + (target - cprev) / (c - cprev) * (hi - lo);
+            return std::pow(10.0, logd);
+        }
+    }
+    // The shares never reach the wanted fraction: the coarsest limit is the best bound.
+    return DU[N - 1];
+}
+
+} // namespace torven
