@@ -91,6 +91,7 @@ struct RunControl {
     Array1<double> WSOLD;    // ft, water surface after the hydraulics of the pass
     Array1<double> WSPREV;   // ft, tributary-station stage at the end of the previous step
     Array1<double> WSNOW;    // ft, tributary-station stage now
+    Array1<double> QBASE;    // ft^3/s, discharge of each station from the upstream and lateral inflows
     int KMARK = 0;           // progress marks shown
 };
 
@@ -159,6 +160,18 @@ struct Hydraulics {
     Array1<double> QSEC;    // ft^3/s, discharge (of one tube after the tube division)
     Array1<double> WSEL;    // ft, water-surface elevation
     Array1<double> WSEC;    // ft, critical water-surface elevation
+    Array1<double> YC;      // ft, critical depth WSEC - THALWEG
+    Array1<double> SLOPEC;  // -, critical slope (Q/K)^2 at the critical stage
+    Array1<double> WSEN;    // ft, normal water-surface elevation (99999.0: none)
+    Array1<double> YN;      // ft, normal depth (999.9: none)
+    Array1<double> YDEP;    // ft, flow depth WSEL - THALWEG
+    Array1<double> FROUDE;  // -, Froude number (NSEC+1 entries; the last repeats NSEC)
+    Array1<double> WSEQ;    // ft, sequent elevation of the supercritical stage last computed
+    Array1<double> YSEQ;    // ft, sequent depth of that stage
+    Array1<double> EGL;     // ft, energy-grade-line elevation
+    int NCTRL = 0;                 // controls registered by the last profile computation
+    Array1<int> CTRLSEC;           // section of each registered control
+    Array1<std::string> CTRLTYPE;  // 10-character type name of each registered control
 };
 
 // Lateral inflows, tributary storage, discharge series and the downstream boundary.
@@ -174,6 +187,7 @@ struct Hydrology {
     std::vector<double> QDAM2;     // ft^3/s, second discharge series of the reservoir, per step
     int TLCOUNT = 0;               // count of record TL, kept as read
     bool IRESV = false;            // reservoir routing at the downstream end
+    bool RATING = false;           // rating curves give the stages (no downstream stage series)
     int IRCAP = 0;                 // steps between recomputations of the reservoir tables
     double WSDAM = 0.0;            // ft, stage at the dam
     double RSTGMIN = 0.0;          // ft, minimum stage at the dam

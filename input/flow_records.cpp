@@ -163,6 +163,7 @@ void read_steady_flow(ModelState& s)
     const std::string w1 = ss.text(1).substr(0, 4);
     const std::string w2 = ss.text(2).substr(0, 4);
     hydro.IRESV = w1 == "DISC";
+    hydro.RATING = w1 == "RATI";
 
     if (w1 == "RATI" && w2 == "TABL") {
         hydro.QSTEP.assign(static_cast<std::size_t>(nts), 0.0);
@@ -208,6 +209,7 @@ void read_unsteady_flow(ModelState& s)
     const double lf = metric ? M_TO_FT : 1.0;
     run.QQTYPE = "DISCRETIZED DISCHARGES";
     run.SSTYPE = "RATING CURVE";
+    s.hydro.RATING = true;
     uns.DATUM = -1.0;
 
     COMMCHK(s);

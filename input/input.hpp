@@ -39,6 +39,8 @@ void RECORD_CV(ModelState& s, int& n, int nmax, std::vector<double>& values);
 
 // Lateral-inflow files: next significant line (identifiers not upper-cased).
 void COMMCHK8(ModelState& s, LineFile& file, std::string& line);
+// Reports the end of a lateral-inflow file where a record was expected, and stops.
+[[noreturn]] void lateral_end_of_file(ModelState& s, const LineFile& file);
 [[noreturn]] void ERR_DATA(ModelState& s, std::string_view expected, std::string_view found,
                            const std::string& fname);
 // Reads a lateral-file line under `layout`; an unreadable field stops the run.

@@ -98,8 +98,9 @@ void read_lateral_file(ModelState& s, int i)
         stop_run();
     }
     hydro.LATNDISCH(row) = ndisch;
-    // The discharges stand on the next line, eight columns each.
-    COMMCHK8(s, file, line);
+    // The discharges stand on the very next line, eight columns each; it has no
+    // identifier and may begin with blanks.
+    if (!file.next(line)) lateral_end_of_file(s, file);
     r = read_lateral_record(s, line, "(10F8.0)", file.path());
     for (int d = 1; d <= ndisch; ++d)
         hydro.LATQD(row, d) = r.num(static_cast<std::size_t>(d - 1)) * (metric ? CMS_TO_CFS : 1.0);

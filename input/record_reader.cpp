@@ -127,21 +127,25 @@ void RECORD_CV(ModelState& s, int& n, int nmax, std::vector<double>& values)
     }
 }
 
+void lateral_end_of_file(ModelState& s, const LineFile& file)
+{
+    auto& f = s.files;
+    constexpr const char* LAT_EOF = "(/,'Unexpected I/O error or End-Of-File encounterd')";
+    constexpr const char* LAT_FILE = "('when reading file ',A)";
+    constexpr const char* LAT_STOP = "('Program stopped.')";
+    for (TextFile* t : {&f.out, &f.dbg}) {
+        t->put(layout(LAT_EOF));
+        t->put(layout(LAT_FILE, file.path()));
+        t->put(layout(LAT_STOP));
+    }
+    stop_run();
+}
+
 void COMMCHK8(ModelState& s, LineFile& file, std::string& line)
 {
     auto& f = s.files;
     for (;;) {
-        if (!file.next(line)) {
-            constexpr const char* LAT_EOF = "(/,'Unexpected I/O error or End-Of-File encounterd')";
-            constexpr const char* LAT_FILE = "('when reading file ',A)";
-            constexpr const char* LAT_STOP = "('Program stopped.')";
-            for (TextFile* t : {&f.out, &f.dbg}) {
-                t->put(layout(LAT_EOF));
-                t->put(layout(LAT_FILE, file.path()));
-                t->put(layout(LAT_STOP));
-            }
-            stop_run();
-        }
+        if (!file.next(line)) lateral_end_of_file(s, file);
         if (line[0] == '*' || (line[0] == 'c' && line[1] == 'm') || (line[0] == 'C' && line[1] == 'M')) {
             constexpr const char* COMMENT = "(A)";
             f.dbg.put(layout(COMMENT, line.substr(0, static_cast<std::size_t>(ISTLEN(line)))));

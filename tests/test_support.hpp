@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/driver.hpp"
+#include "input/input.hpp"
 
 namespace torven::test {
 
@@ -99,5 +100,40 @@ inline std::string rating_flow(int nts, const std::string& q)
     }
     return text + card("NC", {"1"}) + card("RC", {"2", "1.0", "0.4", "1.0"});
 }
+
+} // namespace torven::test
+
+namespace torven::test {
+
+// Runs the input phase alone on `text`, keeping the state for inspection.
+struct InputRun {
+    RunDir dir;
+    ModelState s;
+    int status = 0;
+    std::string out, dbg;
+
+    explicit InputRun(const std::string& text, const std::vector<std::pair<std::string, std::string>>& extra = {})
+    {
+        for (const auto& [name, body] : extra) dir.write(name, body);
+        dir.write("in.dat", text);
+        std::ostringstream console;
+        s.console.out = &console;
+        s.run.INFILE = dir.path("in.dat");
+        s.files.input.open(s.run.INFILE);
+        s.files.out.open(dir.path("in.OUT"));
+        s.files.dbg.open(dir.path("in.DBG"));
+        try {
+            READER(s);
+        } catch (const RunStop& stop) {
+            status = stop.status;
+        }
+        s.files.out.close();
+        s.files.dbg.close();
+        out = dir.read("in.OUT");
+        dbg = dir.read("in.DBG");
+    }
+    bool out_has(const std::string& t) const { return out.find(t) != std::string::npos; }
+    bool dbg_has(const std::string& t) const { return dbg.find(t) != std::string::npos; }
+};
 
 } // namespace torven::test
