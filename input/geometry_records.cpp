@@ -245,9 +245,9 @@ void read_re(ModelState& s)
     opts.IOPTFR = iopt;
     std::string eq = r.text(2);
     const auto p = eq.find_first_not_of(' ');
-    eq = p == std::string::npos ? std::string() : eq.substr(p);
-    eq.resize(8, ' ');
-    opts.EQROUGH = eq;
+    // A blank equation field keeps the default, Manning.
+    eq = p == std::string::npos ? std::string("MANNING") : eq.substr(p);
+    opts.EQROUGH = fixed_text(eq, 8);
 }
 
 void read_nt(ModelState& s)
@@ -293,7 +293,8 @@ void read_it(ModelState& s)
 {
     auto& run = s.run;
     expect_record(s, "IT");
-    const Record r = read_record(s, "(A2,F6.0,9F8.0)");
+    // Only the first three fields hold numbers; the unit word follows them.
+    const Record r = read_record(s, "(A2,F6.0,2F8.0)");
     run.NTS = r.trunc(1);
     run.NITRQS = r.trunc(2);
     const double step = r.num(3);
