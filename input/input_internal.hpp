@@ -7,9 +7,9 @@ namespace torven {
 // Sizes beyond which a run could not be held in memory on any machine of today.
 inline constexpr long MAX_STATIONS = 20000;
 inline constexpr long MAX_POINTS = 5000;
-inline constexpr long MAX_STEPS = 10000000;
-inline constexpr long MAX_POINT_ENTRIES = 20000000; // NSEC x (MAXPTS + 3)
-inline constexpr long MAX_SERIES_ENTRIES = 50000000; // lateral inflows x NTS
+inline constexpr long MAX_STEPS = 1000000;
+inline constexpr long MAX_POINT_ENTRIES = 5000000; // NSEC x (MAXPTS + 3)
+inline constexpr long MAX_SERIES_ENTRIES = 20000000; // lateral inflows x NTS
 
 // Stops the run for an unreadable number in the current line.
 [[noreturn]] void unreadable_field(ModelState& s, const FieldError& err);
