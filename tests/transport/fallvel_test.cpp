@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -204,7 +205,7 @@ class FallvelReport : public ::testing::Test {
 protected:
     std::string run(bool metric, int iprint)
     {
-        const auto path = std::filesystem::temp_directory_path() / ("torven-fallvel-" + std::to_string(::getpid()) + ".dbg");
+        const auto path = std::filesystem::temp_directory_path() / ("torven-fallvel-" + std::to_string(std::random_device{}()) + ".dbg");
         ModelState s;
         s.opts.METRIC = metric;
         s.files.dbg.open(path.string());
