@@ -55,6 +55,12 @@ void allocate_results(ModelState& s)
                                   &hyd.YCENT, &hyd.XLEFT, &hyd.XRIGHT, &hyd.QSEC, &hyd.WSEL, &hyd.WSEC})
             a->resize(n, 0.0);
         for (Array2<double>* a : {&hyd.ACUM, &hyd.PCUM, &hyd.TCUM, &hyd.KCUM}) a->resize(n, np, 0.0);
+        for (Array1<double>* a : {&hyd.YC, &hyd.SLOPEC, &hyd.WSEN, &hyd.YN, &hyd.YDEP, &hyd.WSEQ, &hyd.YSEQ, &hyd.EGL})
+            a->resize(n, 0.0);
+        hyd.FROUDE.resize(n + 1, 0.0);
+        hyd.NCTRL = 0;
+        hyd.CTRLSEC.resize(n, 0);
+        hyd.CTRLTYPE.resize(n);
     } catch (const std::bad_alloc&) {
         ALLOC_ERR(s, 1);
     }

@@ -1,0 +1,382 @@
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "common/layout.hpp"
+#include "geometry/geometry.hpp"
+#include "steady/steady.hpp"
+
+namespace torven {
+
+namespace {
+
+constexpr double TWO_GRAV_STEP = 2.0 * GRAV_STEP;
+
+// Profile classes of one step; they fix where the stage search starts and which stages
+// it may try.
+enum class Profile { M3A3, S1, S2, S3, M1M2, A2, C1, C3 };
+constexpr std::array<const char*, 8> PROFILE_NAME = {"M3A3", "S1  ", "S2  ", "S3  ", "M1M2", "A2  ", "C1  ", "C3  "};
+const char* name(Profile p) { return PROFILE_NAME[static_cast<std::size_t>(p)]; }
+
+// Momentum function of section I at stage z: hydrostatic force plus momentum flux, per
+// unit weight of water.
+double momentum(ModelState& s, int I, double z)
+{
+    double A, R, D, K;
+    GEOMTRY(s, I, A, R, D, K, z);
+    const double Q = s.hyd.QSEC(I);
+    return A * s.hyd.YCENT(I) + Q * Q / (A * GRAV_CRIT);
+}
+
+} // namespace
+
+double FRLOSS(ModelState& s, double DX, int I1, int I2, double K1, double K2)
+{
+    auto& hyd = s.hyd;
+    const double Q1 = hyd.QSEC(I1);
+    const double Q2 = hyd.QSEC(I2);
+    const double Sf1 = (Q1 / K1) * (Q1 / K1);
+    const double Sf2 = (Q2 / K2) * (Q2 / K2);
+    switch (s.opts.IOPTFR) {
+    case 1: return DX * (Sf1 + Sf2) / 2.0;
+    case 2: return DX * std::sqrt(Sf1 * Sf2);
+    case 3: {
+        const double Q = hyd.QSEC(I1 < I2 ? I1 : I2);
+        const double Kbar = (K1 + K2) / 2.0;
+        return DX * (Q / Kbar) * (Q / Kbar);
+    }
+    case 4:
+        // Without flow both slopes vanish and so does their harmonic mean.
+        return Sf1 + Sf2 > 0.0 ? DX * 2.0 * Sf1 * Sf2 / (Sf1 + Sf2) : 0.0;
+    default: break;
+    }
+    auto& f = s.files;
+    constexpr const char* BAD_OPTION = "(/,/,' ERROR: bad value, IOPTFR=',I6)";
+    constexpr const char* STOPPED = "(' TORVEN stopped.')";
+    constexpr const char* CONTACT = "(' Please contact WAVO for bug reporting.')";
+    f.out.put(layout(BAD_OPTION, s.opts.IOPTFR));
+    f.out.put(layout(STOPPED));
+    f.dbg.put(layout(BAD_OPTION, s.opts.IOPTFR));
+    f.dbg.put(layout(CONTACT));
+    f.dbg.put(layout(STOPPED));
+    stop_run();
+}
+
+void SEQUENT(ModelState& s, int I, double TOL)
+{
+    auto& hyd = s.hyd;
+    auto& geo = s.geometry;
+    const double wsec = hyd.WSEC(I);
+    const auto critical = [&]() {
+        hyd.YSEQ(I) = hyd.YC(I);
+        hyd.WSEQ(I) = wsec;
+    };
+    if (std::fabs(hyd.WSEL(I) - wsec) <= TOL) {
+        critical();
+        return;
+    }
+    const double M1 = momentum(s, I, hyd.WSEL(I));
+    const double dz = (wsec - geo.THALWEG(I)) / 20.0;
+
+    // Lower bound: the first stage on a ladder down through critical depth whose momentum
+    // does not exceed that of the given stage.
+    double zlo = 0.0;
+    bool found = false;
+    for (int k = 1; k <= 11 && !found; ++k) {
+        zlo = wsec + (6 - k) * dz;
+        found = momentum(s, I, zlo) <= M1;
+    }
+    if (!found) {
+        critical();
+        return;
+    }
+    // Upper bound: high stages, where the hydrostatic force alone outgrows the given momentum.
+    double zhi = 0.0;
+    found = false;
+    for (int k = 1; k <= 4 && !found; ++k) {
+        zhi = geo.ZMAX(I) + 20.0 * (k - 1);
+        found = momentum(s, I, zhi) >= M1;
+    }
+    if (!found) {
+        hyd.WSEQ(I) = geo.ZMAX(I) + 60.0;
+        hyd.YSEQ(I) = hyd.WSEQ(I) - geo.THALWEG(I);
+        return;
+    }
+
+    double zprev = 0.0;
+    for (int n = 1; n <= 50; ++n) {
+        const double zm = 0.5 * (zlo + zhi);
+        const double M = momentum(s, I, zm);
+        if (std::fabs(M1 - M) <= TOL || (n > 1 && std::fabs(zm - zprev) <= TOL)) {
+            hyd.WSEQ(I) = zm;
+            hyd.YSEQ(I) = zm - geo.THALWEG(I);
+            return;
+        }
+        if (M <= M1) zlo = zm;
+        else zhi = zm;
+        zprev = zm;
+    }
+    hyd.WSEQ(I) = wsec;
+    hyd.YSEQ(I) = wsec - geo.THALWEG(I);
+}
+
+void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int NDIV)
+{
+    auto& hyd = s.hyd;
+    auto& geo = s.geometry;
+    auto& dbg = s.files.dbg;
+    const int iprint = s.run.IPRINT;
+    const bool metric = s.opts.METRIC;
+    const double unit = metric ? FT_TO_M : 1.0;
+    const int u = IU, k = IK;
+    const bool down = DIR == DOWNSTREAM;
+    const bool up = !down;
+
+    // Known section: its energy, and a bound on the energy at u from the critical slopes.
+    hyd.YDEP(k) = hyd.WSEL(k) - geo.THALWEG(k);
+    double Ak, Rk, Dk, Kk;
+    GEOMTRY(s, k, Ak, Rk, Dk, Kk, hyd.WSEL(k));
+    const double Vk = hyd.QSEC(k) / Ak;
+    const double alpha_k = hyd.ALPHA(k);
+    const double Ek = hyd.WSEL(k) + alpha_k * Vk * Vk / TWO_GRAV_STEP;
+    const double Ebound = Ek + (hyd.SLOPEC(u) + hyd.SLOPEC(k)) * DX / 2.0;
+
+    const double wsec = hyd.WSEC(u);
+    const double wsen = hyd.WSEN(u);
+    const double thalweg = geo.THALWEG(u);
+    const bool no_normal_u = wsen >= 99998.0;
+
+    Profile type;
+    if (down) {
+        if (wsen <= wsec)
+            type = (std::fabs(hyd.WSEL(k) - hyd.WSEC(k)) < 0.00001 || hyd.WSEL(k) >= hyd.WSEN(k)) ? Profile::S2
+                                                                                                  : Profile::S3;
+        else
+            type = Profile::M3A3;
+    } else {
+        type = hyd.WSEC(k) <= hyd.WSEN(k) ? Profile::M1M2 : Profile::S1;
+        if (hyd.YN(k) == 999.9) type = Profile::A2;
+    }
+    if (std::fabs(wsen - wsec) < 0.001) type = down ? Profile::C3 : Profile::C1;
+
+    double z = 0.0, dz = 0.0;
+    switch (type) {
+    case Profile::M3A3:
+    case Profile::C3:
+        z = thalweg + 0.01;
+        dz = (wsec - thalweg) / NDIV;
+        break;
+    case Profile::S1:
+    case Profile::M1M2:
+    case Profile::A2:
+    case Profile::C1:
+        z = wsec + 0.011;
+        dz = (Ebound - wsec) / NDIV;
+        break;
+    case Profile::S2:
+        z = wsec;
+        dz = no_normal_u ? (wsec - Ebound) / NDIV : (wsen - wsec) / NDIV;
+        break;
+    case Profile::S3:
+        z = wsen - 0.05;
+        dz = (wsen - thalweg) / NDIV;
+        break;
+    }
+    const double dz2 = no_normal_u ? dz / NDIV : std::fabs(wsen - wsec) / NDIV;
+
+    int ITER = 0, KOUNT = 0, KTMIN = 0;
+    // Every trial is a candidate for the best one: the first sets the mark.
+    double ERRMIN = std::numeric_limits<double>::infinity();
+    double ZBEST = z;
+    double HJ = 0.0;
+    bool newton = false;
+    int SIGN0 = 0;
+    double Hc = 0.0, Hz = 0.0;
+    bool converged = false;
+
+    const double Qu = hyd.QSEC(u);
+    for (;;) {
+        // Hold the trial inside the stage range of its profile class.
+        bool restart_below_bed = false;
+        bool give_up = false;
+        for (bool recheck = true; recheck;) {
+            recheck = false;
+            switch (type) {
+            case Profile::M3A3:
+                if (z > wsec) {
+                    // Flow that cannot stay supercritical over the step passes critical depth.
+                    if (iprint >= 2) {
+                        constexpr const char* M3_EN =
+                            "(5X,'M3 OR A3 PROFILE AT STATION',I4,'; SETTING TO CRITICAL',/,8X,'STAGE BEFORE ADJUSTING:',ES12.4,' FT',/,8X,'STAGE AFTER ADJUSTING: ',ES12.4,' FT',/)";
+                        constexpr const char* M3_SI =
+                            "(5X,'M3 OR A3 PROFILE AT STATION',I4,'; SETTING TO CRITICAL',/,8X,'STAGE BEFORE ADJUSTING:',ES12.4,' M',/,8X,'STAGE AFTER ADJUSTING: ',ES12.4,' M',/)";
+                        dbg.put(layout(metric ? M3_SI : M3_EN, u, z * unit, wsec * unit));
+                    }
+                    double A, R, D, K;
+                    GEOMTRY(s, u, A, R, D, K, wsec);
+                    hyd.WSEL(u) = wsec;
+                    hyd.YDEP(u) = wsec - thalweg;
+                    hyd.FROUDE(u) = 1.0;
+                    return;
+                }
+                break;
+            case Profile::S1:
+            case Profile::M1M2:
+            case Profile::A2:
+                if (z < wsec) z = wsec + 0.011 + ITER * dz2;
+                break;
+            case Profile::S2:
+            case Profile::S3:
+                if (z > wsec || z < thalweg) {
+                    ++KOUNT;
+                    if (KOUNT > 3) {
+                        give_up = true;
+                        break;
+                    }
+                    if (type == Profile::S2) {
+                        z = wsec - (KOUNT - 1) * dz;
+                    } else {
+                        z = wsen - (KOUNT - 1) * 0.05;
+                        if (z < thalweg) restart_below_bed = true;
+                    }
+                }
+                break;
+            case Profile::C1:
+                if (z < wsec) z = wsec + 0.001 + ITER * dz2;
+                break;
+            case Profile::C3:
+                if (z > wsec) z = wsec + ITER * dz2 - 0.001;
+                break;
+            }
+            if (give_up || restart_below_bed) break;
+            if (z <= thalweg) {
+                z = wsec;
+                recheck = true;
+            }
+        }
+        if (restart_below_bed) {
+            converged = true;
+            break;
+        }
+        if (give_up) break;
+
+        // Energy balance of the trial.
+        double Au, Ru, Du, Ku;
+        GEOMTRY(s, u, Au, Ru, Du, Ku, z);
+        const double alpha_u = hyd.ALPHA(u);
+        const double Vu = Qu / Au;
+        Hz = z + alpha_u * Vu * Vu / TWO_GRAV_STEP;
+        const double Fu = Qu / (Au * std::sqrt(GRAV_STEP * Du / alpha_u));
+        const double Sfu = (Qu / Ku) * (Qu / Ku);
+        const double HF = FRLOSS(s, DX, u, k, Ku, Kk);
+        // Eddy loss: contraction 0.1, expansion 0.3, in the direction of flow.
+        double CE = 0.0;
+        if ((Ak - Au) / Au > 0.001) CE = down ? 0.1 : 0.3;
+        else if ((Au - Ak) / Ak > 0.001) CE = down ? 0.3 : 0.1;
+        double HE = CE * std::fabs(alpha_u * Vu * Vu - alpha_k * Vk * Vk) / TWO_GRAV_STEP;
+        if (s.hydro.LATIDX(u) >= 1) HE = 0.0;
+        Hc = up ? Ek + (HF + HE) : Ek - (HF + HE);
+        const double ERR = Hz - Hc;
+
+        if (std::fabs(ERR) <= 0.00001) {
+            converged = true;
+            break;
+        }
+        if (std::fabs(ERR) < ERRMIN) {
+            ERRMIN = std::fabs(ERR);
+            ZBEST = z;
+            if (!newton) KTMIN = ITER;
+        }
+        const int SIGN = ERR >= 0.0 ? 1 : -1;
+        if (ITER == 0) SIGN0 = SIGN;
+        if (!newton && SIGN == SIGN0) {
+            z += dz;
+        } else {
+            // Once the march has bracketed the root, Newton on the energy balance.
+            newton = true;
+            const double sd = down ? -1.0 : 1.0;
+            const double DERIV = 1.0 + sd * DX * Sfu * 1.5 / Ru - Fu * Fu * (1.0 - sd * geo.CLOSS(u) * 0.5);
+            double znew = z - ERR / DERIV;
+            if (ITER > 10 && ITER % 3 == 0) znew = 0.5 * (znew + z);
+            z = znew;
+        }
+        ++ITER;
+        if (ITER > NDIV + 5) break;
+    }
+
+    if (!converged) {
+        if (z <= thalweg) z = wsec;
+        if (up && hyd.WSEL(u) <= wsec && z <= wsec) {
+            // Supercritical flow held at u: the head lost in a jump at the known section.
+            SEQUENT(s, k, 0.001);
+            const double Qk = hyd.QSEC(k);
+            HJ = Ek - (Qk * Qk * hyd.ALPHA(k) / (hyd.AREA(k) * hyd.AREA(k) * TWO_GRAV_STEP) + hyd.WSEQ(k));
+            double A, R, D, K;
+            GEOMTRY(s, k, A, R, D, K, hyd.WSEL(k));
+            GEOMTRY(s, u, A, R, D, K, z);
+        }
+        if (KTMIN != 0 || HJ < ERRMIN) {
+            if (iprint >= 2 && up) {
+                constexpr const char* NO_CONVERGENCE =
+                    "(5X,'NO CONVERGENCE AFTER',I3,' ITERATIONS AT STATION',I4,/,8X,'COMPUTED HEAD:',ES12.4,/,8X,'GUESSED HEAD: ',ES12.4,/,8X,'HYDRAULIC JUMP HEAD LOSS: ',ES12.4,/,8X,'DIRECTION & FLOW TYPE ',2A10)";
+                constexpr const char* MIN_ERROR = "(8X,'MIN H ERROR=',F11.3,' AT WSEL=',F11.3,' KTMIN=',I4)";
+                dbg.put(layout(NO_CONVERGENCE, ITER, u, Hc * unit, Hz * unit, HJ * unit, DIR, name(type)));
+                dbg.put(layout(MIN_ERROR, ERRMIN * unit, ZBEST * unit, KTMIN));
+            }
+        } else {
+            z = wsec + 0.011;
+        }
+        const double zsave = z;
+        const double floor_k = hyd.WSEL(k) + 0.01;
+        switch (type) {
+        case Profile::M3A3: z = wsec; break;
+        case Profile::S1:
+        case Profile::M1M2:
+            z = ZBEST;
+            if (z < hyd.WSEL(k)) z = floor_k;
+            break;
+        case Profile::S2: z = ZBEST; break;
+        case Profile::S3: z = wsen; break;
+        case Profile::A2:
+            if (z < hyd.WSEL(k)) z = floor_k;
+            break;
+        case Profile::C1:
+        case Profile::C3: z = ZBEST; break;
+        }
+        if (std::fabs(z - zsave) >= 0.00001 && iprint >= 2 && up) {
+            constexpr const char* ADJUSTED = "(5X,'WSE BEFORE AND AFTER ADJUSTING',2ES12.4,A10,/)";
+            dbg.put(layout(ADJUSTED, zsave * unit, z * unit, name(type)));
+        }
+    }
+
+    // Final checks: the energy must fall in the direction of flow.
+    double Au, Ru, Du, Ku;
+    GEOMTRY(s, u, Au, Ru, Du, Ku, z);
+    const double Hu = z + hyd.ALPHA(u) * (Qu / Au) * (Qu / Au) / TWO_GRAV_STEP;
+    if (down && Hu >= Ek + 0.001) {
+        const double zsave = z;
+        z = wsec;
+        if (iprint >= 2) {
+            constexpr const char* CRITICAL_EN =
+                "(5X,'SETTING STATION',I4,' TO CRITICAL',/,8X,'STAGE BEFORE ADJUSTING:',ES12.4,' FT',/,8X,'STAGE AFTER ADJUSTING: ',ES12.4,' FT',/)";
+            constexpr const char* CRITICAL_SI =
+                "(5X,'SETTING STATION',I4,' TO CRITICAL',/,8X,'STAGE BEFORE ADJUSTING:',ES12.4,' M',/,8X,'STAGE AFTER ADJUSTING: ',ES12.4,' M',/)";
+            dbg.put(layout(metric ? CRITICAL_SI : CRITICAL_EN, u, zsave * unit, z * unit));
+        }
+        GEOMTRY(s, u, Au, Ru, Du, Ku, z);
+        hyd.WSEL(u) = wsec;
+        hyd.YDEP(u) = wsec - thalweg;
+        hyd.FROUDE(u) = 1.0;
+        return;
+    }
+    // Energy falling toward the upstream section is impossible. In deep, slow water the
+    // true gain over a reach is tiny, so only a fall beyond the tolerance of the energy
+    // balance is rejected.
+    if (up && Hu < Ek - 0.00001) z = hyd.WSEL(k) + 0.1;
+    GEOMTRY(s, u, Au, Ru, Du, Ku, z);
+    hyd.WSEL(u) = z;
+    hyd.YDEP(u) = z - thalweg;
+    hyd.FROUDE(u) = Qu / (Au * std::sqrt(GRAV_STEP * Du / hyd.ALPHA(u)));
+}
+
+} // namespace torven

@@ -1,0 +1,374 @@
+#include <array>
+#include <cmath>
+
+#include "common/layout.hpp"
+#include "geometry/geometry.hpp"
+#include "steady/steady.hpp"
+
+namespace torven {
+
+namespace {
+
+// Froude numbers above this count as supercritical in the sweep.
+constexpr double SUPER = 0.9999;
+
+constexpr std::array<const char*, 5> CONTROL_NAME = {"NATURAL   ", "NATURAL   ", "LAKE      ", "WEIR      ",
+                                                     "GATE      "};
+const char* control_name(int ityp)
+{
+    return ityp >= 0 && ityp <= 4 ? CONTROL_NAME[static_cast<std::size_t>(ityp)] : CONTROL_NAME[0];
+}
+
+// The state of one sweep over the sections.
+struct Sweep {
+    bool SUBCR = false; // subcritical flow has been met
+    bool JUMP = false;  // a jump is expected at the next control downstream
+    double CTLZ = 0.0;  // ft, saved control stage
+    double CTLY = 0.0;  // ft, saved control depth
+};
+
+double froude_at(ModelState& s, int I, double z)
+{
+    double A, R, D, K;
+    GEOMTRY(s, I, A, R, D, K, z);
+    return s.hyd.QSEC(I) / (A * std::sqrt(GRAV_STEP * D / s.hyd.ALPHA(I)));
+}
+
+void control_lines(ModelState& s, const char* en, const char* si, int I, const char* type, double depth,
+                   double elev)
+{
+    const double unit = s.opts.METRIC ? FT_TO_M : 1.0;
+    s.files.dbg.put(layout(s.opts.METRIC ? si : en, I, type, depth * unit, elev * unit));
+}
+
+void REGISTER(ModelState& s, int I, const char* type, double depth, double elev)
+{
+    auto& hyd = s.hyd;
+    ++hyd.NCTRL;
+    hyd.CTRLSEC(hyd.NCTRL) = I;
+    hyd.CTRLTYPE(hyd.NCTRL) = type;
+    if (s.run.IPRINT > 1) {
+        constexpr const char* POTENTIAL_EN =
+            "(5X,'POTENTIAL CONTROL AT SECTION',I5,/,8X,'CONTROL TYPE =  ',A10,/,8X,'CONTROL DEPTH=  ',ES12.4,' FT',/,8X,'CONTROL ELEV.=  ',ES12.4,' FT',/)";
+        constexpr const char* POTENTIAL_SI =
+            "(5X,'POTENTIAL CONTROL AT SECTION',I5,/,8X,'CONTROL TYPE =  ',A10,/,8X,'CONTROL DEPTH=  ',ES12.4,' M',/,8X,'CONTROL ELEV.=  ',ES12.4,' M',/)";
+        control_lines(s, POTENTIAL_EN, POTENTIAL_SI, I, type, depth, elev);
+    }
+}
+
+void depth_warning(ModelState& s, int I)
+{
+    if (s.run.IPRINT > 1) {
+        constexpr const char* NEGATIVE_DEPTH = "(/,'Warning: Control depth < zero at section ',I5,'; reset to critical depth.')";
+        s.files.dbg.put(layout(NEGATIVE_DEPTH, I));
+    }
+}
+
+// Section I becomes a control at critical depth.
+void CRITICAL(ModelState& s, int I)
+{
+    auto& hyd = s.hyd;
+    hyd.WSEL(I) = hyd.WSEC(I);
+    hyd.YDEP(I) = hyd.YC(I);
+    hyd.FROUDE(I) = 1.0;
+    s.geometry.ISWITCH(I) = 1;
+    REGISTER(s, I, CONTROL_NAME[1], hyd.YDEP(I), hyd.WSEL(I));
+    double A, R, D, K;
+    GEOMTRY(s, I, A, R, D, K, hyd.WSEL(I));
+}
+
+// Subcritical profile upstream from section I, up to an earlier control or to a section
+// where the supercritical flow held there prevails.
+void SUBSWEEP(ModelState& s, Sweep& w, int I)
+{
+    auto& hyd = s.hyd;
+    auto& geo = s.geometry;
+    for (int IK = I; IK >= 2; --IK) {
+        const int IU = IK - 1;
+        BACKWTR(s, UPSTREAM, IU, IK, geo.DXNEXT(IU), 50);
+        if (geo.ISWITCH(IU) == 1) return;
+        if (hyd.WSEQ(IU) - hyd.WSEL(IU) >= 0.1) {
+            w.SUBCR = w.JUMP = false;
+            return;
+        }
+    }
+}
+
+// Supercritical step from section I to I+1, with the sequent stage at I+1. A control at
+// I+1 keeps its stage in CTLZ for when the sweep reaches it.
+void SUPERSTEP(ModelState& s, Sweep& w, int I)
+{
+    auto& hyd = s.hyd;
+    auto& geo = s.geometry;
+    double A, R, D, K;
+    if (geo.ISWITCH(I + 1) == 1) {
+        w.CTLZ = hyd.WSEL(I + 1);
+        w.CTLY = w.CTLZ - geo.THALWEG(I + 1);
+        GEOMTRY(s, I + 1, A, R, D, K, w.CTLZ);
+    }
+    BACKWTR(s, DOWNSTREAM, I + 1, I, geo.DXNEXT(I), 50);
+    SEQUENT(s, I + 1, 0.001);
+    GEOMTRY(s, I + 1, A, R, D, K, hyd.WSEL(I + 1));
+    GEOMTRY(s, I, A, R, D, K, hyd.WSEL(I));
+}
+
+// Carries the subcritical profile of the last control upstream over the supercritical
+// stages until the momentum of the supercritical flow prevails: the jump stands there.
+void JUMPSEARCH(ModelState& s, Sweep& w)
+{
+    auto& hyd = s.hyd;
+    auto& geo = s.geometry;
+    const int C = hyd.CTRLSEC(hyd.NCTRL);
+    for (int IU = C - 1; IU >= 1; --IU) {
+        const int IK = IU + 1;
+        const double WSOLD = hyd.WSEL(IU);
+        const double YOLD = hyd.YDEP(IU);
+        BACKWTR(s, UPSTREAM, IU, IK, geo.DXNEXT(IU), 50);
+        const auto restore = [&]() {
+            hyd.WSEL(IU) = WSOLD;
+            hyd.YDEP(IU) = YOLD;
+            hyd.FROUDE(IU) = froude_at(s, IU, WSOLD);
+        };
+        if (WSOLD > 0.0 && std::fabs(hyd.WSEL(IU) - (hyd.WSEC(IU) + 0.01)) <= 0.000001) {
+            restore();
+            w.SUBCR = w.JUMP = false;
+            return;
+        }
+        if (WSOLD > 0.0 && std::fabs(hyd.WSEL(IU) - hyd.WSEQ(IU)) <= 0.000001) {
+            hyd.WSEL(IU) = hyd.WSEQ(IU);
+            w.SUBCR = w.JUMP = false;
+            return;
+        }
+        if (hyd.WSEL(IU) < hyd.WSEQ(IU)) {
+            restore();
+            return;
+        }
+        geo.ISWITCH(IU) = 0;
+    }
+    w.SUBCR = w.JUMP = false;
+}
+
+void results_table(ModelState& s)
+{
+    auto& hyd = s.hyd;
+    auto& geo = s.geometry;
+    auto& out = s.files.out;
+    const bool metric = s.opts.METRIC;
+    constexpr const char* HEAD_EN =
+        "(/,/,17X,'*********************************************',/,17X,'*     RESULTS OF BACKWATER COMPUTATIONS     *',/,17X,'*       DISCHARGE =',ES12.4,' C.F.S.      *',/,17X,'*********************************************',/)";
+    constexpr const char* HEAD_SI =
+        "(/,/,17X,'*********************************************',/,17X,'*     RESULTS OF BACKWATER COMPUTATIONS     *',/,17X,'*       DISCHARGE =',ES12.4,' M^3/S       *',/,17X,'*********************************************',/)";
+    constexpr const char* COLUMNS_EN =
+        "('STA.  STATION   WATER SURFACE   FLOW AREA  FLOW VELCTY','  ENERGY GRADE    FROUDE',/,'  #    (ft)     ELEVATION(ft)    ','(ft^2)      (ft/s)     LINE ELEV(ft)   NUMBER',/,80('*'))";
+    constexpr const char* COLUMNS_SI =
+        "('STA.  STATION   WATER SURFACE   FLOW AREA  FLOW VELCTY','  ENERGY GRADE    FROUDE',/,'  #     (m)     ELEVATION (m)    ',' (m^2)       (m/s)     LINE ELEV (m)   NUMBER',/,80('*'))";
+    constexpr const char* ROW = "(I3,ES12.4,5(1X,ES12.5))";
+    const double len = metric ? FT_TO_M : 1.0;
+    const double area = metric ? FT2_TO_M2 : 1.0;
+    out.put(layout(metric ? HEAD_SI : HEAD_EN, hyd.QSEC(1) * (metric ? CFS_TO_CMS : 1.0)));
+    out.put(layout(metric ? COLUMNS_SI : COLUMNS_EN));
+    for (int I = 1; I <= s.dims.NSEC; ++I)
+        out.put(layout(ROW, I, geo.STA(I) * len, hyd.WSEL(I) * len, hyd.AREA(I) * area,
+                       hyd.QSEC(I) / hyd.AREA(I) * len, hyd.EGL(I) * len, hyd.FROUDE(I)));
+}
+
+} // namespace
+
+void STEPMTD(ModelState& s)
+{
+    auto& hyd = s.hyd;
+    auto& geo = s.geometry;
+    const int NSEC = s.dims.NSEC;
+    const int iprint = s.run.IPRINT;
+
+    // Committed geometry, section limits, and the critical and normal stages of this flow.
+    // The roughness equation chosen in the input stays in force.
+    CROSSEC(s);
+    WSELIMT(s, NSEC);
+    BOTSLOP(s);
+    CRITCLD(s, 0.0001);
+    NORMALD(s);
+    auto& F = hyd.FROUDE;
+    F(NSEC + 1) = F(NSEC);
+
+    // A steep first section, or a mild one above a steep one, passes critical depth.
+    if ((F(1) <= SUPER && F(2) > SUPER) || (F(1) > SUPER && geo.ISWITCH(1) != 1)) {
+        geo.ISWITCH(1) = 1;
+        geo.ITYP(1) = 1;
+        hyd.WSEL(1) = hyd.WSEC(1);
+        F(1) = 1.0;
+    }
+
+    if (iprint > 1) {
+        constexpr const char* HEADING = "(/,10X,'      STEP METHOD COMPUTATIONS')";
+        s.files.dbg.put(layout(HEADING));
+    }
+    hyd.NCTRL = 0;
+    Sweep w;
+    for (int I = 1; I <= NSEC; ++I) hyd.WSEQ(I) = 0.0;
+
+    double A, R, D, K;
+    enum class Step { A, B, C, D, E, F, G, NEXT };
+    for (int I = 1; I <= NSEC; ++I) {
+        Step step = Step::A;
+        while (step != Step::NEXT) {
+            switch (step) {
+            case Step::A: step = w.JUMP ? Step::E : (I == 1 ? Step::B : Step::C); break;
+
+            case Step::B:
+                if (geo.ISWITCH(1) == 1) {
+                    // A control at the upstream end.
+                    GEOMTRY(s, 1, A, R, D, K, hyd.WSEL(1));
+                    hyd.YDEP(1) = hyd.WSEL(1) - geo.THALWEG(1);
+                    REGISTER(s, 1, control_name(geo.ITYP(1)), hyd.YDEP(1), hyd.WSEL(1));
+                    step = Step::F;
+                } else if (F(2) > SUPER) {
+                    step = Step::D;
+                } else {
+                    if (F(1) > SUPER) {
+                        hyd.WSEL(1) = hyd.WSEC(1);
+                        hyd.YDEP(1) = hyd.YC(1);
+                    }
+                    step = Step::F;
+                }
+                break;
+
+            case Step::C:
+                if (w.SUBCR || F(I - 1) > SUPER) {
+                    step = Step::E;
+                } else if (geo.ISWITCH(I) == 1) {
+                    // A given control below subcritical flow: carry the profile upstream.
+                    hyd.YDEP(I) = hyd.WSEL(I) - geo.THALWEG(I);
+                    if (hyd.YDEP(I) <= 0.0) {
+                        hyd.WSEL(I) = hyd.WSEC(I);
+                        hyd.YDEP(I) = hyd.WSEC(I) - geo.THALWEG(I);
+                        depth_warning(s, I);
+                    }
+                    REGISTER(s, I, control_name(geo.ITYP(I)), hyd.YDEP(I), hyd.WSEL(I));
+                    GEOMTRY(s, I, A, R, D, K, hyd.WSEL(I));
+                    SUBSWEEP(s, w, I);
+                    step = Step::G;
+                } else if (I == NSEC) {
+                    step = Step::NEXT;
+                } else if (F(I) > SUPER && F(I + 1) <= SUPER) {
+                    step = Step::E;
+                } else {
+                    step = Step::D;
+                }
+                break;
+
+            case Step::D:
+                if (I < NSEC && F(I + 1) >= SUPER) {
+                    // Subcritical flow about to turn supercritical passes critical depth here.
+                    CRITICAL(s, I);
+                    SUBSWEEP(s, w, I);
+                    step = Step::G;
+                } else {
+                    step = Step::NEXT;
+                }
+                break;
+
+            case Step::E:
+                if (geo.ISWITCH(I) != 1) {
+                    step = Step::F;
+                    break;
+                }
+                // A control reached after supercritical flow.
+                if (w.JUMP && hyd.WSEL(I) != hyd.WSEC(I)) {
+                    w.CTLZ = hyd.WSEL(I);
+                    w.CTLY = w.CTLZ - geo.THALWEG(I);
+                    if (w.CTLZ <= hyd.WSEC(I)) {
+                        w.CTLZ = hyd.WSEC(I);
+                        w.CTLY = hyd.WSEC(I) - geo.THALWEG(I);
+                        depth_warning(s, I);
+                    }
+                }
+                w.JUMP = false;
+                REGISTER(s, I, control_name(geo.ITYP(I)), w.CTLY, w.CTLZ);
+                hyd.YDEP(I) = w.CTLY;
+                hyd.WSEL(I) = w.CTLZ;
+                F(I) = froude_at(s, I, w.CTLZ);
+                if (F(I) > SUPER) {
+                    step = Step::NEXT;
+                } else {
+                    JUMPSEARCH(s, w);
+                    step = Step::G;
+                }
+                break;
+
+            case Step::F:
+                if (w.JUMP) {
+                    const bool steep_through = F(I - 1) >= SUPER && I < NSEC && F(I + 1) >= SUPER && geo.ISWITCH(I + 1) != 1;
+                    const bool turns_steep = F(I - 1) < SUPER && I < NSEC && F(I + 1) >= SUPER;
+                    if (steep_through || turns_steep) {
+                        // Critical depth at the break, and the jump upstream of it.
+                        hyd.WSEL(I) = hyd.WSEC(I);
+                        hyd.YDEP(I) = hyd.WSEC(I) - geo.THALWEG(I);
+                        F(I) = 1.0;
+                        hyd.WSEQ(I) = hyd.WSEC(I);
+                        hyd.YSEQ(I) = hyd.YDEP(I);
+                        w.CTLZ = hyd.WSEL(I);
+                        w.CTLY = hyd.YDEP(I);
+                        GEOMTRY(s, I, A, R, D, K, w.CTLZ);
+                        geo.ISWITCH(I) = 1;
+                        REGISTER(s, I, CONTROL_NAME[1], w.CTLY, w.CTLZ);
+                        JUMPSEARCH(s, w);
+                    }
+                    step = Step::G;
+                    break;
+                }
+                // Supercritical flow carried one section downstream; the work on I ends
+                // here so that a saved control stage downstream is not stepped over again.
+                step = Step::NEXT;
+                if (I == 1 && F(1) < SUPER) break;
+                if (F(I) < SUPER) w.SUBCR = true;
+                if (I < NSEC) {
+                    if (F(I + 1) < SUPER) w.SUBCR = true;
+                    SUPERSTEP(s, w, I);
+                    if (hyd.WSEC(I + 1) < hyd.WSEN(I + 1) && std::fabs(hyd.WSEQ(I + 1) - hyd.WSEC(I + 1)) <= 0.05)
+                        w.JUMP = true;
+                }
+                break;
+
+            case Step::G:
+                if (F(I) >= SUPER && I < NSEC && F(I + 1) >= SUPER) {
+                    w.SUBCR = w.JUMP = false;
+                    SUPERSTEP(s, w, I);
+                }
+                step = Step::NEXT;
+                break;
+
+            case Step::NEXT: break;
+            }
+        }
+    }
+
+    // Final pass: section results at the final stages and the energy grade line. A control
+    // held at a given stage takes the Froude number of that stage; one set to critical
+    // keeps 1.
+    for (int I = 1; I <= NSEC; ++I) {
+        GEOMTRY(s, I, A, R, D, K, hyd.WSEL(I));
+        const double V = hyd.QSEC(I) / hyd.AREA(I);
+        hyd.EGL(I) = hyd.WSEL(I) + hyd.ALPHA(I) * V * V / (2.0 * GRAV_STEP);
+        if (geo.ISWITCH(I) != 1) continue;
+        if (F(I) != 1.0) F(I) = hyd.QSEC(I) / (A * std::sqrt(GRAV_STEP * D / hyd.ALPHA(I)));
+        if (iprint > 1) {
+            const char* type = control_name(geo.ITYP(I));
+            for (int n = hyd.NCTRL; n >= 1; --n) {
+                if (hyd.CTRLSEC(n) == I) {
+                    type = hyd.CTRLTYPE(n).c_str();
+                    break;
+                }
+            }
+            constexpr const char* CONTROL_EN =
+                "(5X,'CONTROL AT SECTION',I5,/,8X,'CONTROL TYPE =  ',A10,/,8X,'CONTROL DEPTH=  ',ES12.4,' FT',/,8X,'CONTROL ELEV.=  ',ES12.4,' FT',/)";
+            constexpr const char* CONTROL_SI =
+                "(5X,'CONTROL AT SECTION',I5,/,8X,'CONTROL TYPE =  ',A10,/,8X,'CONTROL DEPTH=  ',ES12.4,' M',/,8X,'CONTROL ELEV.=  ',ES12.4,' M',/)";
+            control_lines(s, CONTROL_EN, CONTROL_SI, I, type, hyd.YDEP(I), hyd.WSEL(I));
+        }
+    }
+
+    if (iprint >= 0) results_table(s);
+}
+
+} // namespace torven

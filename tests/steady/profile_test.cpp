@@ -1,0 +1,323 @@
+// Standard-step profiles against uniform flow, independent step solutions, the pool at
+// rest and the momentum balance of a hydraulic jump.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/files.hpp"
+#include "steady/steady.hpp"
+#include "tests/steady/channel_fixture.hpp"
+#include "tests/test_support.hpp"
+
+namespace torven {
+namespace {
+
+using test::Trapezoid;
+
+double froude(const Trapezoid& t, double y, double Q, int irough = 1)
+{
+    const test::Props p = test::trapezoid(t, y, Q, irough);
+    return Q / (p.A * std::sqrt(32.2 * (p.A / p.T) / p.alpha));
+}
+
+// Uniform flow reproduces itself: with the downstream stage at normal depth each step
+// loses exactly the bed drop, whatever the roughness equation and the friction-slope
+// average. Each step converges to 1e-5 ft of head, which the slope of the energy curve
+// (1 - F^2, F about 0.3) turns into about 1.2e-5 ft of depth; over 11 steps 2e-4 ft.
+TEST(Stepmtd, UniformFlowStaysAtNormalDepth)
+{
+    struct Case {
+        std::string name;
+        int irough, ioptfr;
+        double r;
+    };
+    const std::vector<Case> cases = {{"Manning, average", 1, 1, 0.03},
+                                     {"Manning, geometric mean", 1, 2, 0.03},
+                                     {"Manning, average conveyance", 1, 3, 0.03},
+                                     {"Manning, harmonic mean", 1, 4, 0.03},
+                                     {"Darcy-Weisbach", 3, 1, 0.08}};
+    const int N = 12;
+    const double Q = 500.0, S0 = 0.0005, DX = 800.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Trapezoid t{20.0, 2.0, c.r};
+        const double yn = test::normal_depth(t, Q, S0, c.irough);
+        ModelState s;
+        test::load_channel(s, {t}, test::sloping_bed(N, DX, S0), DX, Q, c.irough, c.ioptfr);
+        test::set_control(s, N, s.geometry.THALWEG(N) + yn);
+        STEPMTD(s);
+        EXPECT_EQ(s.opts.IROUGH, c.irough);
+        for (int I = 1; I <= N; ++I) {
+            EXPECT_NEAR(s.hyd.YDEP(I), yn, 2e-4) << "section " << I;
+            EXPECT_LT(s.hyd.FROUDE(I), 1.0);
+        }
+        // The given control carries the Froude number of its own stage.
+        EXPECT_NEAR(s.hyd.FROUDE(N), froude(t, yn, Q, c.irough), 1e-4);
+        EXPECT_EQ(s.hyd.NCTRL, 1);
+        EXPECT_EQ(s.hyd.CTRLSEC(1), N);
+    }
+}
+
+// Depths of the profile from a control depth at section N, by the independent step
+// solver, with `sub` steps per reach.
+std::vector<double> oracle_profile(const Trapezoid& t, double Q, double S0, int N, double DX, double ycontrol,
+                                   int sub)
+{
+    const test::StepCase c{t, Q};
+    std::vector<double> y(static_cast<std::size_t>(N + 1));
+    y[static_cast<std::size_t>(N)] = ycontrol;
+    double yk = ycontrol;
+    const double h = DX / sub;
+    // The eddy loss of a fine step is kept however small the area change, so that the
+    // fine steps add up to the same total loss as the reach.
+    const double threshold = sub == 1 ? 0.001 : 0.0;
+    for (int I = N - 1; I >= 1; --I) {
+        for (int j = 0; j < sub; ++j) {
+            const double zk = (N - 1 - I) * DX * S0 + j * h * S0;
+            yk = test::energy_step(c, zk, yk, zk + h * S0, h, true, threshold);
+        }
+        y[static_cast<std::size_t>(I)] = yk;
+    }
+    return y;
+}
+
+// Gradually varied profiles on a mild slope, M1 above normal depth and M2 between normal
+// and critical depth. The model steps once per reach; the fine solution takes 40 steps
+// per reach. Averaging the friction slope over a reach errs by about DX^3 |Sf''| / 12,
+// so the gap between the two falls with the square of the spacing: in these reaches it
+// is 1.5e-3 ft (M1, DX = 1000 ft) and 4.4e-3 ft (M2, DX = 200 ft, where the surface bends
+// sharply near the control), and a quarter of that at half the spacing. The tolerances
+// allow twice the gap. Against the same energy balance at the model's own spacing the
+// depths agree to the convergence of the steps.
+TEST(Stepmtd, GraduallyVariedProfilesMatchFineSteps)
+{
+    struct Case {
+        std::string name;
+        double DX;
+        double control; // fraction of the way from normal depth (0) towards the target
+        bool above;     // M1: above normal depth by `control` x 4 ft; M2: towards critical
+        double tol;
+    };
+    const Trapezoid t{20.0, 2.0, 0.03};
+    const double Q = 500.0, S0 = 0.0005;
+    const int N = 15;
+    const double yn = test::normal_depth(t, Q, S0), yc = test::critical_depth(t, Q);
+    const std::vector<Case> cases = {{"M1 backwater", 1000.0, 1.0, true, 3e-3},
+                                     {"M2 drawdown", 200.0, 0.5, false, 9e-3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double ycontrol = c.above ? yn + 4.0 * c.control : yn - c.control * (yn - yc);
+        ModelState s;
+        test::load_channel(s, {t}, test::sloping_bed(N, c.DX, S0), c.DX, Q);
+        test::set_control(s, N, s.geometry.THALWEG(N) + ycontrol);
+        STEPMTD(s);
+        const std::vector<double> coarse = oracle_profile(t, Q, S0, N, c.DX, ycontrol, 1);
+        const std::vector<double> fine = oracle_profile(t, Q, S0, N, c.DX, ycontrol, 40);
+        for (int I = 1; I < N; ++I) {
+            const double y = s.hyd.YDEP(I);
+            EXPECT_NEAR(y, coarse[static_cast<std::size_t>(I)], 3e-4) << "section " << I;
+            EXPECT_NEAR(y, fine[static_cast<std::size_t>(I)], c.tol) << "section " << I;
+            if (c.above) EXPECT_GT(y, yn);
+            else EXPECT_LT(y, yn);
+        }
+    }
+}
+
+// A deep pool with little flow: the energy gained over a reach is far below a
+// thousandth of a foot and the surface stays level.
+TEST(Stepmtd, DeepSlowPoolStaysLevel)
+{
+    const int N = 10;
+    const double DX = 500.0;
+    ModelState s;
+    test::load_channel(s, {{50.0, 2.0, 0.03, 60.0}}, test::sloping_bed(N, DX, 0.001), DX, 100.0);
+    const double pool = s.geometry.THALWEG(N) + 40.0;
+    test::set_control(s, N, pool);
+    STEPMTD(s);
+    for (int I = 1; I < N; ++I) {
+        EXPECT_NEAR(s.hyd.WSEL(I), pool, 1e-4) << "section " << I;
+        EXPECT_GE(s.hyd.EGL(I), s.hyd.EGL(I + 1) - 1e-5) << "section " << I;
+    }
+}
+
+// The sequent depth of a rectangle from the momentum balance:
+// y2 / y1 = (sqrt(1 + 8 F1^2) - 1) / 2 with F1^2 = q^2 / (g y1^3).
+double sequent_depth(double q, double y1)
+{
+    const double F2 = q * q / (32.175 * y1 * y1 * y1);
+    return y1 * (std::sqrt(1.0 + 8.0 * F2) - 1.0) / 2.0;
+}
+
+TEST(Sequent, RectangleMatchesMomentumBalance)
+{
+    const double Q = 400.0, b = 20.0;
+    for (double y1 : {0.6, 1.0, 1.6, 2.1}) {
+        SCOPED_TRACE("y1 = " + std::to_string(y1));
+        ModelState s;
+        test::load_channel(s, {{b, 0.0, 0.02}}, {10.0}, 100.0, Q);
+        CRITCLD(s, 0.0001);
+        s.hyd.WSEL(1) = 10.0 + y1;
+        SEQUENT(s, 1, 0.001);
+        // Bisection to 1e-3 ft of stage.
+        EXPECT_NEAR(s.hyd.YSEQ(1), sequent_depth(Q / b, y1), 1.5e-3);
+        EXPECT_DOUBLE_EQ(s.hyd.WSEQ(1), 10.0 + s.hyd.YSEQ(1));
+    }
+}
+
+// A steep reach (S = 0.02) above a mild one (S = 0.001), the tailwater held at the mild
+// normal depth. The supercritical flow leaving critical depth at the head of the steep
+// reach meets the subcritical flow backed up from the tailwater in a jump. Between the
+// last supercritical section j and the first subcritical section j+1 the momentum
+// balance must change sides: at j the sequent of the supercritical depth exceeds the
+// subcritical depth there (stepped up from j+1 by the independent solver); at j+1 the
+// subcritical depth exceeds the sequent of the supercritical depth stepped down from j.
+TEST(Stepmtd, JumpFormsWhereMomentumBalanceChangesSides)
+{
+    const double Q = 400.0, b = 20.0, DX = 10.0;
+    const Trapezoid t{b, 0.0, 0.02};
+    const int N = 40, BREAK = 25; // sections 1..BREAK on the steep reach
+    std::vector<double> bed(static_cast<std::size_t>(N));
+    bed[static_cast<std::size_t>(N - 1)] = 100.0;
+    for (int I = N - 1; I >= 1; --I)
+        bed[static_cast<std::size_t>(I - 1)] = bed[static_cast<std::size_t>(I)] + DX * (I >= BREAK ? 0.001 : 0.02);
+    const double yn_mild = test::normal_depth(t, Q, 0.001);
+    ModelState s;
+    test::load_channel(s, {t}, bed, DX, Q);
+    test::set_control(s, N, bed.back() + yn_mild);
+    STEPMTD(s);
+    auto& hyd = s.hyd;
+
+    int j = 0;
+    while (j < N && hyd.FROUDE(j + 1) >= 1.0) ++j;
+    ASSERT_GE(j, 2);
+    ASSERT_LT(j, N - 1);
+    for (int I = j + 1; I <= N; ++I) EXPECT_LT(hyd.FROUDE(I), 1.0) << "section " << I;
+
+    const double q = Q / b;
+    const test::StepCase c{t, Q};
+    const auto z = [&](int I) { return bed[static_cast<std::size_t>(I - 1)]; };
+    const double y_super_j = hyd.YDEP(j);
+    const double y_sub_j = test::energy_step(c, z(j + 1), hyd.YDEP(j + 1), z(j), DX, true);
+    EXPECT_GT(sequent_depth(q, y_super_j), y_sub_j);
+    const double y_super_next = test::energy_step(c, z(j), y_super_j, z(j + 1), DX, false);
+    EXPECT_LT(sequent_depth(q, y_super_next), hyd.YDEP(j + 1));
+
+    // The tailwater is kept, and the mild reach below the jump runs at normal depth.
+    EXPECT_DOUBLE_EQ(hyd.WSEL(N), bed.back() + yn_mild);
+    EXPECT_NEAR(hyd.YDEP(N - 1), yn_mild, 2e-4);
+    // The head of the steep reach is a critical control.
+    EXPECT_EQ(s.geometry.ISWITCH(1), 1);
+    EXPECT_NEAR(hyd.YDEP(1), test::critical_depth(t, Q), 3e-4);
+}
+
+// A contraction too narrow for the energy brought up from downstream chokes the flow:
+// the step cannot balance and the stage is held at critical depth there. The outcome
+// cannot depend on where the datum lies, not even with the datum so close to the bed
+// that every trial misses the balance by more than the energy elevation itself.
+TEST(Stepmtd, ChokedContractionDoesNotDependOnDatum)
+{
+    const int N = 6;
+    const double DX = 10.0, Q = 200.0;
+    const std::vector<Trapezoid> shapes = {{20, 0, 0.03}, {20, 0, 0.03}, {2, 0, 0.03},
+                                           {20, 0, 0.03}, {20, 0, 0.03}, {20, 0, 0.03}};
+    const double yn = test::normal_depth(shapes[0], Q, 0.001);
+    std::vector<double> depth[2];
+    for (int k = 0; k < 2; ++k) {
+        const double datum = k == 0 ? 0.05 : 1000.0;
+        ModelState s;
+        test::load_channel(s, shapes, test::sloping_bed(N, DX, 0.001, datum), DX, Q);
+        test::set_control(s, N, datum + yn);
+        STEPMTD(s);
+        for (int I = 1; I <= N; ++I) depth[k].push_back(s.hyd.YDEP(I));
+        EXPECT_NEAR(s.hyd.YDEP(3), std::cbrt(100.0 * 100.0 / 32.175), 0.02);
+    }
+    for (int I = 1; I <= N; ++I)
+        EXPECT_NEAR(depth[0][static_cast<std::size_t>(I - 1)], depth[1][static_cast<std::size_t>(I - 1)], 1e-6)
+            << "section " << I;
+}
+
+// Friction loss over a reach: with a section paired with itself every average is the
+// section's own slope; between two sections each option averages as its name says.
+TEST(Frloss, AveragesOfTheFrictionSlope)
+{
+    ModelState s;
+    test::load_channel(s, {{20.0, 2.0, 0.03}}, {1.0, 0.0}, 100.0, 100.0);
+    struct Case {
+        int ioptfr;
+        double pair; // loss over 100 ft with K1 = 1000, K2 = 2000, Q = 100
+    };
+    // Sf1 = 0.01, Sf2 = 0.0025: average 0.00625, geometric 0.005, average conveyance
+    // (200/3000)^2 = 0.004444, harmonic 2 Sf1 Sf2 / (Sf1 + Sf2) = 0.004.
+    const std::vector<Case> cases = {{1, 0.625}, {2, 0.5}, {3, 100.0 * std::pow(200.0 / 3000.0, 2)}, {4, 0.4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ioptfr);
+        s.opts.IOPTFR = c.ioptfr;
+        EXPECT_NEAR(FRLOSS(s, 250.0, 1, 1, 800.0, 800.0), 250.0 * std::pow(100.0 / 800.0, 2), 1e-12);
+        EXPECT_NEAR(FRLOSS(s, 100.0, 1, 2, 1000.0, 2000.0), c.pair, 1e-12);
+    }
+    s.opts.IOPTFR = 4;
+    s.hyd.QSEC(1) = s.hyd.QSEC(2) = 0.0;
+    EXPECT_EQ(FRLOSS(s, 100.0, 1, 2, 1000.0, 2000.0), 0.0);
+}
+
+TEST(Frloss, UnknownOptionStopsTheRun)
+{
+    test::RunDir dir;
+    ModelState s;
+    test::load_channel(s, {{20.0, 2.0, 0.03}}, {1.0, 0.0}, 100.0, 100.0);
+    s.files.out.open(dir.path("RUN.OUT"));
+    s.files.dbg.open(dir.path("RUN.DBG"));
+    s.opts.IOPTFR = 7;
+    EXPECT_THROW(FRLOSS(s, 100.0, 1, 2, 1000.0, 2000.0), RunStop);
+    s.files.out.close();
+    s.files.dbg.close();
+    EXPECT_EQ(dir.read("RUN.OUT"), "\n\n ERROR: bad value, IOPTFR=     7\n TORVEN stopped.\n");
+    EXPECT_EQ(dir.read("RUN.DBG"),
+              "\n\n ERROR: bad value, IOPTFR=     7\n Please contact WAVO for bug reporting.\n TORVEN stopped.\n");
+}
+
+// The results table: one row per section with the stage, the flow area, the velocity,
+// the energy grade line and the Froude number; nothing when printing is off.
+TEST(Stepmtd, ResultsTable)
+{
+    test::RunDir dir;
+    for (bool metric : {false, true}) {
+        SCOPED_TRACE(metric ? "metric" : "English");
+        ModelState s;
+        const int N = 4;
+        const Trapezoid t{20.0, 2.0, 0.03};
+        test::load_channel(s, {t}, test::sloping_bed(N, 500.0, 0.0005), 500.0, 500.0);
+        test::set_control(s, N, 104.0);
+        s.opts.METRIC = metric;
+        s.files.out.open(dir.path("RUN.OUT"));
+        s.run.IPRINT = -2;
+        STEPMTD(s);
+        s.run.IPRINT = 0;
+        STEPMTD(s);
+        s.files.out.close();
+        const std::string text = dir.read("RUN.OUT");
+        const std::size_t head = text.find(metric ? "*       DISCHARGE =  1.4160E+01 M^3/S       *"
+                                                  : "*       DISCHARGE =  5.0000E+02 C.F.S.      *");
+        ASSERT_NE(head, std::string::npos) << text;
+        EXPECT_EQ(text.find("RESULTS OF BACKWATER"), text.rfind("RESULTS OF BACKWATER"));
+        std::size_t pos = text.find(std::string(80, '*'), head) + 81;
+        const double len = metric ? FT_TO_M : 1.0;
+        for (int I = 1; I <= N; ++I) {
+            const std::size_t end = text.find('\n', pos);
+            const std::string row = text.substr(pos, end - pos);
+            ASSERT_EQ(row.size(), 80u) << row;
+            EXPECT_EQ(std::stoi(row.substr(0, 3)), I);
+            EXPECT_NEAR(std::stod(row.substr(15, 13)), s.hyd.WSEL(I) * len, 1e-4 * s.hyd.WSEL(I));
+            const double v = s.hyd.QSEC(I) / s.hyd.AREA(I);
+            EXPECT_NEAR(std::stod(row.substr(41, 13)), v * len, 1e-4 * v);
+            EXPECT_NEAR(std::stod(row.substr(54, 13)), s.hyd.EGL(I) * len, 1e-4 * s.hyd.EGL(I));
+            EXPECT_NEAR(s.hyd.EGL(I), s.hyd.WSEL(I) + s.hyd.ALPHA(I) * v * v / 64.4, 1e-9);
+            pos = end + 1;
+        }
+    }
+}
+
+} // namespace
+} // namespace torven
