@@ -54,7 +54,7 @@ TEST(Stepmtd, UniformFlowStaysAtNormalDepth)
             EXPECT_LT(s.hyd.FROUDE(I), 1.0);
         }
         // The given control carries the Froude number of its own stage.
-        EXPECT_NEAR(s.hyd.FROUDE(N), froude(t, yn, Q, c.irough), 1e-4);
+        EXPECT_NEAR(s.hyd.FROUDE(N), froude(t, yn, Q, c.irough), 1e-6);
         EXPECT_EQ(s.hyd.NCTRL, 1);
         EXPECT_EQ(s.hyd.CTRLSEC(1), N);
     }
@@ -122,6 +122,8 @@ TEST(Stepmtd, GraduallyVariedProfilesMatchFineSteps)
             if (c.above) EXPECT_GT(y, yn);
             else EXPECT_LT(y, yn);
         }
+        // The control reports the Froude number of its stage, not of normal flow.
+        EXPECT_NEAR(s.hyd.FROUDE(N), froude(t, ycontrol, Q), 1e-6);
     }
 }
 
@@ -317,6 +319,39 @@ TEST(Stepmtd, ResultsTable)
             pos = end + 1;
         }
     }
+}
+
+// Debug output by printout level: the critical and normal depth tables from level 1,
+// the step computations and the controls from level 2.
+TEST(Stepmtd, DebugOutputFollowsPrintoutLevel)
+{
+    test::RunDir dir;
+    const int N = 5;
+    std::string dbg[3];
+    for (int level = 0; level <= 2; ++level) {
+        ModelState s;
+        test::load_channel(s, {{20.0, 2.0, 0.03}}, test::sloping_bed(N, 500.0, 0.0005), 500.0, 500.0);
+        test::set_control(s, N, 104.0);
+        s.files.dbg.open(dir.path("RUN.DBG"));
+        s.run.IPRINT = level;
+        STEPMTD(s);
+        s.files.dbg.close();
+        dbg[level] = dir.read("RUN.DBG");
+    }
+    EXPECT_EQ(dbg[0], "");
+    for (int level : {1, 2}) {
+        EXPECT_NE(dbg[level].find(" DEPTH (ft)     W.S.ELV.(ft)"), std::string::npos);
+        EXPECT_NE(dbg[level].find("*   NORMAL DEPTH PROPERTIES TABLE   *"), std::string::npos);
+    }
+    EXPECT_EQ(dbg[1].find("STEP METHOD COMPUTATIONS"), std::string::npos);
+    EXPECT_NE(dbg[2].find("\n                STEP METHOD COMPUTATIONS\n"), std::string::npos);
+    EXPECT_NE(dbg[2].find("     POTENTIAL CONTROL AT SECTION    5\n"
+                          "        CONTROL TYPE =  NATURAL   \n"
+                          "        CONTROL DEPTH=    4.0000E+00 FT\n"
+                          "        CONTROL ELEV.=    1.0400E+02 FT\n\n"),
+              std::string::npos)
+        << dbg[2];
+    EXPECT_NE(dbg[2].find("     CONTROL AT SECTION    5\n"), std::string::npos);
 }
 
 } // namespace
