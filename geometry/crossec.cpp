@@ -1,0 +1,60 @@
+#include <cmath>
+
+#include "geometry/geometry.hpp"
+
+namespace torven {
+
+void CROSSEC(ModelState& s)
+{
+    auto& geo = s.geometry;
+    auto& gf = s.files.geom;
+    // The file is written by the program itself, so every record is complete; a value
+    // past its end would read as zero.
+    auto next = [&gf]() {
+        double v = 0.0;
+        gf.read(v);
+        return v;
+    };
+    gf.rewind();
+    for (int I = 1; I <= s.dims.NSEC; ++I) {
+        geo.STA(I) = next();
+        const int N = static_cast<int>(std::lround(next()));
+        geo.ISWITCH(I) = static_cast<int>(std::lround(next()));
+        geo.ITYP(I) = static_cast<int>(std::lround(next()));
+        geo.NPOINTS(I) = N;
+        geo.XPT(I, 1) = geo.STA(I);
+        geo.YPT(I, 1) = N;
+        for (int j = 3; j <= N + 2; ++j) {
+            geo.YPT(I, j) = next();
+            geo.XPT(I, j) = next();
+        }
+        // Vertical walls close both ends; the right one leans one foot out so that its
+        // segment keeps a width.
+        geo.YPT(I, 2) = WALL_ELEV;
+        geo.YPT(I, N + 3) = WALL_ELEV;
+        geo.XPT(I, 2) = geo.XPT(I, 3);
+        geo.XPT(I, N + 3) = geo.XPT(I, N + 2) + 1.0;
+        const int k = geo.NDIVI(I);
+        if (k >= 1 && geo.XDIV(I, k) >= geo.XPT(I, N + 2)) geo.XDIV(I, k) = geo.XPT(I, N + 3);
+    }
+}
+
+void UPDATE(ModelState& s)
+{
+    auto& geo = s.geometry;
+    auto& gf = s.files.geom;
+    gf.rewind();
+    for (int I = 1; I <= s.dims.NSEC; ++I) {
+        const int N = geo.NPOINTS(I);
+        gf.write(geo.STA(I));
+        gf.write(N);
+        gf.write(geo.ISWITCH(I));
+        gf.write(geo.ITYP(I));
+        for (int j = 3; j <= N + 2; ++j) {
+            gf.write(geo.YPT(I, j));
+            gf.write(geo.XPT(I, j));
+        }
+    }
+}
+
+} // namespace torven

@@ -1,0 +1,40 @@
+#include "common/layout.hpp"
+#include "geometry/geometry.hpp"
+
+namespace torven {
+
+void ROUGHNS(ModelState& s)
+{
+    auto& geo = s.geometry;
+    auto& opts = s.opts;
+    auto& f = s.files;
+    for (int I = 1; I <= s.dims.NSEC; ++I) {
+        const int N = geo.NPOINTS(I);
+        double* r = geo.RPT.row(I);
+        // The roughness of a point belongs to the segment ending at it; points sit two
+        // places up (after the header and the left wall).
+        for (int j = N + 2; j >= 3; --j) r[j] = r[j - 2];
+        r[1] = r[3];
+        r[2] = r[3];
+        r[N + 3] = r[N + 2];
+    }
+    const char c = opts.EQROUGH.empty() ? ' ' : opts.EQROUGH[0];
+    switch (c) {
+    case 'M':
+    case 'm': opts.IROUGH = 1; return;
+    case 'C':
+    case 'c': opts.IROUGH = 2; return;
+    case 'D':
+    case 'd': opts.IROUGH = 3; return;
+    default: break;
+    }
+    constexpr const char* BAD_EQROUGH = "(/,/,' ERROR: unrecognizable EQROUGH read from record RE.')";
+    f.out.put(layout(BAD_EQROUGH));
+    f.dbg.put(layout(BAD_EQROUGH));
+    constexpr const char* STOPPED = "(' TORVEN stopped.')";
+    f.out.put(layout(STOPPED));
+    f.dbg.put(layout(STOPPED));
+    stop_run();
+}
+
+} // namespace torven
