@@ -59,18 +59,21 @@ double step_wash_load(const ModelState& s)
 bool try_capacity_by_formula(ModelState& s, double CV)
 {
     switch (s.sedin.ISED) {
+    case 1: MEYER(s); return true;
     case 2: LAURSEN(s); return true;
+    case 3: TOFFAL(s); return true;
     case 4: ENGHANS(s); return true;
     case 5: ACKERS(s); return true;
     case 6: YANG(s, 1973); return true;
     case 7: YANG(s, 1979); return true;
+    case 8: PARKER(s); return true;
     case 9: YELLOW1(s, CV); return true;
     case 10: ACKERSR(s); return true;
+    case 11: DUBOYS(s); return true;
     case 12: LAURSEN2(s); return true;
+    case 13: ASHIDA(s); return true;
     case 14: TSINGHUA(s); return true;
-    // The bed-load and zone formulas take their places here, one case each: 1 MEYER,
-    // 3 TOFFAL, 8 PARKER, 11 DUBOYS, 13 ASHIDA, 15 RJGARDE. Until they are in, these
-    // equation numbers stop the run as unknown ones.
+    case 15: RJGARDE(s); return true;
     default: return false;
     }
 }
