@@ -4,6 +4,7 @@
 #include <numbers>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -436,6 +437,30 @@ INSTANTIATE_TEST_SUITE_P(
                       ToffaletiCase{"SlowFineSand", 4.0, 0.00002, 1.2, 0.1, 0.025},
                       ToffaletiCase{"ShallowFastSilt", 0.3, 0.003, 8.0, 0.07, 0.01}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- Dispatch
+
+TEST_F(Formula, EquationNumbersReachTheirFormulas)
+{
+    fractions({0.3, 3.0, 30.0}, {0.3, 0.4, 0.3});
+    for (int i = 1; i <= 3; ++i) {
+        s.part.FALLV(i) = 0.1 * i;
+        s.part.TAUCR(i) = 0.01 * i;
+    }
+    s.part.TEMP = 20.0;
+    flow(3.0, 0.004, 6.0, 40.0);
+    const std::pair<int, void (*)(ModelState&)> cases[] = {
+        {1, MEYER}, {3, TOFFAL}, {8, PARKER}, {11, DUBOYS}, {13, ASHIDA}, {15, RJGARDE}};
+    for (const auto& [ised, formula] : cases) {
+        formula(s);
+        const std::vector<double> direct(s.cap.QSI.begin(), s.cap.QSI.end());
+        s.cap.QSI.fill(-1.0);
+        s.sedin.ISED = ised;
+        capacity_by_formula(s, 0.0001);
+        EXPECT_EQ(std::vector<double>(s.cap.QSI.begin(), s.cap.QSI.end()), direct) << "ISED = " << ised;
+        EXPECT_GT(direct[1], 0.0) << "ISED = " << ised;
+    }
+}
 
 } // namespace
 } // namespace torven
