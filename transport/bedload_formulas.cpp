@@ -110,11 +110,16 @@ void ASHIDA(ModelState& s)
             xi = f * f * (d / d50);
         }
         const double r = xi * uc50sq / sgd / tau;
+        // 17 tau*'^1.5 (1 - r)(1 - sqrt r) sqrt((s - 1) g d^3), where
+        // tau*'^1.5 sqrt((s - 1) g d^3) = tau*' u*' d.
         double qb = 0.0;
         if (r < 1.0)
             qb = std::max(0.0, 17.0 * taue * (1.0 - r) * (1.0 - std::sqrt(r)) * ustare * d * cap.PB(i));
         // Suspension: Lane and Kalinske's reference concentration at a = 0.05 h and an
-        // exponential profile above it, integrated to the surface.
+        // exponential profile above it, integrated to the surface. The integral
+        // exp(beta a)(exp(-beta a) - exp(-beta h))/beta is taken as
+        // (1 - exp(-beta (h - a)))/beta, which does not overflow for grains that barely
+        // suspend.
         const double beta = 6.0 * w / (0.412 * ustar * h);
         const double xi0 = w / (0.75 * ustar);
         const double phi = std::exp(-0.5 * xi0 * xi0) / 2.506628;
