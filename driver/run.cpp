@@ -5,6 +5,7 @@
 
 #include "driver/driver.hpp"
 #include "input/input.hpp"
+#include "steady/steady.hpp"
 
 namespace torven {
 namespace {
@@ -155,6 +156,127 @@ void step_banner(ModelState& s)
     f.dbg.put(text);
 }
 
+// Boundary values of the step: upstream discharge, downstream stage, lateral inflows.
+void step_boundaries(ModelState& s)
+{
+    auto& run = s.run;
+    auto& f = s.files;
+    auto& hyd = s.hyd;
+    auto& hydro = s.hydro;
+    const int nsec = s.dims.NSEC;
+    const long nts = run.NTS;
+    run.QUP = f.series.read(run.IT);
+    if (!hydro.RATING && !hydro.IRESV) run.WSDS = f.series.read(nts + run.IT);
+    for (int i = 1; i <= nsec; ++i) hyd.QSEC(i) = run.QUP;
+    for (int i = 1; i <= nsec; ++i) {
+        if (hydro.LATIDX(i) <= 0) continue;
+        run.QLAT(i) = f.latq.read((hydro.LATIDX(i) - 1) * nts + run.IT);
+        for (int j = i; j <= nsec; ++j) hyd.QSEC(j) += run.QLAT(i);
+    }
+    run.QLATSV = run.QLAT;
+    for (int i = 1; i <= nsec; ++i) run.QBASE(i) = hyd.QSEC(i);
+}
+
+void lateral_banner(ModelState& s)
+{
+    auto& run = s.run;
+    auto& f = s.files;
+    if (s.dims.NLAT == 0) return;
+    const std::string two_blank = "\n\n";
+    f.out.put(two_blank);
+    f.dbg.put(two_blank);
+    constexpr const char* SIDE_Q_SI = "('********* SIDE DISCHARGE AT STATION',I4,'; Q LATERAL =',ES12.4,' M^3/S *********')";
+    constexpr const char* SIDE_Q_EN = "('********** SIDE DISCHARGE AT STATION',I4,'; Q LATERAL =',ES12.4,' CFS **********')";
+    for (int i = 1; i <= s.dims.NSEC; ++i) {
+        if (s.hydro.LATIDX(i) <= 0) continue;
+        const std::string text = s.opts.METRIC ? layout(SIDE_Q_SI, i, run.QLAT(i) * CFS_TO_CMS) : layout(SIDE_Q_EN, i, run.QLAT(i));
+        f.out.put(text);
+        f.dbg.put(text);
+    }
+}
+
+// Boundary stages of the steady profile, then the profile itself.
+void steady_hydraulics(ModelState& s)
+{
+    auto& run = s.run;
+    auto& hyd = s.hyd;
+    auto& hydro = s.hydro;
+    auto& geo = s.geometry;
+    const int nsec = s.dims.NSEC;
+    for (int i = 1; i <= nsec; ++i) hyd.WSEL(i) = 0.0;
+    if (hydro.RATING) {
+        for (int i = 1; i <= nsec; ++i)
+            if (hydro.RATA(i) >= 0.0) hyd.WSEL(i) = hydro.RATA(i) * std::pow(hyd.QSEC(i), hydro.RATB(i)) + hydro.RATC(i);
+    } else if (hydro.IRESV) {
+        hyd.WSEL(nsec) = hydro.WSDAM;
+    } else {
+        const int ids = run.IDS;
+        hyd.WSEL(ids) = run.WSDS > geo.THALWEG(ids) ? run.WSDS : geo.THALWEG(ids) + 0.1;
+    }
+    STEPMTD(s);
+}
+
+// Water released (positive) or stored by the tributaries while the stage changed, spread
+// over the step, and added to the discharge downstream of each tributary.
+void tributary_exchange(ModelState& s)
+{
+    auto& run = s.run;
+    auto& hyd = s.hyd;
+    auto& hydro = s.hydro;
+    const int nsec = s.dims.NSEC;
+    const auto volume = [&](int i, double h) {
+        return h > hydro.TRIBC(i) ? hydro.TRIBA(i) * std::pow(h - hydro.TRIBC(i), hydro.TRIBB(i)) : 0.0;
+    };
+    for (int i = 1; i <= nsec; ++i) {
+        if (hydro.TRIBIDX(i) <= 0) continue;
+        if (run.IT == 1) {
+            run.QLAT(i) = 0.0;
+            run.WSPREV(i) = hyd.WSEL(i);
+        } else {
+            run.WSNOW(i) = hyd.WSEL(i);
+            run.QLAT(i) = (volume(i, run.WSPREV(i)) - volume(i, run.WSNOW(i))) / 86400.0;
+            run.WSPREV(i) = run.WSNOW(i);
+        }
+        for (int j = i; j <= nsec; ++j) hyd.QSEC(j) += run.QLAT(i);
+    }
+    if (hyd.QSEC(nsec) <= 0.0) {
+        // An exchange that would leave the outlet dry is dropped for this step.
+        for (int j = 1; j <= nsec; ++j) {
+            hyd.QSEC(j) = run.QUP;
+            run.QLAT(j) = 0.0;
+        }
+    }
+    run.QLATSV = run.QLAT;
+}
+
+void cross_section_plot(ModelState& s, int step)
+{
+    auto& f = s.files;
+    auto& geo = s.geometry;
+    const double lf = s.opts.METRIC ? FT_TO_M : 1.0;
+    f.xpl.put(free_line(s.dims.NSEC));
+    constexpr const char* POINT = "(2(ES13.5))";
+    for (int i = 1; i <= s.dims.NSEC; ++i) {
+        const int n = geo.NPOINTS(i);
+        f.xpl.put(free_line(geo.STA(i) * lf, n, step));
+        for (int j = 3; j <= n + 2; ++j) f.xpl.put(layout(POINT, geo.YPT(i, j) * lf, geo.XPT(i, j) * lf));
+    }
+}
+
+void water_surface_plot(ModelState& s)
+{
+    auto& f = s.files;
+    auto& geo = s.geometry;
+    auto& run = s.run;
+    const bool metric = s.opts.METRIC;
+    const double lf = metric ? FT_TO_M : 1.0;
+    WSELIMT2(s, s.dims.NSEC);
+    f.wpl.put(free_line(s.dims.NSEC, run.QUP * (metric ? CFS_TO_CMS : 1.0), run.IT));
+    constexpr const char* PROFILE_ROW = "(3(ES13.5))";
+    for (int i = 1; i <= s.dims.NSEC; ++i)
+        f.wpl.put(layout(PROFILE_ROW, geo.STA(i) * lf, geo.THALWEG(i) * lf, run.WSOLD(i) * lf));
+}
+
 // The time loop over the steps of the hydrograph.
 void time_loop(ModelState& s)
 {
@@ -164,16 +286,25 @@ void time_loop(ModelState& s)
     const int nsec = s.dims.NSEC;
 
     for (run.IT = 1; run.IT <= run.NTS; ++run.IT) {
-        run.QUP = f.series.read(run.IT);
-        if (run.SSTYPE != "RATING CUR") run.WSDS = f.series.read(run.NTS + run.IT);
-        for (int i = 1; i <= nsec; ++i) hyd.QSEC(i) = run.QUP;
-
+        step_boundaries(s);
         for (run.IPASS = run.NPASS; run.IPASS >= 1; --run.IPASS) {
+            // Every pass starts from the step's own discharges; a repeated pass only
+            // refines the tributary exchange.
+            for (int i = 1; i <= nsec; ++i) hyd.QSEC(i) = run.QBASE(i);
             const bool print_step = run.NPRINT > 0 && run.IT % run.NPRINT == 0;
             run.IPRINT = print_step ? run.PRLEVEL : -2;
-            if (print_step) step_banner(s);
+            if (print_step) {
+                step_banner(s);
+                lateral_banner(s);
+            }
             f.geom.rewind();
+            steady_hydraulics(s);
+            run.WSOLD = hyd.WSEL;
+            for (int i = 1; i <= nsec; ++i) hyd.QSEC(i) /= s.dims.NSTUBE;
+            if (run.NPASS == 2) tributary_exchange(s);
             if (run.IPASS != 1) continue;
+            if (run.NXPLOT > 0 && run.IT % run.NXPLOT == 0) cross_section_plot(s, run.IT);
+            if (run.NWPLOT > 0 && run.IT % run.NWPLOT == 0) water_surface_plot(s);
             progress_marks(s);
         }
     }
@@ -206,6 +337,7 @@ void TORVEN3(ModelState& s, const std::vector<std::string>& args)
     run.WSOLD.resize(nsec, 0.0);
     run.WSPREV.resize(nsec, 0.0);
     run.WSNOW.resize(nsec, 0.0);
+    run.QBASE.resize(nsec, 0.0);
 
     if (run.NITRQS < 1) run.NITRQS = 1;
     run.DTSUB = run.DTDAYS / run.NITRQS;
@@ -213,6 +345,13 @@ void TORVEN3(ModelState& s, const std::vector<std::string>& args)
     write_qdb_head(s);
     progress_scale(s);
     run.NPASS = s.dims.NTRIB > 0 ? 2 : 1;
+    if (run.NWPLOT > 0) {
+        const double lf = s.opts.METRIC ? FT_TO_M : 1.0;
+        f.wpl.put(free_line(nsec, 0, 0));
+        constexpr const char* OPENING_ROW = "(2(ES13.5),I4)";
+        for (int i = 1; i <= nsec; ++i) f.wpl.put(layout(OPENING_ROW, s.geometry.STA(i) * lf, s.geometry.THALWEG(i) * lf, 0));
+    }
+    if (run.NXPLOT > 0) cross_section_plot(s, 0);
 
     time_loop(s);
 
