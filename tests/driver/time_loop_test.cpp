@@ -1,0 +1,166 @@
+// The time loop of a fixed-bed run: boundary values of each step, lateral inflows,
+// print control, progress bar and plot files; and the input summary of the examples.
+#include <cmath>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "test_support.hpp"
+
+using torven::test::card;
+using torven::test::RunDir;
+
+namespace {
+
+// Two rectangular sections 20 ft wide; the downstream one is a control section.
+std::string controlled_head()
+{
+    std::string head = torven::test::two_section_head();
+    const std::string st2 = card("ST", {"0", "4", "0", "0"});
+    head.replace(head.find(st2), st2.size(), card("ST", {"0", "4", "1", "0"}));
+    return head;
+}
+
+// Rows of the last results table: station -> (water surface, area, velocity).
+struct Row {
+    double wsel, area, vel;
+};
+std::vector<Row> last_results(const std::string& out)
+{
+    const auto at = out.rfind("RESULTS OF BACKWATER COMPUTATIONS");
+    std::vector<Row> rows;
+    if (at == std::string::npos) return rows;
+    std::istringstream in(out.substr(out.find(std::string(80, '*'), at) + 81));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream l(line);
+        int i;
+        double sta;
+        Row r{};
+        if (!(l >> i >> sta >> r.wsel >> r.area >> r.vel)) break;
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+TEST(TimeLoop, RatingCurveSetsTheStageOfItsStation)
+{
+    RunDir d;
+    d.write("run.dat", controlled_head() + torven::test::rating_flow(2, "100") + card("PR", {"0", "1"}) + "END\n");
+    ASSERT_EQ(d.run("run.dat"), 0) << d.read("run.DBG");
+    const auto rows = last_results(d.read("run.OUT"));
+    ASSERT_EQ(rows.size(), 2u);
+    // stage = 1.0 Q^0.4 + 1.0 at the downstream station
+    EXPECT_NEAR(rows[1].wsel, std::pow(100.0, 0.4) + 1.0, 1e-4);
+    // Discharge is area times velocity at both sections.
+    EXPECT_NEAR(rows[0].area * rows[0].vel, 100.0, 0.01);
+}
+
+TEST(TimeLoop, LateralInflowAddsToTheDischargeDownstream)
+{
+    RunDir d;
+    std::string text = "TT lateral\n" + card("NS", {"3"});
+    const char* stations[3][2] = {{"2000", "1"}, {"1000", "0"}, {"0", "-1"}};
+    for (int i = 0; i < 3; ++i) {
+        const std::string z = stations[i][1];
+        text += card("ST", {stations[i][0], "4", i == 2 ? "1" : "0", "0"}) + card("ND", {"1", "1000"}) +
+                card("XS", {"0", "20", "0", z, "20", z, "20", "20"}) + card("RH", {"0.030"});
+        if (i == 1) text += "LI side.lat\n";
+    }
+    text += card("IT", {"2", "1", "1"}) + "QQ      TABLE\nSS      STAGE     TABLE\n" + card("TL", {"2"}) +
+            card("SQ", {"2", "100", "4"}) + card("PR", {"0", "1"}) + "END\n";
+    d.write("run.dat", text);
+    d.write("side.lat", card("DD", {"2", "25"}));
+    ASSERT_EQ(d.run("run.dat"), 0) << d.read("run.DBG");
+    const std::string out = d.read("run.OUT");
+    EXPECT_NE(out.find("********** SIDE DISCHARGE AT STATION   2; Q LATERAL =  2.5000E+01 CFS **********"),
+              std::string::npos);
+    const auto rows = last_results(out);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_NEAR(rows[0].area * rows[0].vel, 100.0, 0.02);
+    EXPECT_NEAR(rows[1].area * rows[1].vel, 125.0, 0.02);
+    EXPECT_NEAR(rows[2].area * rows[2].vel, 125.0, 0.02);
+    // The downstream stage of the table is imposed at the last station.
+    EXPECT_NEAR(rows[2].wsel, 4.0, 1e-6);
+}
+
+TEST(TimeLoop, PrintIntervalAndProgressBar)
+{
+    struct Case {
+        int nts;
+        int nprint;
+        int banners;
+    };
+    const Case cases[] = {{3, 1, 3}, {3, 2, 1}, {3, 5, 0}, {1, 1, 1}};
+    for (const auto& c : cases) {
+        RunDir d;
+        d.write("run.dat", controlled_head() + torven::test::rating_flow(c.nts, "100") +
+                               card("PR", {"0", std::to_string(c.nprint)}) + "END\n");
+        ASSERT_EQ(d.run("run.dat"), 0);
+        const std::string out = d.read("run.OUT");
+        int banners = 0;
+        for (auto p = out.find("TIME STEP NO."); p != std::string::npos; p = out.find("TIME STEP NO.", p + 1)) ++banners;
+        EXPECT_EQ(banners, c.banners) << c.nts << " steps, interval " << c.nprint;
+        // Whatever the number of steps, the bar ends with its 46 marks.
+        EXPECT_NE(d.console.find("PERCENT COMPLETE " + std::string(46, '+') + "\n"), std::string::npos) << c.nts;
+    }
+}
+
+TEST(TimeLoop, PlotFilesCarryTheSectionsAndProfiles)
+{
+    RunDir d;
+    d.write("run.dat", controlled_head() + torven::test::rating_flow(2, "100") + card("PR", {"0", "9"}) +
+                           card("PX", {"2"}) + card("PW", {"1"}) + "END\n");
+    ASSERT_EQ(d.run("run.dat"), 0);
+    const std::string xpl = d.read("run.XPL");
+    const std::string wpl = d.read("run.WPL");
+    // Opening block (step 0) and step 2 of the cross sections; each point as elevation, x.
+    EXPECT_NE(xpl.find(" 1000 4 0\n  1.00000E+01  0.00000E+00\n"), std::string::npos) << xpl;
+    EXPECT_NE(xpl.find(" 1000 4 2\n"), std::string::npos);
+    EXPECT_EQ(xpl.find(" 1000 4 1\n"), std::string::npos);
+    // Thalweg file: the opening block, then one block per step with Q and the stages.
+    EXPECT_NE(wpl.find(" 2 0 0\n  1.00000E+03  0.00000E+00   0\n  0.00000E+00 -1.00000E+00   0\n"), std::string::npos) << wpl;
+    EXPECT_NE(wpl.find(" 2 100 1\n  1.00000E+03  0.00000E+00"), std::string::npos);
+    EXPECT_NE(wpl.find(" 2 100 2\n"), std::string::npos);
+}
+
+TEST(TimeLoop, StageBelowTheBedIsRaisedAboveTheThalweg)
+{
+    RunDir d;
+    std::string text = controlled_head() + card("IT", {"1", "1", "1"}) + "QQ      TABLE\nSS      STAGE     TABLE\n" +
+                       card("TL", {"1"}) + card("SQ", {"1", "100", "-5"}) + card("PR", {"0", "1"}) + "END\n";
+    d.write("run.dat", text);
+    ASSERT_EQ(d.run("run.dat"), 0);
+    const auto rows = last_results(d.read("run.OUT"));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_GT(rows[1].wsel, -1.0);
+}
+
+TEST(InputSummary, ExamplesShowWhatTheirFilesGive)
+{
+    RunDir d;
+    for (const char* name : {"steady_reach.dat", "sand_bed_year.dat"}) {
+        std::ifstream in(std::string(TORVEN_EXAMPLES) + "/" + name);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        d.write(name, ss.str());
+    }
+    ASSERT_EQ(d.run("steady_reach.dat"), 0) << d.read("steady_reach.DBG");
+    const std::string steady = d.read("steady_reach.OUT");
+    EXPECT_NE(steady.find("Number of cross sections:............................    20\n"), std::string::npos);
+    EXPECT_NE(steady.find("Number of time steps:................................    24\n"), std::string::npos);
+    EXPECT_NE(steady.find("Duration of time step (days):........................  2.5000E-01\n"), std::string::npos);
+    EXPECT_NE(steady.find("   1   1.9000E+04    0       0"), std::string::npos);
+    EXPECT_EQ(steady.find("Formula for sediment transport"), std::string::npos);
+    EXPECT_NE(d.read("steady_reach.DBG").find("* Number of cross sections:..............  20 *"), std::string::npos);
+
+    ASSERT_EQ(d.run("sand_bed_year.dat"), 0) << d.read("sand_bed_year.DBG");
+    const std::string sand = d.read("sand_bed_year.OUT");
+    EXPECT_NE(sand.find("Formula for sediment transport: ..............  Engelund and Hansen (1972)     \n"), std::string::npos);
+    EXPECT_NE(sand.find("Number of particle size classes:  5\n"), std::string::npos);
+    EXPECT_NE(sand.find("Number of bed layers:  2\n"), std::string::npos);
+    EXPECT_NE(sand.find("Angle of repose above the water surf. (deg):.........  35.0\n"), std::string::npos);
+    EXPECT_NE(sand.find("  1   6.2500E-02   1.2500E-01   8.8388E-02   9.3000E+01\n"), std::string::npos);
+}
+
+} // namespace
