@@ -45,6 +45,22 @@ TEST(InputRecords, BaseDeckIsAccepted)
     EXPECT_DOUBLE_EQ(r.s.files.series.read(3 * 3 + 1), 68.0);
 }
 
+TEST(InputRecords, OneStepFillsItsFourSeriesRecords)
+{
+    Deck d;
+    d.flow = card("IT", {"1", "1", "1"}) + "QQ      TABLE\n" + "SS      STAGE     TABLE\n" + card("TL", {"1"}) +
+             card("SQ", {"1", "150", "7.5"});
+    d.sediment = replace(replace(d.sediment, card("QS", {"3", "100"}), card("QS", {"1", "40"})), card("TM", {"3", "68"}),
+                         card("TM", {"1", "50"}));
+    InputRun r(d.text());
+    ASSERT_EQ(r.status, 0) << r.out << r.dbg;
+    const auto& series = r.s.files.series;
+    EXPECT_DOUBLE_EQ(series.read(1), 150.0);
+    EXPECT_DOUBLE_EQ(series.read(2), 7.5);
+    EXPECT_DOUBLE_EQ(series.read(3), 40.0);
+    EXPECT_DOUBLE_EQ(series.read(4), 50.0);
+}
+
 struct StopCase {
     const char* name;
     std::function<std::string(Deck)> deck;
