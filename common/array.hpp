@@ -82,11 +82,31 @@ public:
         TORVEN_CHECK_INDEX(j, n2_);
         return v_[static_cast<std::size_t>(i - 1) * n2_ + static_cast<std::size_t>(j - 1)];
     }
-    // The contiguous entries (i, 1..n2), for loops over the points of one section.
-    T* row(int i)
+    // The contiguous entries (i, 1..n2) as a 1-based view, for loops over the points of
+    // one section without recomputing the row offset at every access.
+    template <class U>
+    class RowView {
+    public:
+        RowView(U* first, int n) : first_(first), n_(n) {}
+        U& operator[](int j) const
+        {
+            TORVEN_CHECK_INDEX(j, n_);
+            return first_[j - 1];
+        }
+
+    private:
+        U* first_;
+        int n_;
+    };
+    RowView<T> row(int i)
     {
         TORVEN_CHECK_INDEX(i, n1_);
-        return v_.data() + static_cast<std::size_t>(i - 1) * n2_ - 1;
+        return RowView<T>(v_.data() + static_cast<std::size_t>(i - 1) * n2_, n2_);
+    }
+    RowView<const T> row(int i) const
+    {
+        TORVEN_CHECK_INDEX(i, n1_);
+        return RowView<const T>(v_.data() + static_cast<std::size_t>(i - 1) * n2_, n2_);
     }
     int size1() const { return n1_; }
     int size2() const { return n2_; }

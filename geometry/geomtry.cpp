@@ -39,13 +39,13 @@ void GEOMTRY(ModelState& s, int I, double& AREA, double& HRAD, double& HDEPTH, d
     const int irough = opts.IROUGH;
     const int N = geo.NPOINTS(I);
     const int L = N + 3;
-    const double* x = geo.XPT.row(I);
-    const double* y = geo.YPT.row(I);
-    const double* r = geo.RPT.row(I);
-    double* acum = hyd.ACUM.row(I);
-    double* pcum = hyd.PCUM.row(I);
-    double* tcum = hyd.TCUM.row(I);
-    double* kcum = hyd.KCUM.row(I);
+    const auto x = geo.XPT.row(I);
+    const auto y = geo.YPT.row(I);
+    const auto r = geo.RPT.row(I);
+    const auto acum = hyd.ACUM.row(I);
+    const auto pcum = hyd.PCUM.row(I);
+    const auto tcum = hyd.TCUM.row(I);
+    const auto kcum = hyd.KCUM.row(I);
     const double rnmain = geo.RNMAIN(I);
 
     // A missing stage, or one over the walls, falls back to critical depth; a section
@@ -199,8 +199,8 @@ double TOPWIDTH(ModelState& s, int I, double z)
     auto& geo = s.geometry;
     if (geo.ZMIN(I) > z) return 0.0;
     const int L = geo.NPOINTS(I) + 3;
-    const double* x = geo.XPT.row(I);
-    const double* y = geo.YPT.row(I);
+    const auto x = geo.XPT.row(I);
+    const auto y = geo.YPT.row(I);
     double width = 0.0;
     double xl = 0.0;
     for (int j = 3; j <= L; ++j) {

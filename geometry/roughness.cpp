@@ -10,7 +10,7 @@ void ROUGHNS(ModelState& s)
     auto& f = s.files;
     for (int I = 1; I <= s.dims.NSEC; ++I) {
         const int N = geo.NPOINTS(I);
-        double* r = geo.RPT.row(I);
+        const auto r = geo.RPT.row(I);
         // The roughness of a point belongs to the segment ending at it; points sit two
         // places up (after the header and the left wall).
         for (int j = N + 2; j >= 3; --j) r[j] = r[j - 2];
