@@ -196,6 +196,17 @@ void read_station(ModelState& s, int i, std::vector<double>& x, std::vector<doub
 
     expect_record(s, "RH");
     const Record rh = read_record(s, "(A2,F6.0,9F8.0)");
+    for (int k = 1; k <= geo.NDIVI(i); ++k) {
+        // A roughness of zero or less would give an infinite or negative conveyance.
+        if (rh.num(static_cast<std::size_t>(k)) > 0.0) continue;
+        constexpr const char* RH_OUT =
+            "(/,'ERROR in record RH: roughness of subdivision',I2,' at station',I4,' must be above 0.',/,'TORVEN stopped.')";
+        constexpr const char* RH_DBG =
+            "(/,'ERROR in record RH: roughness of subdivision',I2,' at station',I4,' must be above 0.',/,'Error in line ',I6,'. TORVEN stopped.')";
+        f.out.put(layout(RH_OUT, k, i));
+        f.dbg.put(layout(RH_DBG, k, i, f.NLINE));
+        stop_run();
+    }
     // Each point takes the roughness of the subdivision it lies in; a point on a boundary
     // belongs to the subdivision on its left.
     int k = 1;

@@ -7,8 +7,8 @@ void WSELIMT(ModelState& s, int N)
     auto& geo = s.geometry;
     for (int I = 1; I <= N; ++I) {
         const int L = geo.NPOINTS(I) + 2;
-        const double* y = geo.YPT.row(I);
-        const double* r = geo.RPT.row(I);
+        const auto y = geo.YPT.row(I);
+        const auto r = geo.RPT.row(I);
         double zmin = y[3], zmax = y[3], thalweg = y[3], rnmain = r[3];
         for (int j = 4; j <= L; ++j) {
             if (y[j] < zmin) zmin = y[j];
@@ -32,8 +32,8 @@ void WSELIMT2(ModelState& s, int N)
     auto& geo = s.geometry;
     for (int I = 1; I <= N; ++I) {
         const int L = geo.NPOINTS(I) + 2;
-        const double* y = geo.YPT.row(I);
-        const double* r = geo.RPT.row(I);
+        const auto y = geo.YPT.row(I);
+        const auto r = geo.RPT.row(I);
         double thalweg = y[3];
         for (int j = 4; j <= L; ++j)
             if (r[j] < 1.0 && y[j] < thalweg) thalweg = y[j];
