@@ -61,6 +61,11 @@ void allocate_results(ModelState& s)
         hyd.NCTRL = 0;
         hyd.CTRLSEC.resize(n, 0);
         hyd.CTRLTYPE.resize(n);
+        auto& tub = s.tubes;
+        const int nt = s.dims.NSTUBE;
+        for (Array2<double>* a : {&tub.TA, &tub.TP, &tub.TW, &tub.TR, &tub.TV, &tub.TS, &tub.TK, &tub.THT, &tub.DINT})
+            a->resize(n, nt, 0.0);
+        tub.XT.resize(n, nt + 1, 0.0);
     } catch (const std::bad_alloc&) {
         ALLOC_ERR(s, 1);
     }

@@ -307,6 +307,8 @@ struct Tubes {
     Array2<double> TV;      // ft/s, tube mean velocity
     Array2<double> TS;      // -, tube energy slope
     Array2<double> TK;      // ft^3/s, tube conveyance
+    Array2<double> THT;     // ft, lowest bed elevation of the tube
+    Array2<double> DINT;    // ft, water depth at the left boundary of the tube (tube 1: at its right)
 };
 
 // Particle parameters of the size fractions and the water, at the step's temperature.

@@ -6,6 +6,7 @@
 #include "driver/driver.hpp"
 #include "input/input.hpp"
 #include "steady/steady.hpp"
+#include "tubes/tubes.hpp"
 
 namespace torven {
 namespace {
@@ -300,6 +301,7 @@ void time_loop(ModelState& s)
             f.geom.rewind();
             steady_hydraulics(s);
             run.WSOLD = hyd.WSEL;
+            STUBE(s);
             for (int i = 1; i <= nsec; ++i) hyd.QSEC(i) /= s.dims.NSTUBE;
             if (run.NPASS == 2) tributary_exchange(s);
             if (run.IPASS != 1) continue;
