@@ -6,6 +6,7 @@
 #include "driver/driver.hpp"
 #include "input/input.hpp"
 #include "steady/steady.hpp"
+#include "transport/transport.hpp"
 #include "tubes/tubes.hpp"
 
 namespace torven {
@@ -305,6 +306,12 @@ void time_loop(ModelState& s)
             for (int i = 1; i <= nsec; ++i) hyd.QSEC(i) /= s.dims.NSTUBE;
             if (run.NPASS == 2) tributary_exchange(s);
             if (run.IPASS != 1) continue;
+            if (run.SEDOPT == "YES") {
+                // Particle parameters at the step's water temperature.
+                run.QSIN = f.series.read(2L * run.NTS + run.IT);
+                run.TEMPF = f.series.read(3L * run.NTS + run.IT);
+                FALLVEL(s);
+            }
             if (run.NXPLOT > 0 && run.IT % run.NXPLOT == 0) cross_section_plot(s, run.IT);
             if (run.NWPLOT > 0 && run.IT % run.NWPLOT == 0) water_surface_plot(s);
             progress_marks(s);

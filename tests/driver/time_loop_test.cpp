@@ -136,6 +136,23 @@ TEST(TimeLoop, StageBelowTheBedIsRaisedAboveTheThalweg)
     EXPECT_GT(rows[1].wsel, -1.0);
 }
 
+TEST(TimeLoop, SedimentRunsComputeParticleParametersEachStep)
+{
+    // Printout level 3 on every step: the particle table of each step goes to .DBG, at
+    // the step's own temperature (20 deg C, then 30 deg C).
+    RunDir d;
+    const std::string sediment = card("SE", {"4"}) + card("QS", {"2", "100"}) + card("TM", {"1", "68"}) +
+                                 card("TM", {"1", "86"}) + card("SF", {"1", "93"}) + card("SG", {"0.25", "0.5"}) +
+                                 card("SD", {"100"}) + card("SD", {"100"}) + card("IQ", {"1", "100"}) +
+                                 card("IS", {"ALL", "100"});
+    d.write("run.dat", controlled_head() + torven::test::rating_flow(2, "100") + sediment + card("PR", {"3", "1"}) + "END\n");
+    ASSERT_EQ(d.run("run.dat"), 0) << d.read("run.DBG");
+    const std::string dbg = d.read("run.DBG");
+    const auto first = dbg.find("SEDIMENT PARTICLE PARAMETERS");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(dbg.find("SEDIMENT PARTICLE PARAMETERS", first + 1), std::string::npos);
+}
+
 TEST(InputSummary, ExamplesShowWhatTheirFilesGive)
 {
     RunDir d;
