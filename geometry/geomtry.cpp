@@ -14,6 +14,8 @@ constexpr double MIN_SPAN = 0.0001;
 constexpr double SAME_ROUGHNESS = 1.0e-7;
 // Edges and widths below this are taken as never found.
 constexpr double NONE = 1.0e-7;
+// Hydraulic radius that marks a dry segment between the two loops over the segments.
+constexpr double DRY = -1.0;
 
 // Conveyance of a flow area `a` of hydraulic radius `R` and roughness `r` under the
 // roughness equation in use (1 Manning n, 2 Chezy C, 3 Darcy-Weisbach f).
@@ -63,7 +65,6 @@ void GEOMTRY(ModelState& s, int I, double& AREA, double& HRAD, double& HDEPTH, d
     hyd.XLEFT(I) = 0.0;
     hyd.XRIGHT(I) = 0.0;
 
-    double energy = 0.0; // sum of K^3/a^2 over the wet segments
     double moment = 0.0; // depth moment of the wet area
     double width = 0.0;  // top width summed over the separate wet stretches
     double area_left = 0.0, per_left = 0.0;
@@ -74,6 +75,9 @@ void GEOMTRY(ModelState& s, int I, double& AREA, double& HRAD, double& HDEPTH, d
     int n = 0;              // wet points so far
     int entries = 0;
 
+    // Segment geometry first, with ACUM holding the area of each segment and KCUM its
+    // hydraulic radius (DRY for a dry one); the conveyance loop below then holds the calls
+    // of the power function, with little else live across them.
     for (int j = 3; j <= L; ++j) {
         const double xa = x[j - 1], ya = y[j - 1];
         const double xb = x[j], yb = y[j];
@@ -124,15 +128,15 @@ void GEOMTRY(ModelState& s, int I, double& AREA, double& HRAD, double& HDEPTH, d
             R = radius(a, p);
         } else {
             // Dry: the distributions carry over (from the zeros of point 2 at j = 3).
-            acum[j] = acum[j - 1];
             pcum[j] = pcum[j - 1];
             tcum[j] = tcum[j - 1];
-            kcum[j] = kcum[j - 1];
+            kcum[j] = DRY;
             continue;
         }
-        acum[j] = acum[j - 1] + a;
+        acum[j] = a;
         pcum[j] = pcum[j - 1] + p;
         tcum[j] = tcum[j - 1] + tw;
+        kcum[j] = R;
 
         // Overbanks are told apart by the main-channel roughness: everything left of the
         // first main-channel segment is left overbank, anything else after it right.
@@ -148,8 +152,18 @@ void GEOMTRY(ModelState& s, int I, double& AREA, double& HRAD, double& HDEPTH, d
             area_right += a;
             per_right += p;
         }
+    }
 
-        const double K = conveyance(irough, a, R, rj);
+    double energy = 0.0; // sum of K^3/a^2 over the wet segments
+    for (int j = 3; j <= L; ++j) {
+        if (kcum[j] == DRY) {
+            acum[j] = acum[j - 1];
+            kcum[j] = kcum[j - 1];
+            continue;
+        }
+        const double a = acum[j];
+        const double K = conveyance(irough, a, kcum[j], r[j]);
+        acum[j] = acum[j - 1] + a;
         kcum[j] = kcum[j - 1] + K;
         if (K > 0.0 && a > 0.0) energy += K * K * K / (a * a);
     }
