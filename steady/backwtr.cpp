@@ -193,6 +193,9 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
     int SIGN0 = 0;
     double Hc = 0.0, Hz = 0.0;
     bool converged = false;
+    // Section u at the last trial stage; `at_trial` while that stage is still z.
+    double Au = 0.0, Ru = 0.0, Du = 0.0, Ku = 0.0;
+    bool at_trial = false;
 
     const double Qu = hyd.QSEC(u);
     for (;;) {
@@ -261,7 +264,6 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
         if (give_up) break;
 
         // Energy balance of the trial.
-        double Au, Ru, Du, Ku;
         GEOMTRY(s, u, Au, Ru, Du, Ku, z);
         const double alpha_u = hyd.ALPHA(u);
         const double Vu = Qu / Au;
@@ -279,7 +281,7 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
         const double ERR = Hz - Hc;
 
         if (std::fabs(ERR) <= 0.00001) {
-            converged = true;
+            converged = at_trial = true;
             break;
         }
         if (std::fabs(ERR) < ERRMIN) {
@@ -350,8 +352,7 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
     }
 
     // Final checks: the energy must fall in the direction of flow.
-    double Au, Ru, Du, Ku;
-    GEOMTRY(s, u, Au, Ru, Du, Ku, z);
+    if (!at_trial) GEOMTRY(s, u, Au, Ru, Du, Ku, z);
     const double Hu = z + hyd.ALPHA(u) * (Qu / Au) * (Qu / Au) / TWO_GRAV_STEP;
     if (down && Hu >= Ek + 0.001) {
         const double zsave = z;
@@ -372,8 +373,10 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
     // Energy falling toward the upstream section is impossible. In deep, slow water the
     // true gain over a reach is tiny, so only a fall beyond the tolerance of the energy
     // balance is rejected.
-    if (up && Hu < Ek - 0.00001) z = hyd.WSEL(k) + 0.1;
-    GEOMTRY(s, u, Au, Ru, Du, Ku, z);
+    if (up && Hu < Ek - 0.00001) {
+        z = hyd.WSEL(k) + 0.1;
+        GEOMTRY(s, u, Au, Ru, Du, Ku, z);
+    }
     hyd.WSEL(u) = z;
     hyd.YDEP(u) = z - thalweg;
     hyd.FROUDE(u) = Qu / (Au * std::sqrt(GRAV_STEP * Du / hyd.ALPHA(u)));
