@@ -1,0 +1,264 @@
+#!/usr/bin/env python3
+"""Writes a large synthetic input file: a natural reach at fixed bed over a hydrograph.
+
+    python3 bench/make_input.py SECTIONS POINTS STEPS [-o FILE] [--boundary rating|stage] [--seed N]
+
+The reach is a meandering sand channel between grassed floodplains and valley walls,
+surveyed every 500 ft on a gentle slope, with channel width, depth, bank heights and
+floodplain roughness changing slowly from section to section. Each section has three
+roughness subdivisions (left overbank, channel, right overbank). The flow is a year-like
+hydrograph, one discharge per step of one day: a seasonal swell and two floods on a base
+flow. The downstream stage comes from a rating curve (records TQ, NC, RC) or a stage
+table (records TL, SQ), both at the normal depth of the last section. No sediment is
+modelled, and nothing is printed per step and no plot file is written.
+"""
+
+import argparse
+import math
+import random
+import sys
+
+SPACING = 500.0       # ft between sections
+SLOPE = 0.0004        # bed slope of the reach
+DATUM = 100.0         # ft, thalweg at the downstream end
+Q_BASE = 1800.0       # ft^3/s
+Q_PEAKS = ((0.30, 0.05, 14000.0), (0.70, 0.035, 9000.0))  # (time, width, rise) as year fractions
+MANNING_K = 1.486
+
+
+def field(value, width):
+    """`value` right-aligned in `width` columns, as precise as fits (with a blank before it
+    where there is room)."""
+    for room in (width - 1, width):
+        if isinstance(value, int):
+            candidates = [str(value)]
+        else:
+            candidates = [f"{value:.{d}f}" for d in range(6, -1, -1)]
+        for text in candidates:
+            if "." in text:
+                text = text.rstrip("0")
+                if text.endswith("."):
+                    text += "0"
+            if len(text) <= room:
+                return text.rjust(width)
+    raise ValueError(f"{value} does not fit in {width} columns")
+
+
+def record(ident, *values):
+    """A record: identifier in columns 1-2, the first value in 3-8, the others in 8 columns."""
+    parts = [ident]
+    for k, v in enumerate(values):
+        width = 6 if k == 0 else 8
+        parts.append(v.rjust(width) if isinstance(v, str) else field(v, width))
+    line = "".join(parts)
+    assert len(line) <= 80, line
+    return line
+
+
+def smooth_noise(rng, n, scale, corr):
+    """`n` values of a slowly varying random series (first-order autoregression)."""
+    out, v = [], 0.0
+    for _ in range(n):
+        v = corr * v + math.sqrt(1.0 - corr * corr) * rng.gauss(0.0, 1.0)
+        out.append(scale * v)
+    return out
+
+
+def spread(a, b, n):
+    """`n` evenly spaced abscissae from a to b, both included."""
+    if n == 1:
+        return [b]
+    return [a + (b - a) * k / (n - 1) for k in range(n)]
+
+
+def section(i, nsec, npts, var):
+    """Points (x, z), subdivision edges and roughness of section i (1 = upstream)."""
+    thalweg = DATUM + SLOPE * SPACING * (nsec - i) + 0.25 * var["bed"][i - 1]
+    depth = 9.0 + var["depth"][i - 1]                 # channel depth below the lower bank
+    width = 130.0 + 25.0 * var["width"][i - 1]        # channel top width
+    bend = var["bend"][i - 1]                         # -1..1: thalweg toward the left or right bank
+    left_plain = 320.0 + 60.0 * var["left"][i - 1]
+    right_plain = 300.0 - 60.0 * var["left"][i - 1] + 30.0 * var["width"][i - 1]
+    bank_left = thalweg + depth + 0.4 * bend
+    bank_right = thalweg + depth - 0.4 * bend
+
+    n_left = max(3, round(0.3 * npts))
+    n_right = max(3, round(0.3 * npts))
+    n_chan = npts - n_left - n_right
+    if n_chan < 3:
+        raise SystemExit("at least 9 points per section are needed")
+
+    pts = []
+    # Left overbank: valley wall, then a floodplain falling gently toward the channel.
+    xl_bank = left_plain
+    xs = [0.0] + spread(40.0, xl_bank, n_left - 1)
+    for k, x in enumerate(xs):
+        if k == 0:
+            z = bank_left + 7.5
+        else:
+            u = (xl_bank - x) / (xl_bank - 40.0)
+            z = bank_left + 1.8 * u + 0.15 * math.sin(0.05 * x + i)
+        pts.append((x, z))
+    # Channel: an asymmetric trough, deepest toward the outer bank of the bend.
+    xr_bank = xl_bank + width
+    centre = 0.5 + 0.18 * bend
+    for k in range(1, n_chan + 1):
+        t = k / (n_chan + 1)
+        x = xl_bank + width * t
+        if t <= centre:
+            v = t / centre
+            bank = bank_left
+        else:
+            v = (1.0 - t) / (1.0 - centre)
+            bank = bank_right
+        shape = math.sin(0.5 * math.pi * v) ** 1.5
+        z = bank - (bank - thalweg) * shape
+        pts.append((x, z))
+    # Right overbank: floodplain rising away from the channel, then the valley wall.
+    x_end = xr_bank + right_plain
+    xs = spread(xr_bank, x_end - 40.0, n_right - 1) + [x_end]
+    for k, x in enumerate(xs):
+        if k == len(xs) - 1:
+            z = bank_right + 7.5
+        else:
+            u = (x - xr_bank) / (x_end - 40.0 - xr_bank)
+            z = bank_right + 1.5 * u + 0.15 * math.cos(0.04 * x + i)
+        pts.append((x, z))
+
+    pts = [(round(x, 1), round(z, 2)) for x, z in pts]
+    edges = (pts[n_left - 1][0], pts[n_left + n_chan][0], 9999.0)
+    rough = (round(0.060 + 0.010 * var["grass"][i - 1], 3), 0.035, round(0.070 + 0.010 * var["grass"][i - 1], 3))
+    return pts, edges, rough
+
+
+def conveyance(pts, edges, rough, z):
+    """Conveyance of the section at stage z: the sum over its three subdivisions (Manning)."""
+    area = [0.0, 0.0, 0.0]
+    per = [0.0, 0.0, 0.0]
+    for (xa, za), (xb, zb) in zip(pts, pts[1:]):
+        k = 0 if xb <= edges[0] else (1 if xb <= edges[1] else 2)
+        da, db = z - za, z - zb
+        if da <= 0.0 and db <= 0.0:
+            continue
+        if da < 0.0 or db < 0.0:
+            wet = max(da, db)
+            frac = wet / (abs(db - da) or 1.0)
+            dx = (xb - xa) * frac
+            area[k] += 0.5 * wet * dx
+            per[k] += math.hypot(dx, wet)
+        else:
+            area[k] += 0.5 * (da + db) * (xb - xa)
+            per[k] += math.hypot(xb - xa, zb - za)
+    total = 0.0
+    for k in range(3):
+        if area[k] > 0.0 and per[k] > 0.0:
+            total += MANNING_K * area[k] * (area[k] / per[k]) ** (2.0 / 3.0) / rough[k]
+    return total
+
+
+def normal_stage(pts, edges, rough, q):
+    """Stage of uniform flow q on the reach slope."""
+    lo, hi = min(z for _, z in pts), max(z for _, z in pts) + 30.0
+    for _ in range(60):
+        mid = 0.5 * (lo + hi)
+        if conveyance(pts, edges, rough, mid) * math.sqrt(SLOPE) < q:
+            lo = mid
+        else:
+            hi = mid
+    return 0.5 * (lo + hi)
+
+
+def hydrograph(nsteps):
+    """One discharge per step: a seasonal swell and two floods on a base flow."""
+    flows = []
+    for k in range(nsteps):
+        t = (k + 0.5) / nsteps
+        q = Q_BASE * (1.0 + 0.4 * math.sin(2.0 * math.pi * (t - 0.15)))
+        for centre, spread_, rise in Q_PEAKS:
+            q += rise * math.exp(-0.5 * ((t - centre) / spread_) ** 2)
+        flows.append(round(q))
+    return flows
+
+
+def main(argv=None):
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("sections", type=int, help="number of cross sections (2 to 2000)")
+    ap.add_argument("points", type=int, help="points per section (at least 9)")
+    ap.add_argument("steps", type=int, help="number of time steps of one day")
+    ap.add_argument("-o", "--output", help="file to write (default: standard output)")
+    ap.add_argument("--boundary", choices=("rating", "stage"), default="rating",
+                    help="downstream boundary: rating curve (TQ, NC, RC) or stage table (TL, SQ)")
+    ap.add_argument("--seed", type=int, default=1, help="seed of the section variation")
+    a = ap.parse_args(argv)
+    if not (2 <= a.sections <= 2000 and a.points >= 9 and a.steps >= 1):
+        ap.error("need 2 to 2000 sections, at least 9 points per section and 1 step")
+
+    rng = random.Random(a.seed)
+    n = a.sections
+    var = {
+        "bed": smooth_noise(rng, n, 1.0, 0.8),
+        "depth": smooth_noise(rng, n, 0.8, 0.9),
+        "width": smooth_noise(rng, n, 1.0, 0.9),
+        "bend": [math.sin(2.0 * math.pi * i / 14.0) for i in range(n)],
+        "left": smooth_noise(rng, n, 1.0, 0.95),
+        "grass": smooth_noise(rng, n, 1.0, 0.9),
+    }
+    flows = hydrograph(a.steps)
+
+    lines = [
+        f"TT Synthetic reach: {n} sections of {a.points} points, {int(SPACING)} ft apart",
+        f"TT Hydrograph of {a.steps} daily steps, {'rating curve' if a.boundary == 'rating' else 'stage table'}"
+        " at the downstream end",
+        "TT Fixed bed, no sediment transport",
+        record("NS", n, a.points),
+    ]
+    last = None
+    for i in range(1, n + 1):
+        pts, edges, rough = section(i, n, a.points, var)
+        control = 1 if i == n else 0
+        loss = 0.0 if i in (1, n) else 0.1
+        lines.append(record("ST", round(SPACING * (n - i)), a.points, control, control, 0, 0, loss))
+        lines.append(record("ND", 3, *edges))
+        for k in range(0, len(pts), 5):
+            lines.append(record("XS", *[v for p in pts[k:k + 5] for v in p]))
+        lines.append(record("RH", *rough))
+        last = (pts, edges, rough)
+
+    lines.append("RE     1MANNING")
+    lines.append(record("NT", 3, 1))
+    lines.append(record("IT", a.steps, 1, 1))
+    lines.append("QQ      TABLE OF DISCHARGES")
+    if a.boundary == "rating":
+        lines.append("SS      RATING    TABLE")
+        for k in range(0, len(flows), 10):
+            lines.append(record("TQ", *flows[k:k + 10]))
+        # Stage = a Q^b + c with c at the thalweg, fitted to the normal depths of the last
+        # section over a range of flows wider than the hydrograph's.
+        thalweg = min(z for _, z in last[0])
+        qlo, qhi = 0.5 * min(flows), 1.5 * max(flows)
+        qs = [qlo * (qhi / qlo) ** (k / 11.0) for k in range(12)]
+        xs = [math.log(q) for q in qs]
+        ys = [math.log(normal_stage(*last, q) - thalweg) for q in qs]
+        xm, ym = sum(xs) / len(xs), sum(ys) / len(ys)
+        b = sum((x - xm) * (y - ym) for x, y in zip(xs, ys)) / sum((x - xm) ** 2 for x in xs)
+        coef = math.exp(ym - b * xm)
+        lines.append(record("NC", 1))
+        lines.append(record("RC", n, coef, b, thalweg))
+    else:
+        lines.append("SS      STAGE     TABLE")
+        lines.append(record("TL", len(flows)))
+        for q in flows:
+            lines.append(record("SQ", 1, q, round(normal_stage(*last, q), 2)))
+    lines.append(record("PR", 0, a.steps + 1))
+    lines.append("END")
+
+    text = "\n".join(lines) + "\n"
+    if a.output:
+        with open(a.output, "w") as f:
+            f.write(text)
+    else:
+        sys.stdout.write(text)
+
+
+if __name__ == "__main__":
+    main()
