@@ -171,6 +171,46 @@ TEST(Geomtry, KineticEnergyFactorAndConveyanceDistribution)
     }
 }
 
+TEST(Geomtry, DistributionsCarryAcrossDryBar)
+{
+    // Two pools split by a bar with a level top 4 ft above the water: the segment over the
+    // bar is dry, so every distribution stays level there and the right pool adds on. A
+    // stage over the bar comes first and must leave nothing behind.
+    const Section bar = {{0, 10, n}, {10, 0, n}, {15, 8, n}, {25, 8, n}, {30, 0, n}, {40, 10, n}};
+    ModelState s;
+    test::load_sections(s, {bar});
+    geomtry(s, 1, 9.0);
+    const Props p = geomtry(s, 1, 4.0);
+    // Area, wetted perimeter and top width of the segments ending at points 3..9.
+    struct Part {
+        double a, p, t;
+    };
+    const double s32 = std::sqrt(32.0), s22 = std::sqrt(22.25);
+    const std::vector<Part> parts = {{0, 0, 0}, {8, s32, 4}, {5, s22, 2.5}, {0, 0, 0},
+                                     {5, s22, 2.5}, {8, s32, 4}, {0, 0, 0}};
+    double A = 0, P = 0, T = 0, K = 0;
+    std::vector<double> acum, pcum, tcum, kcum;
+    for (const Part& g : parts) {
+        A += g.a;
+        P += g.p;
+        T += g.t;
+        if (g.a > 0) K += manning(g.a, g.p, n);
+        acum.push_back(A);
+        pcum.push_back(P);
+        tcum.push_back(T);
+        kcum.push_back(K);
+    }
+    EXPECT_NEAR(p.area, 26.0, 1e-12);
+    EXPECT_NEAR(p.conv, manning(A, P, n), 1e-9 * p.conv);
+    for (int j = 3; j <= 9; ++j) {
+        const auto k = static_cast<std::size_t>(j - 3);
+        EXPECT_NEAR(s.hyd.ACUM(1, j), acum[k], 1e-12) << "j=" << j;
+        EXPECT_NEAR(s.hyd.PCUM(1, j), pcum[k], 1e-12) << "j=" << j;
+        EXPECT_NEAR(s.hyd.TCUM(1, j), tcum[k], 1e-12) << "j=" << j;
+        EXPECT_NEAR(s.hyd.KCUM(1, j), kcum[k] * p.conv / K, 1e-9 * p.conv) << "j=" << j;
+    }
+}
+
 TEST(Geomtry, KineticEnergyFactorOfLevelBed)
 {
     // Vertical slivers hold area but no conveyance, which lifts ALPHA just above 1:
