@@ -78,6 +78,22 @@ TEST(RecordReader, GarbageInANumberFieldStopsWithColumnsAndLine)
     EXPECT_NE(dbg.find("in line     2. TORVEN stopped."), std::string::npos);
 }
 
+TEST(RecordReader, SkippedLinesAndLowerCaseIdentifiers)
+{
+    // LW and LX lines are skipped silently, identifiers may be lower case, and a comment
+    // between an optional record's place and the next record does not upset the push back.
+    RunDir d;
+    std::string text = torven::test::two_section_head();
+    text.replace(text.find("NS"), 2, "ns");
+    text = "LW a skipped line\nlx another\n" + text + "* before IT\n" +
+           torven::test::rating_flow(1, "100") + torven::test::card("pr", {"0", "1"}) + "end\n";
+    d.write("low.dat", text);
+    EXPECT_EQ(d.run("low.dat"), 0) << d.read("low.DBG");
+    const std::string dbg = d.read("low.DBG");
+    EXPECT_EQ(dbg.find("a skipped line"), std::string::npos);
+    EXPECT_NE(dbg.find("* before IT\n"), std::string::npos);
+}
+
 TEST(Run, CompleteFileWithNoStepsWritesHeaderAndClosingLines)
 {
     RunDir d;
