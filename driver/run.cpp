@@ -87,6 +87,25 @@ void start_up(ModelState& s, const std::vector<std::string>& args)
     run.IPRINT = 0;
 }
 
+// The sediment detail file of a detailed sediment run, and the title box it shares with
+// the step table.
+void sediment_detail_file(ModelState& s)
+{
+    auto& f = s.files;
+    if (!f.sed.open(s.run.FBASE + ".SED")) {
+        *s.console.out << " ERROR: unable to open file " << s.run.FBASE << ".SED\n TORVEN 3.0 stopped.\n";
+        stop_run();
+    }
+    const std::string stars(80, '*');
+    constexpr const char* TITLE_LINE = "('* ',A76,' *')";
+    for (TextFile* t : {&f.sed, &f.qdb}) {
+        t->line(stars);
+        for (int k = 0; k < 3; ++k) t->put(layout(TITLE_LINE, fixed_text(s.opts.TITLE[static_cast<std::size_t>(k)], 76)));
+        t->line(stars);
+        t->line("");
+    }
+}
+
 void write_qdb_head(ModelState& s)
 {
     auto& run = s.run;
@@ -348,6 +367,7 @@ void TORVEN3(ModelState& s, const std::vector<std::string>& args)
     run.WSNOW.resize(nsec, 0.0);
     run.QBASE.resize(nsec, 0.0);
 
+    if (run.PRLEVEL >= 3 && run.SEDOPT == "YES") sediment_detail_file(s);
     if (run.NITRQS < 1) run.NITRQS = 1;
     run.DTSUB = run.DTDAYS / run.NITRQS;
     REPTI(s);

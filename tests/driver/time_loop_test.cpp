@@ -151,6 +151,11 @@ TEST(TimeLoop, SedimentRunsComputeParticleParametersEachStep)
     const auto first = dbg.find("SEDIMENT PARTICLE PARAMETERS");
     ASSERT_NE(first, std::string::npos);
     EXPECT_NE(dbg.find("SEDIMENT PARTICLE PARAMETERS", first + 1), std::string::npos);
+    // A detailed sediment run opens the sediment detail file with the title box, which
+    // also heads the step table.
+    const std::string box = std::string(80, '*') + "\n*  Two-section test reach" + std::string(53, ' ') + " *\n";
+    EXPECT_EQ(d.read("run.SED").find(box), 0u);
+    EXPECT_EQ(d.read("run.QDB").find(box), 0u);
 }
 
 TEST(InputSummary, ExamplesShowWhatTheirFilesGive)
