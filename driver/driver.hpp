@@ -16,6 +16,12 @@ int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostr
 // RunStop when the run is stopped.
 void TORVEN3(ModelState& s, const std::vector<std::string>& args);
 
+// Local date and time to the hundredth of a second.
+struct ClockReading {
+    int day, month, year, hour, minute, second, hundredth;
+};
+ClockReading read_clock();
+
 // Banner of the console and the report: 16 lines of 57 characters.
 std::vector<std::string> build_banner(ModelState& s);
 void FILETIME(ModelState& s, const std::string& path, std::vector<std::string>& banner);

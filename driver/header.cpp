@@ -6,11 +6,6 @@
 #include "driver/driver.hpp"
 
 namespace torven {
-namespace {
-
-struct ClockReading {
-    int day, month, year, hour, minute, second, hundredth;
-};
 
 ClockReading read_clock()
 {
@@ -23,6 +18,8 @@ ClockReading read_clock()
     return {tm.tm_mday, tm.tm_mon + 1, tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec,
             static_cast<int>(cs)};
 }
+
+namespace {
 
 constexpr const char* MONTHS[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};

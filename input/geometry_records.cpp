@@ -1,8 +1,6 @@
 // Title, unit, control and geometry records at the head of the input file.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <ctime>
 
 #include "driver/driver.hpp"
 #include "input/input.hpp"
@@ -14,15 +12,9 @@ namespace {
 // Stamp at the top of the plot files and the time log.
 void stamp_run_files(ModelState& s)
 {
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const std::time_t t = system_clock::to_time_t(now);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    const int cs = static_cast<int>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000 / 10);
+    const ClockReading c = read_clock();
     constexpr const char* RUN_STAMP = "(1X,'* Run on ',2(I2,'/'),I4,' At ',3(I2,':'),I2)";
-    const std::string text = layout(RUN_STAMP, tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900, tm.tm_hour,
-                                    tm.tm_min, tm.tm_sec, cs);
+    const std::string text = layout(RUN_STAMP, c.month, c.day, c.year, c.hour, c.minute, c.second, c.hundredth);
     s.files.xpl.put(text);
     s.files.wpl.put(text);
     s.files.tal.put(text);
