@@ -173,8 +173,7 @@ void step_banner(ModelState& s)
     const std::string text = s.opts.METRIC
                                  ? layout(STEP_BANNER_SI, run.IT, run.TIME, run.QUP * CFS_TO_CMS)
                                  : layout(STEP_BANNER_EN, run.IT, run.TIME, run.QUP);
-    f.out.put(text);
-    f.dbg.put(text);
+    report_both(s, text);
 }
 
 // Boundary values of the step: upstream discharge, downstream stage, lateral inflows.
@@ -201,18 +200,14 @@ void step_boundaries(ModelState& s)
 void lateral_banner(ModelState& s)
 {
     auto& run = s.run;
-    auto& f = s.files;
     if (s.dims.NLAT == 0) return;
-    const std::string two_blank = "\n\n";
-    f.out.put(two_blank);
-    f.dbg.put(two_blank);
+    report_both(s, "\n\n");
     constexpr const char* SIDE_Q_SI = "('********* SIDE DISCHARGE AT STATION',I4,'; Q LATERAL =',ES12.4,' M^3/S *********')";
     constexpr const char* SIDE_Q_EN = "('********** SIDE DISCHARGE AT STATION',I4,'; Q LATERAL =',ES12.4,' CFS **********')";
     for (int i = 1; i <= s.dims.NSEC; ++i) {
         if (s.hydro.LATIDX(i) <= 0) continue;
         const std::string text = s.opts.METRIC ? layout(SIDE_Q_SI, i, run.QLAT(i) * CFS_TO_CMS) : layout(SIDE_Q_EN, i, run.QLAT(i));
-        f.out.put(text);
-        f.dbg.put(text);
+        report_both(s, text);
     }
 }
 
