@@ -12,6 +12,19 @@ namespace torven {
 // Returns the exit status: 0 for a completed run, non-zero for a stopped one.
 int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostream& out);
 
+// What the command line asks for: a run on args[1] (or the prompt when it is missing), the
+// usage, the version, or nothing because the line is wrong (error says why).
+struct CommandLine {
+    enum class Action { Run, Help, Version, Error };
+    Action action = Action::Run;
+    std::vector<std::string> args; // executable path, then the input file when one is given
+    std::string error;
+};
+CommandLine parse_command_line(const std::vector<std::string>& argv);
+
+// The executable's entry: options first, then the run. Usage errors go to err with status 2.
+int torven_main(const std::vector<std::string>& argv, std::istream& in, std::ostream& out, std::ostream& err);
+
 // Main program over a prepared state; returns normally at the end of the run and throws
 // RunStop when the run is stopped.
 void TORVEN3(ModelState& s, const std::vector<std::string>& args);

@@ -1,0 +1,103 @@
+#include <ostream>
+
+#include "driver/driver.hpp"
+
+namespace torven {
+
+namespace {
+
+constexpr const char* VERSION = "3.0";
+
+// Files a run writes, as the usage lists them.
+constexpr const char* USAGE_TEXT =
+    "Usage: torven [INPUT.DAT]\n"
+    "       torven --help | --version\n"
+    "\n"
+    "Runs the river model on one input data file of 80-column, two-letter records.\n"
+    "Without INPUT.DAT it asks for the file name.\n"
+    "\n"
+    "The reports are written beside the input file and named after it\n"
+    "(INPUT.DAT gives INPUT.OUT, INPUT.DBG, ...):\n"
+    "  .OUT  main report: input summary, profiles, tubes, sediment and reservoir tables\n"
+    "  .DBG  diagnostics: comment lines of the input, detailed error messages, debug tables\n"
+    "  .TAL  time log and stream-tube thalwegs\n"
+    "  .QDB  discharge and outflowing sediment of every step\n"
+    "  .XPL  cross sections, when record PX asks for them\n"
+    "  .WPL  thalweg and water surface, when record PW asks for them\n"
+    "  .SED  sediment detail, at printout level 3 and above\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     show this text and exit\n"
+    "      --version  show the version and exit\n"
+    "  --             the next argument is the input file, even if it begins with '-'\n"
+    "\n"
+    "Exit status: 0 when the run completes, non-zero when it stops on an error.\n"
+    "The input records and the reports are described in README.md at the top of the\n"
+    "torven source tree";
+
+} // namespace
+
+CommandLine parse_command_line(const std::vector<std::string>& argv)
+{
+    CommandLine cl;
+    cl.args.push_back(argv.empty() ? std::string("torven") : argv[0]);
+    bool options_done = false;
+    for (std::size_t k = 1; k < argv.size(); ++k) {
+        const std::string& a = argv[k];
+        const bool is_option = !options_done && a.size() > 1 && a[0] == '-';
+        if (is_option) {
+            if (a == "-h" || a == "--help") {
+                cl.action = CommandLine::Action::Help;
+                return cl;
+            }
+            if (a == "--version") {
+                cl.action = CommandLine::Action::Version;
+                return cl;
+            }
+            if (a == "--") {
+                options_done = true;
+                continue;
+            }
+            cl.action = CommandLine::Action::Error;
+            cl.error = "unknown option '" + a + "'";
+            return cl;
+        }
+        if (cl.args.size() > 1) {
+            cl.action = CommandLine::Action::Error;
+            cl.error = "only one input file may be given ('" + cl.args[1] + "' and '" + a + "')";
+            return cl;
+        }
+        cl.args.push_back(a);
+    }
+    return cl;
+}
+
+int torven_main(const std::vector<std::string>& argv, std::istream& in, std::ostream& out, std::ostream& err)
+{
+    const CommandLine cl = parse_command_line(argv);
+    switch (cl.action) {
+    case CommandLine::Action::Help:
+        out << USAGE_TEXT;
+#ifdef TORVEN_SOURCE_DIR
+        out << " (" << TORVEN_SOURCE_DIR << "/README.md)";
+#endif
+        out << ".\n";
+        return 0;
+    case CommandLine::Action::Version:
+        out << "torven " << VERSION << '\n';
+        return 0;
+    case CommandLine::Action::Error: {
+        constexpr const char* SHORT_USAGE =
+            "Usage: torven [INPUT.DAT]\n"
+            "       torven --help | --version\n"
+            "Try 'torven --help' for more information.\n";
+        err << "torven: " << cl.error << '\n' << SHORT_USAGE;
+        return 2;
+    }
+    case CommandLine::Action::Run:
+        break;
+    }
+    return run_torven(cl.args, in, out);
+}
+
+} // namespace torven

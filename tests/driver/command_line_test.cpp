@@ -1,0 +1,108 @@
+// The command line: one input file, or the usage, the version, or a clear refusal.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+
+#include "test_support.hpp"
+
+using torven::CommandLine;
+using torven::test::RunDir;
+
+namespace {
+
+TEST(CommandLine, ParsesEachForm)
+{
+    using A = CommandLine::Action;
+    struct Case {
+        std::vector<std::string> argv;
+        A action;
+        std::vector<std::string> args; // for runs: what the run receives
+    };
+    const Case cases[] = {
+        {{"torven"}, A::Run, {"torven"}},
+        {{"torven", "RUN.DAT"}, A::Run, {"torven", "RUN.DAT"}},
+        {{"torven", "--help"}, A::Help, {}},
+        {{"torven", "-h"}, A::Help, {}},
+        {{"torven", "RUN.DAT", "--help"}, A::Help, {}},
+        {{"torven", "--version"}, A::Version, {}},
+        {{"torven", "--", "-odd.dat"}, A::Run, {"torven", "-odd.dat"}},
+        {{"torven", "-"}, A::Run, {"torven", "-"}},
+        {{"torven", "--verbose"}, A::Error, {}},
+        {{"torven", "-x", "RUN.DAT"}, A::Error, {}},
+        {{"torven", "A.DAT", "B.DAT"}, A::Error, {}},
+    };
+    for (const auto& c : cases) {
+        const CommandLine cl = torven::parse_command_line(c.argv);
+        const std::string label = c.argv.size() > 1 ? c.argv[1] : "(none)";
+        EXPECT_EQ(cl.action, c.action) << label;
+        if (c.action == A::Run) {
+            EXPECT_EQ(cl.args, c.args) << label;
+        }
+        if (c.action == A::Error) {
+            EXPECT_FALSE(cl.error.empty()) << label;
+        }
+    }
+}
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+Outcome call(const std::vector<std::string>& argv)
+{
+    std::istringstream in;
+    std::ostringstream out, err;
+    const int status = torven::torven_main(argv, in, out, err);
+    return {status, out.str(), err.str()};
+}
+
+TEST(CommandLine, HelpAndVersionExitZeroWithoutRunning)
+{
+    const Outcome help = call({"torven", "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: torven [INPUT.DAT]"), std::string::npos);
+    EXPECT_NE(help.out.find(".OUT"), std::string::npos);
+    EXPECT_NE(help.out.find("README.md"), std::string::npos);
+    EXPECT_EQ(help.out.find("PERCENT COMPLETE"), std::string::npos); // no run, no banner
+    EXPECT_TRUE(help.err.empty());
+
+    const Outcome version = call({"torven", "--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "torven 3.0\n");
+}
+
+TEST(CommandLine, BadLinesGiveTheReasonAndTheUsageOnStandardError)
+{
+    RunDir d;
+    d.write("A.DAT", "NS\n");
+    const struct {
+        std::vector<std::string> argv;
+        const char* reason;
+    } cases[] = {
+        {{"torven", "--verbose"}, "torven: unknown option '--verbose'"},
+        {{"torven", d.path("A.DAT"), d.path("B.DAT")}, "torven: only one input file may be given"},
+    };
+    for (const auto& c : cases) {
+        const Outcome o = call(c.argv);
+        EXPECT_EQ(o.status, 2) << c.reason;
+        EXPECT_EQ(o.err.rfind(c.reason, 0), 0u) << o.err;
+        EXPECT_NE(o.err.find("Usage: torven [INPUT.DAT]"), std::string::npos);
+        EXPECT_TRUE(o.out.empty());
+    }
+    EXPECT_FALSE(d.exists("A.OUT")); // the named file was not run
+}
+
+TEST(CommandLine, TheExecutableAnswersHelpInsteadOfOpeningAFile)
+{
+    RunDir d;
+    const std::string cmd = "cd '" + d.path("") + "' && '" + TORVEN_EXE + "' --help > help.txt 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_NE(d.read("help.txt").find("Usage: torven"), std::string::npos);
+    EXPECT_FALSE(d.exists("--help.OUT"));
+    const std::string bad = "cd '" + d.path("") + "' && '" + TORVEN_EXE + "' --bogus > bad.txt 2>&1";
+    EXPECT_NE(std::system(bad.c_str()), 0);
+}
+
+} // namespace
