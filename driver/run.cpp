@@ -2,6 +2,7 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <utility>
 
 #include "driver/driver.hpp"
 #include "input/input.hpp"
@@ -293,6 +294,36 @@ void water_surface_plot(ModelState& s)
         f.wpl.put(layout(PROFILE_ROW, geo.STA(i) * lf, geo.THALWEG(i) * lf, run.WSOLD(i) * lf));
 }
 
+// Options whose computations this version does not hold yet. A run that asks for any of
+// them stops after the input summary, naming each, rather than report results it did not
+// compute. One line per option: the line goes when the option is built.
+void stop_for_unbuilt_options(ModelState& s)
+{
+    const bool sediment = s.run.SEDOPT == "YES";
+    const bool banks = sediment && s.sedin.ANGABOVE >= 0.0 && s.sedin.ANGBELOW >= 0.0;
+    const std::pair<bool, const char*> unbuilt[] = {
+        {s.opts.IUNSTEADY > 1, "unsteady flow (record NT, flow option 2 or 3)"},
+        {s.hydro.IRESV, "reservoir routing (record SS, DISCHARGE)"},
+        {sediment, "sediment routing (record SE)"},
+        {banks, "bank failure at the angles of repose (record AR; a negative angle turns it off)"},
+        {sediment && s.sedin.ICOHES != 0, "cohesive sediment (record CS)"},
+        {s.sedin.HAS_CD, "consolidation of deposits (record CD)"},
+        {s.outc.IMINIM, "stream power minimization (record MR)"},
+    };
+    bool any = false;
+    for (const auto& [requested, option] : unbuilt) {
+        if (!requested) continue;
+        if (!any) report_both(s, "\n");
+        any = true;
+        constexpr const char* UNBUILT = "('ERROR: ',A,' is not available in this version.')";
+        report_both(s, layout(UNBUILT, option));
+    }
+    if (!any) return;
+    constexpr const char* STOPPED = "('TORVEN stopped.')";
+    report_both(s, layout(STOPPED));
+    stop_run();
+}
+
 // The time loop over the steps of the hydrograph.
 void time_loop(ModelState& s)
 {
@@ -366,6 +397,7 @@ void TORVEN3(ModelState& s, const std::vector<std::string>& args)
     if (run.NITRQS < 1) run.NITRQS = 1;
     run.DTSUB = run.DTDAYS / run.NITRQS;
     REPTI(s);
+    stop_for_unbuilt_options(s);
     write_qdb_head(s);
     progress_scale(s);
     run.NPASS = s.dims.NTRIB > 0 ? 2 : 1;

@@ -270,6 +270,15 @@ void read_nt(ModelState& s)
     opts.IUNSTEADY = r.trunc(2);
     opts.DTU = r.num(3);
     if (opts.IUNSTEADY <= 0) opts.IUNSTEADY = 1;
+    if (opts.IUNSTEADY > 3) {
+        constexpr const char* FLOW_OPTION_OUT =
+            "(/,'ERROR in record NT: flow option',I11,' is not 1, 2 or 3.',/,'TORVEN stopped.')";
+        constexpr const char* FLOW_OPTION_DBG =
+            "(/,'ERROR in record NT: flow option',I11,' is not 1, 2 or 3.',/,'Error in line ',I6,'. TORVEN stopped.')";
+        s.files.out.put(layout(FLOW_OPTION_OUT, opts.IUNSTEADY));
+        dbg.put(layout(FLOW_OPTION_DBG, opts.IUNSTEADY, s.files.NLINE));
+        stop_run();
+    }
     if (dims.NSTUBE <= 0 || dims.NSTUBE > 5) {
         dbg.put(free_line(""));
         dbg.put(free_line("WARNING: record NT has an invalid entry."));
