@@ -30,6 +30,7 @@ void allocate_stations(ModelState& s)
         geo.DXNEXT.resize(n, 0.0);
         geo.DXSEC.resize(n, 0.0);
         geo.BSLOPE.resize(n, 0.0);
+        geo.GEOVER.resize(n, 0);
         auto& hydro = s.hydro;
         hydro.LATIDX.resize(n, 0);
         hydro.LATFILE.resize(n);

@@ -22,11 +22,13 @@ inline constexpr double GRAV_PARKER = 9.81;     // m/s^2, Parker's gravel formul
 inline constexpr double MANNING_K = 1.486;       // ft^(1/3)/s, English Manning factor
 inline constexpr double RHO_WATER = 1.94;        // slug/ft^3
 inline constexpr double WALL_ELEV = 99999.0;     // ft, top of the section end walls
+inline constexpr double GAMMA_SOLID = 165.4313;  // lb/ft^3, specific weight of the sediment grains
 
 // Unit conversions of the reports (English to metric) and of metric input (to English).
 inline constexpr double FT_TO_M = 0.30480000376701355;     // report lengths
 inline constexpr double CFS_TO_CMS = 0.02831999957561493;  // report discharges and volumes
 inline constexpr double FT2_TO_M2 = 0.0929;                // report areas
+inline constexpr double TON_TO_TONNE = 0.9072;             // report sediment loads
 inline constexpr double M_TO_FT = 3.2809998989105225;      // metric input lengths
 inline constexpr double CMS_TO_CFS = 35.310001373291016;   // metric input discharges
 inline constexpr double TONNE_TO_TON = 2205.0 / 2000.0;    // metric input sediment loads
@@ -140,6 +142,8 @@ struct Geometry {
     Array1<double> DXNEXT;  // ft, distance to the next section downstream (last: to the one above)
     Array1<double> DXSEC;   // ft, reach length represented by the section
     Array1<double> BSLOPE;  // -, bed slope between the section and its upstream neighbour
+    Array1<long> GEOVER;    // -, count of changes to the section's points; a result cached for a
+                            //    section is stale once its count has moved (points_changed)
 };
 
 // Section hydraulics at the current stage (the last GEOMTRY call of each section).
@@ -238,6 +242,7 @@ struct SedimentInput {
     std::vector<double> WASHR;     // percent, wash load of each step (equation 9)
     bool WASHR_VARIES = false;     // wash load given step by step (records S1)
     bool HAS_NE = false;           // reach-wide non-equilibrium coefficients given
+    bool HAS_N0 = false;           // per-station non-equilibrium coefficients given (records N0)
     Array1<double> DEPOF;          // non-equilibrium coefficient for deposition, per station
     Array1<double> SCOURF;         // non-equilibrium coefficient for scour, per station
     std::array<double, 3> N1VAL{}; // option code and two values of the last N1 record
@@ -350,10 +355,60 @@ struct ParkerState {
     double PHISG0 = 0.0;    // -, Shields number of DSG over the reference 0.0386
 };
 
-// Sediment loads carried between sections and tubes during a sediment sub-step.
+// Sediment loads carried between sections and tubes during a sediment sub-step, the
+// sediment sources of the step and the run's accumulated budget.
 struct SedimentLoads {
     Array1<double> QSUPT;   // tons per sub-step, sediment entering each tube at the upstream boundary
+    Array2<double> QSUPF;   // ft^3 per sub-step, the same by tube and fraction
     Array2<double> QSOUT;   // tons per sub-step, total load leaving each section and tube (NSEC x NSTUBE)
+    Array3<double> QSF;     // ft^3 per sub-step, load leaving section I in tube J, by fraction
+    Array3<double> QSCAP;   // ft^3 per sub-step, capacity of section I, tube J, by fraction
+    Array3<double> QSIT;    // tons/day, capacity by section, tube and fraction (for the reports)
+    Array2<double> DZT;     // ft, bed change of tube J at section I in the sub-step (+ deposition)
+    Array2<std::string> CHDIR; // direction of that change: "VERTICAL", "LATERAL " or "NO CHNGE"
+    Array2<double> POROS;   // -, porosity of the active layer of tube J at section I
+    Array2<double> QLATS;   // tons per sub-step, lateral sediment entering station I, by fraction
+    Array2<double> QTRIBS;  // tons per sub-step, sediment released (+) or stored (-) by the tributary at station I
+    Array2<int> IWIDEN;     // 1: scour of tube J at section I applies as widening (minimization)
+    Array2<int> INARROW;    // 1: deposition of tube J at section I applies as narrowing (minimization)
+    Array1<double> ACCDEPT; // tons, deposited at each station since the start of the run
+    Array2<double> ACCDEPF; // ft^3 (bulk), deposited at station I since the start, by fraction
+    Array2<double> EXITF;   // tons, left the reach since the start, by fraction K and tube J
+    Array1<double> ACCLOAD; // tons, load that passed each station in the sub-step
+    int NDISCH = 0;         // discharges of the current inflow gradation table
+    std::array<double, 10> QDISCH{}; // ft^3/s, those discharges
+    Array2<double> PFIN;    // share of each fraction by table discharge (current inflow table)
+    Array1<double> PF;      // share of each fraction in the inflow of the step
+};
+
+// Bed material: the three layers of every point, and the tube values of the section being
+// routed. Point index j as in the geometry (3..N+2 surveyed points).
+struct BedLayers {
+    Array3<double> PPT;     // -, share of fraction k in the active layer at point j of station I
+    Array3<double> APT;     // ft, thickness of fraction k in the active layer at the point
+    Array3<double> SPT;     // ft, thickness of fraction k in the storage layer at the point
+    Array2<double> ATUBE;   // ft, thickness of fraction k in the active layer of tube J
+    Array2<double> STUBEA;  // ft, thickness of fraction k in the storage layer of tube J
+    Array2<double> PACTT;   // -, active-layer composition of tube J
+    Array2<double> PUNDER;  // -, composition of the underlying bed under tube J
+    Array1<double> SDEP;    // ft, total storage thickness of tube J during its routing
+    double ALTH = 0.0;      // ft, active-layer thickness of the tube being treated
+    double DEPMAX = 0.0;    // ft, largest deposit of one fraction in one sub-step there
+};
+
+// Working values of the routing of one section, by tube (and fraction).
+struct RoutingWork {
+    Array1<double> QIN;     // tons per sub-step, total load entering the tube
+    Array2<double> QINF;    // ft^3 per sub-step, load entering the tube by fraction
+    Array1<double> QCAPUP;  // ft^3 per sub-step, capacity upstream for the tube being routed
+    Array2<double> PIN;     // -, composition of the entering load
+    Array1<double> RHW;     // ft, hydraulic radius weighted over the reach of the section
+    Array1<double> TWW;     // ft, top width weighted over the reach of the section
+    Array1<double> BEDA;    // ft^2, bed area of the tube over the reach of the section
+    Array1<double> SOLID;   // -, solid share of the deposit, 1 - porosity
+    Array2<double> QLATX;   // ft^3 per ft, exchange with the neighbouring tubes, by fraction
+    Array1<double> DZF;     // ft, bed change of each fraction
+    Array2<double> XFLUX;   // ft^3 per ft, exchange across the left interface of tube J (+ into J)
 };
 
 struct ModelState {
@@ -372,6 +427,8 @@ struct ModelState {
     Particles part;
     Capacity cap;
     SedimentLoads loads;
+    BedLayers bed;
+    RoutingWork work;
     ParkerState parker;
 };
 

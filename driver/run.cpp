@@ -4,7 +4,9 @@
 #include <new>
 #include <utility>
 
+#include "bed/bed.hpp"
 #include "driver/driver.hpp"
+#include "geometry/geometry.hpp"
 #include "input/input.hpp"
 #include "steady/steady.hpp"
 #include "transport/transport.hpp"
@@ -266,6 +268,103 @@ void tributary_exchange(ModelState& s)
     run.QLATSV = run.QLAT;
 }
 
+// Sediment carried by the tributary exchange: the river's load by fraction at the station,
+// at the share of the station's discharge that the tributary takes or gives.
+void tributary_sediment(ModelState& s)
+{
+    auto& run = s.run;
+    auto& loads = s.loads;
+    const int nt = s.dims.NSTUBE;
+    for (int i = 1; i <= s.dims.NSEC; ++i) {
+        if (s.hydro.TRIBIDX(i) <= 0) continue;
+        const double q = nt * s.hyd.QSEC(i);
+        for (int k = 1; k <= s.dims.NF; ++k) {
+            double load = 0.0;
+            for (int j = 1; j <= nt; ++j) load += loads.QSF(i, j, k);
+            loads.QTRIBS(i, k) = q > 0.0 ? load / s.sedin.SEDVOL * run.QLAT(i) / q : 0.0;
+        }
+    }
+}
+
+// Share of each fraction in a load whose gradation is tabulated against discharge: the
+// first or last table entry outside the table, linear between entries within it.
+template <class Table>
+void gradation_at(double q, int ndisch, const double* qd, const Table& pf, int nf, Array1<double>& out)
+{
+    int lo = 1, hi = 1;
+    double t = 0.0;
+    if (ndisch > 1 && q > qd[0]) {
+        if (q >= qd[ndisch - 1]) {
+            lo = hi = ndisch;
+        } else {
+            hi = 2;
+            while (hi < ndisch && q > qd[hi - 1]) ++hi;
+            lo = hi - 1;
+            t = (q - qd[lo - 1]) / (qd[hi - 1] - qd[lo - 1]);
+        }
+    }
+    for (int k = 1; k <= nf; ++k) out(k) = pf(lo, k) + (pf(hi, k) - pf(lo, k)) * t;
+}
+
+// The gradation table of the step when it changes from step to step (records I1).
+void step_inflow_table(ModelState& s)
+{
+    auto& sedin = s.sedin;
+    auto& loads = s.loads;
+    if (!sedin.HAS_I1) return;
+    const int nf = s.dims.NF;
+    const auto ks = static_cast<std::size_t>(s.run.IT - 1);
+    loads.NDISCH = sedin.I1NDISCH[ks];
+    for (int d = 1; d <= 10; ++d) {
+        loads.QDISCH[static_cast<std::size_t>(d - 1)] = sedin.I1QD[ks * 10 + static_cast<std::size_t>(d - 1)];
+        for (int k = 1; k <= nf; ++k)
+            loads.PFIN(d, k) = sedin.I1PF[(ks * 10 + static_cast<std::size_t>(d - 1)) * static_cast<std::size_t>(nf) +
+                                          static_cast<std::size_t>(k - 1)];
+    }
+}
+
+// Sediment entering each tube at the upstream boundary in one sub-step, and the lateral
+// sediment of the stations with a lateral inflow.
+void sediment_inflow(ModelState& s)
+{
+    auto& run = s.run;
+    auto& loads = s.loads;
+    auto& hydro = s.hydro;
+    const int nf = s.dims.NF;
+    const int nt = s.dims.NSTUBE;
+    const double sedvol = s.sedin.SEDVOL;
+    gradation_at(run.QUP, loads.NDISCH, loads.QDISCH.data(), loads.PFIN, nf, loads.PF);
+    for (int j = 1; j <= nt; ++j) {
+        loads.QSUPT(j) = run.QSIN * run.DTSUB / nt;
+        for (int k = 1; k <= nf; ++k) loads.QSUPF(j, k) = run.QSIN * sedvol * loads.PF(k) * run.DTSUB / nt;
+    }
+    Array1<double>& pf = s.work.DZF; // scratch for the lateral gradation
+    for (int i = 1; i <= s.dims.NSEC; ++i) {
+        const int m = hydro.LATIDX(i);
+        if (m <= 0) continue;
+        const double qs = s.files.latqs.read(static_cast<long>(m - 1) * run.NTS + run.IT);
+        const auto table = [&](int d, int k) { return hydro.LATPF(m, d, k); };
+        gradation_at(run.QLAT(i), hydro.LATNDISCH(m), &hydro.LATQD(m, 1), table, nf, pf);
+        for (int k = 1; k <= nf; ++k) loads.QLATS(i, k) = qs * pf(k) * run.DTSUB;
+    }
+}
+
+// The sediment sub-steps of a time step. Only the last one of a print step prints.
+void sediment_substeps(ModelState& s)
+{
+    auto& run = s.run;
+    const int level = run.IPRINT;
+    for (int j = 1; j <= run.NITRQS; ++j) {
+        run.IPRINT = j < run.NITRQS ? -2 : level;
+        TIMESTP(s, run.IT, run.DTSUB);
+        UPDATE(s);
+        if (bank_adjustment_on(s)) {
+            BANK(s);
+            UPDATE(s);
+        }
+    }
+}
+
 void cross_section_plot(ModelState& s, int step)
 {
     auto& f = s.files;
@@ -332,7 +431,9 @@ void time_loop(ModelState& s)
     auto& hyd = s.hyd;
     const int nsec = s.dims.NSEC;
 
+    const bool sediment = run.SEDOPT == "YES";
     for (run.IT = 1; run.IT <= run.NTS; ++run.IT) {
+        if (sediment) step_inflow_table(s);
         step_boundaries(s);
         for (run.IPASS = run.NPASS; run.IPASS >= 1; --run.IPASS) {
             // Every pass starts from the step's own discharges; a repeated pass only
@@ -349,13 +450,19 @@ void time_loop(ModelState& s)
             run.WSOLD = hyd.WSEL;
             STUBE(s);
             for (int i = 1; i <= nsec; ++i) hyd.QSEC(i) /= s.dims.NSTUBE;
-            if (run.NPASS == 2) tributary_exchange(s);
+            if (run.NPASS == 2) {
+                tributary_exchange(s);
+                if (sediment) tributary_sediment(s);
+            }
             if (run.IPASS != 1) continue;
-            if (run.SEDOPT == "YES") {
+            if (sediment) {
                 // Particle parameters at the step's water temperature.
                 run.QSIN = f.series.read(2L * run.NTS + run.IT);
                 run.TEMPF = f.series.read(3L * run.NTS + run.IT);
                 FALLVEL(s);
+                sediment_inflow(s);
+                ADDPTS(s);
+                sediment_substeps(s);
             }
             if (run.NXPLOT > 0 && run.IT % run.NXPLOT == 0) cross_section_plot(s, run.IT);
             if (run.NWPLOT > 0 && run.IT % run.NWPLOT == 0) water_surface_plot(s);
@@ -399,6 +506,7 @@ void TORVEN3(ModelState& s, const std::vector<std::string>& args)
     REPTI(s);
     stop_for_unbuilt_options(s);
     write_qdb_head(s);
+    if (run.SEDOPT == "YES") INITSD(s);
     progress_scale(s);
     run.NPASS = s.dims.NTRIB > 0 ? 2 : 1;
     if (run.NWPLOT > 0) {

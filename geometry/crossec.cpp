@@ -21,13 +21,20 @@ void CROSSEC(ModelState& s)
         const int N = static_cast<int>(std::lround(next()));
         geo.ISWITCH(I) = static_cast<int>(std::lround(next()));
         geo.ITYP(I) = static_cast<int>(std::lround(next()));
+        // The stored geometry usually equals what is in memory; only a section that reads
+        // back differently counts as changed.
+        bool changed = geo.NPOINTS(I) != N;
         geo.NPOINTS(I) = N;
         geo.XPT(I, 1) = geo.STA(I);
         geo.YPT(I, 1) = N;
         for (int j = 3; j <= N + 2; ++j) {
-            geo.YPT(I, j) = next();
-            geo.XPT(I, j) = next();
+            const double y = next();
+            const double x = next();
+            changed = changed || y != geo.YPT(I, j) || x != geo.XPT(I, j);
+            geo.YPT(I, j) = y;
+            geo.XPT(I, j) = x;
         }
+        if (changed) points_changed(s, I);
         // Vertical walls close both ends; the right one leans one foot out so that its
         // segment keeps a width.
         geo.YPT(I, 2) = WALL_ELEV;
@@ -38,6 +45,8 @@ void CROSSEC(ModelState& s)
         if (k >= 1 && geo.XDIV(I, k) >= geo.XPT(I, N + 2)) geo.XDIV(I, k) = geo.XPT(I, N + 3);
     }
 }
+
+void points_changed(ModelState& s, int I) { ++s.geometry.GEOVER(I); }
 
 void UPDATE(ModelState& s)
 {

@@ -11,6 +11,10 @@ namespace torven {
 // Leaves RPT alone.
 void CROSSEC(ModelState& s);
 
+// Marks the points of section I as changed (GEOVER), so that results cached for the
+// section are recomputed. Every routine that moves, adds or removes points calls it.
+void points_changed(ModelState& s, int I);
+
 // Rewrites the working geometry file from the current section points, one record per
 // section: STA, N, ISWITCH, ITYP, then (elevation, lateral coordinate) of points 3..N+2.
 void UPDATE(ModelState& s);
@@ -26,6 +30,26 @@ void GEOMTRY(ModelState& s, int I, double& AREA, double& HRAD, double& HDEPTH, d
 // Top width of section I with the water surface at z, summed over the separate wet
 // stretches; 0 when z lies below the lowest point. Writes nothing.
 double TOPWIDTH(ModelState& s, int I, double z);
+
+// ---- Point editing and tube deposition ----
+// The bed material of the points (s.bed, when the sediment arrays exist) travels with them.
+
+// Inserts the point (X, Y) at index J of section I; the entries from J on move one place
+// up and the new point keeps the roughness and bed material that entry J had.
+void INSRTPT(ModelState& s, int I, int J, double X, double Y);
+// Gives every stream tube of every section at least one point (with more than one tube):
+// a tube without one gets a point at its centre on the bed line. Rewrites the working
+// geometry file when it added any.
+void ADDPTS(ModelState& s);
+// Raises every point of tube M of section I to at least Z.
+void RAISEPTS(ModelState& s, int I, int M, double Z);
+// Area between level Z and the bed of tube M of section I, where the bed lies below Z.
+double AREAT(const ModelState& s, int I, int M, double Z);
+// Deposition in tube M of section I. Without the reservoir deposition option DZ is a
+// thickness (no point rises above the water surface or the upper limit CUPPER) and A the
+// area added; with it DZ is the area to deposit, the tube fills to the level that holds
+// it (at most CUPPER), DZ returns that level and A the area deposited.
+void RAISE(ModelState& s, int I, int M, double& A, double& DZ);
 
 // Moves the point roughness read at j = 1..N to the segments ending at points 3..N+2,
 // copies it onto the header and end walls, and decodes EQROUGH into IROUGH (an

@@ -192,6 +192,7 @@ void read_nonequilibrium(ModelState& s)
             }
             std::vector<std::vector<double>> at;
             assign_sets_by_location(s, xb, sets, at);
+            sed.HAS_N0 = true;
             for (int i = 1; i <= n; ++i) {
                 sed.DEPOF(i) = at[static_cast<std::size_t>(i - 1)][0];
                 sed.SCOURF(i) = at[static_cast<std::size_t>(i - 1)][1];

@@ -13,3 +13,12 @@ namespace torven {
 void STUBE(ModelState& s);
 
 } // namespace torven
+
+namespace torven {
+
+// Applies the bed change DZT of every tube of section I to the section points (lowering
+// or raising the points of the tube) and gives the wet points of each tube the tube's bed
+// material. The points change in memory; the caller rewrites the working geometry file.
+void TUBELOD(ModelState& s, int I);
+
+} // namespace torven

@@ -1,0 +1,366 @@
+// Routing of the sediment of one sub-step through one section: incoming load, capacity,
+// non-equilibrium adjustment, exchange between the tubes and the bed change by fraction.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "bed/bed.hpp"
+#include "transport/transport.hpp"
+
+namespace torven {
+
+namespace {
+
+constexpr double TINY = 2.220446e-16;
+// Transverse slopes and their sum with the secondary-flow term are held to this size.
+constexpr double MAX_TAN = 58.0;
+constexpr double RAD_TO_DEG = 57.29577951308232;
+
+// Load entering tube J of section I: what left the section upstream in the same tube (at
+// section 1 the boundary inflow), with the lateral and tributary sediment of the station.
+void incoming_load(ModelState& s, int I, int J)
+{
+    auto& loads = s.loads;
+    auto& work = s.work;
+    const int nf = s.dims.NF;
+    const double sedvol = s.sedin.SEDVOL;
+    double qin = I == 1 ? loads.QSUPT(J) : loads.QSOUT(I - 1, J);
+    for (int k = 1; k <= nf; ++k) {
+        const double from_above = I == 1 ? loads.QSUPF(J, k) : loads.QSF(I - 1, J, k);
+        // A tributary that takes water in takes its sediment from what arrives, never more.
+        const double added = std::max(tube_sources(s, I, J, k), -from_above);
+        work.QINF(J, k) = from_above + added;
+        work.QCAPUP(k) = I == 1 ? loads.QSUPF(J, k) : loads.QSCAP(I - 1, J, k);
+        qin += added / sedvol;
+    }
+    work.QIN(J) = qin;
+}
+
+// The Exner weights of record C1 over the section and its neighbours.
+double exner_weighted(const ModelState& s, const Array2<double>& X, int I, int J)
+{
+    const auto& w = s.sedin.C1W;
+    const int nsec = s.dims.NSEC;
+    if (nsec == 1) return X(1, J);
+    if (I == 1) return w[5] * X(1, J) + w[6] * X(2, J);
+    if (I == nsec) return w[3] * X(nsec - 1, J) + w[4] * X(nsec, J);
+    return w[0] * X(I - 1, J) + w[1] * X(I, J) + w[2] * X(I + 1, J);
+}
+
+// Capacity and outgoing load of tube J before the exchange and the bed limits.
+void capacity_and_outflow(ModelState& s, int I, int J, double DT)
+{
+    auto& loads = s.loads;
+    auto& work = s.work;
+    auto& bed = s.bed;
+    auto& cap = s.cap;
+    auto& sedin = s.sedin;
+    auto& hyd = s.hyd;
+    const int nf = s.dims.NF;
+    const double sedvol = sedin.SEDVOL;
+
+    work.RHW(J) = exner_weighted(s, s.tubes.TR, I, J);
+    work.TWW(J) = exner_weighted(s, s.tubes.TW, I, J);
+    work.BEDA(J) = s.geometry.DXSEC(I) * work.TWW(J);
+    const bool lateral = s.outc.IMINIM && (loads.IWIDEN(I, J) == 1 || loads.INARROW(I, J) == 1);
+    loads.CHDIR(I, J) = lateral ? "LATERAL " : "VERTICAL";
+    loads.DZT(I, J) = 0.0;
+
+    double sdep = 0.0, inv_gamma = 0.0;
+    for (int k = 1; k <= nf; ++k) {
+        sdep += bed.STUBEA(J, k);
+        cap.PACT(k) = bed.PACTT(J, k);
+        work.PIN(J, k) = work.QIN(J) > 0.0 ? work.QINF(J, k) / (sedvol * work.QIN(J)) : cap.PACT(k);
+        inv_gamma += cap.PACT(k) / cap.GAMD(k);
+    }
+    bed.SDEP(J) = sdep;
+    loads.POROS(I, J) = 1.0 - (1.0 / inv_gamma) / GAMMA_SOLID;
+    work.SOLID(J) = 1.0 - loads.POROS(I, J);
+
+    // At an equilibrium inflow the first section is measured by its bed alone.
+    const double cf = I == 1 && sedin.QSKIND == "EQUI" ? 1.0 : sedin.CFACTOR;
+    for (int k = 1; k <= nf; ++k)
+        cap.PB(k) = work.QIN(J) > 0.0 ? cf * cap.PACT(k) + (1.0 - cf) * work.PIN(J, k) : cap.PACT(k);
+
+    GETSEDQ(s, DT, I, J);
+    for (int k = 1; k <= nf; ++k) {
+        loads.QSIT(I, J, k) = cap.QSI(k);
+        loads.QSCAP(I, J, k) = loads.QSF(I, J, k) = sedvol * cap.QSI(k) * DT;
+    }
+
+    const bool by_section = sedin.HAS_NE || sedin.HAS_N0;
+    const bool by_fraction = sedin.NNA > 0;
+    if (by_section || by_fraction) {
+        if (hyd.QSEC(I) < 1.0) hyd.QSEC(I) = 1.0;
+        for (int k = 1; k <= nf; ++k) {
+            const double qcap = loads.QSCAP(I, J, k);
+            const double qin = work.QINF(J, k);
+            const double qup = work.QCAPUP(k);
+            const bool scour = qcap > qin;
+            const double alpha_s = k <= 10 ? sedin.ALPHAS(k) : 0.0;
+            const double alpha_d = k <= 10 ? sedin.ALPHAD(k) : 0.0;
+            const double alpha = by_section ? (scour ? sedin.SCOURF(I) : sedin.DEPOF(I))
+                                            : (scour ? alpha_s : alpha_d * alpha_s);
+            // Adaptation length over the reach length of the section; an infinite one (no
+            // exchange with the bed) passes the incoming load on unchanged.
+            const double rate = alpha * s.part.FALLV(k) * s.geometry.DXSEC(I) * cap.CWIDTH;
+            if (!(rate > 0.0)) {
+                loads.QSF(I, J, k) = qin;
+                continue;
+            }
+            const double L = hyd.QSEC(I) / rate;
+            const double E = std::exp(-1.0 / L);
+            const double LE = -L * std::expm1(-1.0 / L);
+            loads.QSF(I, J, k) = qcap + (qin - qup) * E + (qup - qcap) * LE;
+        }
+    }
+    double out = 0.0;
+    for (int k = 1; k <= nf; ++k) out += loads.QSF(I, J, k);
+    loads.QSOUT(I, J) = out / sedvol;
+}
+
+// Transverse bed slope at the lateral coordinate xb of section I, positive where the bed
+// falls to the right; 0 past the last point.
+double transverse_slope(const ModelState& s, int I, double xb)
+{
+    const auto& geo = s.geometry;
+    const int N = geo.NPOINTS(I);
+    const auto x = geo.XPT.row(I);
+    const auto y = geo.YPT.row(I);
+    for (int P = 3; P < N + 2; ++P) {
+        if (x[P] <= xb && xb < x[P + 1]) {
+            double run = x[P + 1] - x[P];
+            if (std::fabs(run) < TINY) run = std::copysign(TINY, run);
+            const double t = (y[P] - y[P + 1]) / run;
+            return std::clamp(t, -MAX_TAN, MAX_TAN);
+        }
+    }
+    return 0.0;
+}
+
+// Sediment moved across the tube interfaces by the transverse bed slope and the
+// secondary flow of a bend, as a rate per unit length of reach.
+void exchange_between_tubes(ModelState& s, int I)
+{
+    auto& work = s.work;
+    auto& tub = s.tubes;
+    auto& part = s.part;
+    auto& geo = s.geometry;
+    const int nt = s.dims.NSTUBE;
+    const int nf = s.dims.NF;
+    const double dx = geo.DXSEC(I);
+    work.QLATX.fill(0.0);
+    work.XFLUX.fill(0.0);
+    if (!(dx > 0.0)) return;
+    for (int J = 2; J <= nt; ++J) {
+        const double u1 = std::sqrt(GRAV_CRIT * tub.TR(I, J - 1) * tub.TS(I, J - 1));
+        const double u2 = std::sqrt(GRAV_CRIT * tub.TR(I, J) * tub.TS(I, J));
+        const double ustar = std::max(0.5 * (u1 + u2), TINY);
+        const double tau = RHO_WATER * ustar * ustar;
+        double tanb = 0.0;
+        if (s.sedin.RCURV(I) != 0.0) {
+            const double V = 0.5 * (tub.TV(I, J - 1) + tub.TV(I, J));
+            const double R = 0.5 * (tub.TR(I, J - 1) + tub.TR(I, J));
+            tanb = (0.75753 * ustar / V - 0.49024) * (R * V / (ustar * s.sedin.RCURV(I)));
+        }
+        const double tand = transverse_slope(s, I, tub.XT(I, J));
+        for (int k = 1; k <= nf; ++k) {
+            if (ustar < part.UCRS(k)) continue;
+            const double slope_term = 5.382 * std::sqrt(part.TAUCR(k) / tau) * tand;
+            const double tans = std::copysign(std::min(std::fabs(slope_term + tanb), MAX_TAN), tand);
+            const double sigma = std::atan(tans);
+            double F;
+            if (sigma < 0.0) {
+                F = -std::min(-sigma * work.QINF(J, k) / tub.TW(I, J), work.QINF(J, k) / dx);
+            } else {
+                F = std::min(sigma * work.QINF(J - 1, k) / tub.TW(I, J - 1), work.QINF(J - 1, k) / dx);
+            }
+            work.XFLUX(J, k) = F;
+            if (s.run.IPRINT > 2) {
+                if (dx > tub.TW(I, J) / std::max(std::fabs(tans), TINY)) {
+                    constexpr const char* TOO_FAR =
+                        "(/,'WARNING: stations ',I4,' and ',I4,' are too far ','apart in sediment',/,'transport computations. Reduce cross ','section spacing or deactivate',/,'the computations of sediment ','exchange between stream tubes.')";
+                    s.files.out.put(layout(TOO_FAR, I - 1, I));
+                }
+                constexpr const char* EXCHANGE_ROW = "(I4,5X,I1,'/',I1,5X,I3,1X,4ES13.5)";
+                s.files.dbg.put(layout(EXCHANGE_ROW, I, J - 1, J, k, std::atan(tanb) * RAD_TO_DEG,
+                                       std::atan(tand) * RAD_TO_DEG, slope_term, sigma * RAD_TO_DEG));
+            }
+        }
+    }
+    // A tube between two interfaces may give to both sides; it never gives more than it
+    // receives from upstream.
+    for (int k = 1; k <= nf; ++k) {
+        for (int J = 1; J <= nt; ++J) {
+            const double left = J > 1 ? std::max(-work.XFLUX(J, k), 0.0) : 0.0;
+            const double right = J < nt ? std::max(work.XFLUX(J + 1, k), 0.0) : 0.0;
+            const double given = (left + right) * dx;
+            if (given <= work.QINF(J, k) || given <= 0.0) continue;
+            const double f = work.QINF(J, k) / given;
+            if (left > 0.0) work.XFLUX(J, k) *= f;
+            if (right > 0.0) work.XFLUX(J + 1, k) *= f;
+        }
+        for (int J = 2; J <= nt; ++J) {
+            work.QLATX(J - 1, k) -= work.XFLUX(J, k);
+            work.QLATX(J, k) += work.XFLUX(J, k);
+        }
+    }
+}
+
+// Bed change of tube J by fraction, limited by the deposit limit and by what the active
+// layer holds; the load that cannot settle or be picked up passes on.
+void bed_change(ModelState& s, int I, int J)
+{
+    auto& loads = s.loads;
+    auto& work = s.work;
+    auto& bed = s.bed;
+    const int nf = s.dims.NF;
+    const double dx = s.geometry.DXSEC(I);
+    const int kc = coarse_fraction(&bed.PUNDER(J, 1), nf);
+    bed.ALTH = s.sedin.NALT * s.part.DFT(kc);
+    bed.DEPMAX = s.sedin.SELIM * s.part.DFT(kc);
+    const double bs = work.BEDA(J) * work.SOLID(J);
+    double out = 0.0;
+    for (int k = 1; k <= nf; ++k) {
+        const double supply = work.QINF(J, k) + work.QLATX(J, k) * dx;
+        double& qsf = loads.QSF(I, J, k);
+        double dz = 0.0;
+        if (bs > 0.0) {
+            dz = (supply - qsf) / bs;
+            if (dz >= 0.0 && dz > bed.DEPMAX * work.PIN(J, k)) {
+                dz = bed.DEPMAX * work.PIN(J, k);
+                qsf = std::max(0.0, supply - dz * bs);
+            } else if (dz < 0.0 && -dz > bed.ATUBE(J, k)) {
+                dz = -bed.ATUBE(J, k);
+                qsf = std::max(0.0, supply - dz * bs);
+            }
+        } else {
+            // No bed under the tube over this reach: the load passes.
+            qsf = supply;
+        }
+        work.DZF(k) = dz;
+        MIX_LAYERS(s, J, k, dz);
+        loads.DZT(I, J) += dz;
+        out += qsf;
+    }
+    loads.QSOUT(I, J) = out / s.sedin.SEDVOL;
+}
+
+void sed_table(ModelState& s, const char* head, int I, const std::vector<double>& v, bool total)
+{
+    auto& f = s.files;
+    const int nt = s.dims.NSTUBE;
+    const int nf = s.dims.NF;
+    f.sed.put(layout(head, I));
+    constexpr const char* COLUMNS = "('FRAC    D (mm)     ST #1        ST #2        ST #3        ','ST #4        ST #5',/,80('-'))";
+    f.sed.put(layout(COLUMNS));
+    std::vector<LayoutArg> row;
+    for (int k = 1; k <= nf; ++k) {
+        row.clear();
+        row.emplace_back(k);
+        row.emplace_back(s.part.DMM(k));
+        for (int j = 1; j <= nt; ++j) row.emplace_back(v[static_cast<std::size_t>((j - 1) * nf + k - 1)]);
+        constexpr const char* LOAD_ROW = "(I3,F12.5,5ES13.5)";
+        constexpr const char* SHARE_ROW = "(I3,F12.5,F10.3,4F13.3)";
+        f.sed.put(format_layout(total ? LOAD_ROW : SHARE_ROW, row));
+    }
+    if (!total) return;
+    row.clear();
+    for (int j = 1; j <= nt; ++j) {
+        double sum = 0.0;
+        for (int k = 1; k <= nf; ++k) sum += v[static_cast<std::size_t>((j - 1) * nf + k - 1)];
+        row.emplace_back(sum);
+    }
+    constexpr const char* TOTAL_ROW = "('TOTAL',10X,5ES13.5)";
+    f.sed.put(format_layout(TOTAL_ROW, row));
+}
+
+} // namespace
+
+double tube_sources(const ModelState& s, int I, int J, int K)
+{
+    const auto& hydro = s.hydro;
+    const auto& loads = s.loads;
+    double v = 0.0;
+    if (hydro.LATIDX(I) > 0) v += loads.QLATS(I, K) * hydro.LATMX(hydro.LATIDX(I), J);
+    if (hydro.TRIBIDX(I) > 0) v += loads.QTRIBS(I, K) / s.dims.NSTUBE;
+    return s.sedin.SEDVOL * v;
+}
+
+// The three tables of a section in the sediment detail file: capacity, load in transport
+// and the composition of the active layer by tube. At a transmissive section both load
+// tables show the passing load.
+void write_section_tables(ModelState& s, int IT, int I, double DT, bool transmissive)
+{
+    auto& loads = s.loads;
+    auto& f = s.files;
+    const int nt = s.dims.NSTUBE;
+    const int nf = s.dims.NF;
+    const bool metric = s.opts.METRIC;
+    const double wf = metric ? TON_TO_TONNE : 1.0;
+    const double sedvol = s.sedin.SEDVOL;
+    f.sed.put(free_line(". . . . . TIME STEP", IT));
+    std::vector<double> v(static_cast<std::size_t>(nt * nf));
+    const auto fill = [&](auto value) {
+        for (int j = 1; j <= nt; ++j)
+            for (int k = 1; k <= nf; ++k) v[static_cast<std::size_t>((j - 1) * nf + k - 1)] = value(j, k);
+    };
+    fill([&](int j, int k) { return (transmissive ? loads.QSF(I, j, k) / (sedvol * DT) : loads.QSIT(I, j, k)) * wf; });
+    constexpr const char* CAP_HEAD_SI = "('SIZE',9X,'SEDIMENT CAPACITY (TONNE/DAY) FOR EACH STREAM ','TUBE FOR STATION',I5)";
+    constexpr const char* CAP_HEAD_EN = "('SIZE',11X,'SEDIMENT CAPACITY (TON/DAY) FOR EACH STREAM ','TUBE FOR STATION',I5)";
+    sed_table(s, metric ? CAP_HEAD_SI : CAP_HEAD_EN, I, v, true);
+    fill([&](int j, int k) { return loads.QSF(I, j, k) / (sedvol * DT) * wf; });
+    constexpr const char* LOAD_HEAD_SI = "('SIZE     SEDIMENT IN TRANSPORT (TONNE/DAY) FOR EACH ','STREAM TUBE FOR STATION',I5)";
+    constexpr const char* LOAD_HEAD_EN = "('SIZE       SEDIMENT IN TRANSPORT (TON/DAY) FOR EACH ','STREAM TUBE FOR STATION',I5)";
+    sed_table(s, metric ? LOAD_HEAD_SI : LOAD_HEAD_EN, I, v, true);
+    fill([&](int j, int k) { return 100.0 * s.bed.PACTT(j, k); });
+    constexpr const char* BED_HEAD = "('SIZE',12X,'BED COMPOSITION (% IN BED) FOR EACH STREAM ','TUBE FOR STATION',I5)";
+    sed_table(s, BED_HEAD, I, v, false);
+    if (!transmissive) {
+        std::vector<LayoutArg> d50;
+        for (int j = 1; j <= nt; ++j)
+            d50.emplace_back(DIAM(&s.bed.PACTT(j, 1), s.sedin.DRU.data(), s.sedin.DRL.data(), 0.5, nf));
+        constexpr const char* D50_ROW = "('d50 = ',10F12.5)";
+        f.sed.put(format_layout(D50_ROW, d50));
+    }
+    f.sed.put(layout("(/)"));
+}
+
+void write_qdb_row(ModelState& s, int IT, double DT)
+{
+    auto& loads = s.loads;
+    const int nsec = s.dims.NSEC;
+    const int nt = s.dims.NSTUBE;
+    const int nf = s.dims.NF;
+    const bool metric = s.opts.METRIC;
+    std::vector<double> byfrac(static_cast<std::size_t>(nf), 0.0);
+    double total = 0.0;
+    for (int j = 1; j <= nt; ++j)
+        for (int k = 1; k <= nf; ++k) byfrac[static_cast<std::size_t>(k - 1)] += loads.QSF(nsec, j, k);
+    for (double q : byfrac) total += q;
+    std::vector<LayoutArg> row;
+    row.emplace_back(IT);
+    row.emplace_back(nt * s.hyd.QSEC(nsec) * (metric ? CFS_TO_CMS : 1.0));
+    row.emplace_back(total / (s.sedin.SEDVOL * DT) * (metric ? TON_TO_TONNE : 1.0));
+    // Without outflow there is no composition to show: every share prints as zero.
+    for (double q : byfrac) row.emplace_back(total > 0.0 ? 100.0 * q / total : 0.0);
+    constexpr const char* QDB_ROW = "(I13,F13.5,ES17.5,F11.3,9F8.3)";
+    s.files.qdb.put(format_layout(QDB_ROW, row));
+}
+
+void SEDLOD(ModelState& s, int IT, int ISEC, double DT)
+{
+    const int I = ISEC;
+    const int nt = s.dims.NSTUBE;
+    for (int J = 1; J <= nt; ++J) {
+        incoming_load(s, I, J);
+        capacity_and_outflow(s, I, J, DT);
+    }
+    if (s.sedin.HAS_CV && nt > 1) exchange_between_tubes(s, I);
+    else s.work.QLATX.fill(0.0);
+    for (int J = 1; J <= nt; ++J) bed_change(s, I, J);
+    if (s.run.IPRINT >= 3) write_section_tables(s, IT, I, DT, false);
+    if (I == s.dims.NSEC) write_qdb_row(s, IT, DT);
+}
+
+} // namespace torven
