@@ -239,6 +239,7 @@ void bed_change(ModelState& s, int I, int J)
             qsf = supply;
         }
         work.DZF(k) = dz;
+        work.SETTLED(J, k) = dz * bs;
         MIX_LAYERS(s, J, k, dz);
         loads.DZT(I, J) += dz;
         out += qsf;

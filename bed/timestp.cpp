@@ -287,10 +287,10 @@ void TIMESTP(ModelState& s, int IT, double DT)
         }
         SEDLOD(s, IT, I, DT);
         TUBELOD(s, I);
-        // What entered the tube and did not leave it stayed in the bed of the section.
+        // The deposit is what the bed of each tube took up from the load.
         for (int J = 1; J <= nt; ++J) {
             for (int k = 1; k <= nf; ++k) {
-                const double settled = work.QINF(J, k) - loads.QSF(I, J, k);
+                const double settled = work.SETTLED(J, k);
                 loads.ACCDEPF(I, k) += settled / (1.0 - loads.POROS(I, J));
                 loads.ACCDEPT(I) += settled / sedvol;
             }

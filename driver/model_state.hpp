@@ -408,6 +408,7 @@ struct RoutingWork {
     Array1<double> SOLID;   // -, solid share of the deposit, 1 - porosity
     Array2<double> QLATX;   // ft^3 per ft, exchange with the neighbouring tubes, by fraction
     Array1<double> DZF;     // ft, bed change of each fraction
+    Array2<double> SETTLED; // ft^3 of solids the bed of tube J took up (+) or gave (-), by fraction
     Array2<double> XFLUX;   // ft^3 per ft, exchange across the left interface of tube J (+ into J)
 };
 

@@ -1,0 +1,149 @@
+#pragma once
+// A small straight sand-bed reach for whole sediment runs: trapezoidal sections 100 ft
+// wide at the top and 80 ft at the bed, a uniform slope, a downstream stage at normal
+// depth, and the sediment records built from a few parameters. The run keeps its state
+// for inspection.
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/driver.hpp"
+#include "test_support.hpp"
+
+namespace torven::test {
+
+struct Reach {
+    int nsec = 5;
+    double dx = 500.0;     // ft between sections
+    double slope = 0.001;
+    double zdown = 100.0;  // ft, bed of the last section
+    double q = 1000.0;     // ft^3/s
+    double n = 0.025;      // Manning
+    int nts = 6;
+    int nitrqs = 2;
+    double dt = 1.0;       // days
+    int ntube = 1;
+    int ised = 1;
+    int nalt = 0;          // record SE field 2 (0: default)
+    int selim = 0;         // record SE field 6 (0: default)
+    std::string inflow = "QS"; // "QS" (qs tons/day) or "EQUI"
+    double qs = 0.0;       // tons/day
+    std::vector<std::pair<double, double>> classes = {{0.4, 0.6}}; // mm
+    std::vector<double> bed = {100.0};     // percent by fraction
+    std::vector<double> inflow_pf = {100.0};
+    double gamd = 100.0;   // lb/ft^3, dry specific weight of the deposits
+    std::string extra_sediment; // records placed after IS (CV, AR, LM)
+    bool bank_off = true;
+    int lateral_at = 0;    // station with a lateral inflow (0: none)
+    std::string lateral_file;
+    int transmissive_at = 0;
+    int trans_kind = 1;    // 1 no mixing, 2 mixing
+    int iprint = -2;
+    int nprint = 1;
+    std::string noneq;     // NE/N0/NA records
+    bool metric = false;
+
+    double bed_at(int i) const { return zdown + slope * dx * (nsec - i); }
+};
+
+// Normal depth of the reach's trapezoid (bed 80 ft, banks 1.25 horizontal per vertical).
+inline double normal_depth(const Reach& r)
+{
+    const auto K = [&](double h) {
+        const double A = h * (80.0 + 1.25 * h);
+        const double P = 80.0 + 2.0 * h * std::sqrt(1.0 + 1.25 * 1.25);
+        return 1.486 / r.n * A * std::pow(A / P, 2.0 / 3.0);
+    };
+    double lo = 0.01, hi = 7.9;
+    for (int k = 0; k < 200; ++k) {
+        const double mid = 0.5 * (lo + hi);
+        (K(mid) * std::sqrt(r.slope) < r.q ? lo : hi) = mid;
+    }
+    return 0.5 * (lo + hi);
+}
+
+inline std::string num(double v)
+{
+    std::ostringstream o;
+    o.precision(7);
+    o << v;
+    return o.str();
+}
+
+inline std::string reach_deck(const Reach& r)
+{
+    const double lf = r.metric ? 0.3048 : 1.0; // lengths written in the deck's unit
+    const double qf = r.metric ? 0.02832 : 1.0;
+    const double wf = r.metric ? 0.9072 : 1.0; // tons to tonnes
+    const double gf = r.metric ? 1.0 / 0.06243 : 1.0;
+    std::string t = "TT sediment test reach\n";
+    if (r.metric) t += "MT\n";
+    t += card("NS", {std::to_string(r.nsec), "12"});
+    for (int i = 1; i <= r.nsec; ++i) {
+        const double z = r.bed_at(i);
+        const int sw = i == r.nsec ? 1 : 0;
+        const std::string trans = i == r.transmissive_at ? std::to_string(r.trans_kind) : "0";
+        t += card("ST", {num(r.dx * (r.nsec - i) * lf), "4", std::to_string(sw), std::to_string(sw), "0", "0", "0", trans});
+        t += card("ND", {"1", num(1000.0 * lf)});
+        t += card("XS", {"0", num((z + 8.0) * lf), num(10.0 * lf), num(z * lf), num(90.0 * lf), num(z * lf),
+                         num(100.0 * lf), num((z + 8.0) * lf)});
+        t += card("RH", {num(r.n)});
+        if (i == r.lateral_at) t += "LI side.lat\n";
+    }
+    t += card("NT", {std::to_string(r.ntube)});
+    t += card("IT", {std::to_string(r.nts), std::to_string(r.nitrqs), num(r.dt)});
+    t += "QQ      TABLE\nSS      STAGE     TABLE\n" + card("TL", {std::to_string(r.nts)});
+    const double stage = r.zdown + normal_depth(r);
+    for (int k = 0; k < r.nts; ++k) t += card("SQ", {"1", num(r.q * qf), num(stage * lf)});
+    t += card("SE", {std::to_string(r.ised), std::to_string(r.nalt), "0", "0", "0", std::to_string(r.selim)});
+    t += r.noneq;
+    if (r.inflow == "EQUI") t += "QR EQUI\n";
+    else t += card("QS", {std::to_string(r.nts), num(r.qs * wf)});
+    t += card("TM", {std::to_string(r.nts), "68"});
+    t += card("SF", {std::to_string(r.classes.size()), num(r.gamd * gf)});
+    for (const auto& [dl, du] : r.classes) t += card("SG", {num(dl), num(du)});
+    std::vector<std::string> sd;
+    for (double p : r.bed) sd.push_back(num(p));
+    for (int i = 1; i <= r.nsec; ++i) t += card("SD", sd);
+    std::vector<std::string> is = {"1", num(r.q * qf)};
+    t += card("IQ", is);
+    std::vector<std::string> pf;
+    for (double p : r.inflow_pf) pf.push_back(num(p));
+    std::string isrec = "IS      ";
+    for (const auto& p : pf) isrec += std::string(8 - p.size(), ' ') + p;
+    t += isrec + "\n";
+    t += r.extra_sediment;
+    if (r.bank_off) t += card("AR", {"-1", "-1"});
+    t += card("PR", {std::to_string(r.iprint), std::to_string(r.nprint)}) + "END\n";
+    return t;
+}
+
+// A whole run in this process, keeping the model state.
+struct SedRun {
+    RunDir dir;
+    ModelState s;
+    int status = 0;
+    std::string console;
+
+    explicit SedRun(const std::string& deck, const std::string& lateral = "")
+    {
+        dir.write("run.dat", deck);
+        if (!lateral.empty()) dir.write("side.lat", lateral);
+        std::istringstream in;
+        std::ostringstream out;
+        s.console.in = &in;
+        s.console.out = &out;
+        try {
+            TORVEN3(s, {"torven", dir.path("run.dat")});
+        } catch (const RunStop& stop) {
+            status = stop.status;
+        }
+        auto& f = s.files;
+        for (TextFile* t : {&f.out, &f.dbg, &f.tal, &f.qdb, &f.xpl, &f.wpl, &f.sed}) t->close();
+        console = out.str();
+    }
+    std::string read(const std::string& ext) const { return dir.read("run." + ext); }
+};
+
+} // namespace torven::test
