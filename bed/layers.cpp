@@ -107,7 +107,7 @@ void INITSD(ModelState& s)
     }
     loads.NDISCH = sedin.NDISCH;
     loads.QDISCH = sedin.QDISCH;
-    for (int d = 1; d <= 10; ++d)
+    for (int d = 1; d <= sedin.PFIN.size1(); ++d)
         for (int k = 1; k <= nf; ++k) loads.PFIN(d, k) = sedin.PFIN(d, k);
 
     for (int I = 1; I <= nsec; ++I) {

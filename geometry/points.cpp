@@ -197,8 +197,10 @@ void RAISE(ModelState& s, int I, int M, double& A, double& DZ)
             }
             level = z0;
         }
+        // The area deposited is what the raised points took from the space below the level.
+        const double before = AREAT(s, I, M, level);
         RAISEPTS(s, I, M, level);
-        A = AREAT(s, I, M, level);
+        A = std::max(0.0, before - AREAT(s, I, M, level));
         DZ = level;
         return;
     }

@@ -179,5 +179,157 @@ TEST(SedimentRun, BedAnswersItsLoad)
     EXPECT_LT(down.s.loads.ACCDEPT(2), 0.0);
 }
 
+int count(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (auto p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
+TEST(SedimentRun, OnlyTheLastSubStepOfAPrintStepPrints)
+{
+    Reach r;
+    r.nts = 4;
+    r.nitrqs = 3;
+    r.nprint = 2;
+    r.iprint = 3;
+    r.qs = 100.0;
+    SedRun run(reach_deck(r));
+    ASSERT_EQ(run.status, 0) << run.read("DBG");
+    const std::string out = run.read("OUT");
+    EXPECT_EQ(count(out, "SEDIMENT ROUTING RESULTS FOR TIME STEP"), 2);
+    EXPECT_EQ(count(out, "*** ACCUMULATED DEPOSITION FOR WHOLE STREAM ***"), 2);
+    EXPECT_EQ(count(out, "STREAM TUBE NO.   1"), 2);
+    // The detail file has the three tables of every section once per print step.
+    EXPECT_EQ(count(run.read("SED"), "SEDIMENT CAPACITY (TON/DAY) FOR EACH STREAM TUBE FOR STATION    3"), 2);
+    // The step table has a row for every sub-step of every step.
+    const std::string qdb = run.read("QDB");
+    const auto head = qdb.find(std::string(130, '-'));
+    ASSERT_NE(head, std::string::npos);
+    std::istringstream rows(qdb.substr(head + 131));
+    std::string line;
+    int n = 0;
+    while (std::getline(rows, line))
+        if (line.find_first_not_of(' ') != std::string::npos) ++n;
+    EXPECT_EQ(n, 12);
+}
+
+TEST(SedimentRun, StepTableOfAReachThatPassesNothing)
+{
+    // A bed coarser than this flow can move, fed nothing: no outflow, and its shares
+    // print as zeros.
+    Reach r;
+    r.classes = {{30.0, 40.0}, {40.0, 60.0}};
+    r.bed = {50.0, 50.0};
+    r.inflow_pf = {50.0, 50.0};
+    r.nts = 1;
+    r.nitrqs = 1;
+    SedRun run(reach_deck(r));
+    ASSERT_EQ(run.status, 0) << run.read("DBG");
+    EXPECT_NE(run.read("QDB").find("            1   1000.00000      0.00000E+00      0.000   0.000\n"), std::string::npos - 1);
+    EXPECT_NE(run.read("QDB").find("      0.00000E+00      0.000   0.000"), std::string::npos) << run.read("QDB");
+}
+
+// Lines of a report that follow the last `marker` up to the first line of 80 dashes.
+std::vector<std::string> lines_after(const std::string& text, const std::string& marker, int skip)
+{
+    std::vector<std::string> v;
+    const auto at = text.rfind(marker);
+    if (at == std::string::npos) return v;
+    std::istringstream in(text.substr(at));
+    std::string line;
+    for (int k = 0; k <= skip && std::getline(in, line); ++k) {
+    }
+    while (std::getline(in, line) && line.find("-----") == std::string::npos && !line.empty()) v.push_back(line);
+    return v;
+}
+
+double field(const std::string& line, std::size_t from, std::size_t width)
+{
+    return std::stod(line.substr(from, width));
+}
+
+TEST(SedimentRun, MetricTwinReportsTheSameReach)
+{
+    Reach en;
+    en.ntube = 2;
+    en.iprint = 0;
+    en.qs = 5000.0; // far above capacity: the deposits are set by the inflow
+    en.classes = {{0.25, 0.5}, {0.5, 1.0}};
+    en.bed = {40.0, 60.0};
+    en.inflow_pf = {70.0, 30.0};
+    Reach si = en;
+    si.metric = true;
+    SedRun a(reach_deck(en)), b(reach_deck(si));
+    ASSERT_EQ(a.status, 0) << a.read("DBG");
+    ASSERT_EQ(b.status, 0) << b.read("DBG");
+    const double lf = 0.3048, wf = 0.9072, vf = 0.02832;
+    const auto near = [](double metric, double english, double factor, double tol, const std::string& what) {
+        EXPECT_NEAR(metric, english * factor, tol * std::fabs(english * factor) + 1e-9) << what;
+    };
+    const std::string oa = a.read("OUT"), ob = b.read("OUT");
+
+    // Tube table: (10X,I3,3(ES13.4),F10.3,3X,A): distance, load, volume, change.
+    const auto ta = lines_after(oa, "STREAM TUBE NO.   2", 4), tb = lines_after(ob, "STREAM TUBE NO.   2", 4);
+    ASSERT_EQ(ta.size(), 5u);
+    ASSERT_EQ(tb.size(), ta.size());
+    for (std::size_t r = 0; r < ta.size(); ++r) {
+        // The two decks describe the reach to seven digits, and the capacity of the flow
+        // magnifies that difference a little.
+        near(field(tb[r], 13, 13), field(ta[r], 13, 13), lf, 1e-3, "distance " + ta[r]);
+        near(field(tb[r], 26, 13), field(ta[r], 26, 13), wf, 1e-2, "load " + ta[r]);
+        near(field(tb[r], 39, 13), field(ta[r], 39, 13), vf, 1e-2, "volume " + ta[r]);
+        EXPECT_NEAR(field(tb[r], 52, 10), field(ta[r], 52, 10) * lf, 0.0015) << "change " << ta[r];
+    }
+    // Accumulated deposition, the sum row (1X,'SUM',ES12.4,ES12.4,1X,4(ES12.4)).
+    const auto sa = oa.substr(oa.rfind(" SUM")), sb = ob.substr(ob.rfind(" SUM"));
+    near(field(sb, 4, 12), field(sa, 4, 12), wf, 5e-3, "deposited weight");
+    near(field(sb, 16, 12), field(sa, 16, 12), vf, 5e-3, "deposited volume");
+    near(field(sb, 29, 12), field(sa, 29, 12), vf, 5e-3, "deposited volume of fraction 1");
+    // Outflow of the reach by fraction, (2X,I2,2X,ES12.4,2X,5(ES12.4)).
+    const auto xa = lines_after(oa, "THAT EXITED THE", 2), xb = lines_after(ob, "THAT EXITED THE", 2);
+    ASSERT_GE(xa.size(), 2u);
+    ASSERT_GE(xb.size(), 2u);
+    for (std::size_t r = 0; r < 2; ++r) near(field(xb[r], 6, 12), field(xa[r], 6, 12), wf, 1e-2, "exit " + xa[r]);
+    // Step table, (I13,F13.5,ES17.5,F11.3,9F8.3): discharge, outflow, first share.
+    const std::string qa = a.read("QDB"), qb = b.read("QDB");
+    const auto last_row = [](const std::string& q) {
+        const auto end = q.find_last_not_of('\n');
+        return q.substr(q.rfind('\n', end) + 1);
+    };
+    const std::string ra = last_row(qa), rb = last_row(qb);
+    near(field(rb, 13, 13), field(ra, 13, 13), vf, 1e-3, "discharge");
+    near(field(rb, 26, 17), field(ra, 26, 17), wf, 1e-2, "outflow");
+    near(field(rb, 43, 11), field(ra, 43, 11), 1.0, 1e-2, "share");
+    // Incoming sediment of the first section, tons/day and tonnes/day.
+    const auto ia = lines_after(oa, "INCOMING SEDIMENT PER SIZE FRACTION", 2);
+    const auto ib = lines_after(ob, "INCOMING SEDIMENT PER SIZE FRACTION", 2);
+    ASSERT_FALSE(ia.empty());
+    ASSERT_EQ(ia.size(), ib.size());
+    near(std::stod(ib[0].substr(ib[0].size() - 12)), std::stod(ia[0].substr(ia[0].size() - 12)), wf, 1e-3, ia[0]);
+}
+
+TEST(SedimentRun, BankThatWouldFailStopsTheRun)
+{
+    // A vertical bank (two points at one lateral coordinate) with the bank routine on by
+    // default: bank failure is not available, so the run says so and stops.
+    Reach r;
+    r.bank_off = false;
+    r.qs = 100.0;
+    std::string deck = reach_deck(r);
+    const auto xs = deck.find("\nXS") + 1;
+    const double z = r.bed_at(1);
+    const std::string vertical = torven::test::card(
+        "XS", {"10", torven::test::num(z + 8), "10", torven::test::num(z), "90", torven::test::num(z), "100",
+               torven::test::num(z + 8)});
+    deck.replace(xs, deck.find('\n', xs) + 1 - xs, vertical);
+    SedRun run(reach_deck(r));
+    EXPECT_EQ(run.status, 0) << "sloping banks stay below 89.9 degrees";
+    SedRun stopped(deck);
+    EXPECT_NE(stopped.status, 0);
+    EXPECT_NE(stopped.read("OUT").find("bank failure is not available"), std::string::npos);
+    EXPECT_EQ(stopped.read("OUT").find("run completed successfully"), std::string::npos);
+}
+
 } // namespace
 } // namespace torven

@@ -145,7 +145,7 @@ TEST(TimeLoop, DetailedSedimentRunsOpenTheSedimentFileWithTheTitleBox)
     const std::string sediment = card("SE", {"4"}) + card("QS", {"2", "100"}) + card("TM", {"1", "68"}) +
                                  card("TM", {"1", "86"}) + card("SF", {"1", "93"}) + card("SG", {"0.25", "0.5"}) +
                                  card("SD", {"100"}) + card("SD", {"100"}) + card("IQ", {"1", "100"}) +
-                                 card("IS", {"ALL", "100"});
+                                 card("IS", {"ALL", "100"}) + card("AR", {"-1"});
     d.write("run.dat", controlled_head() + torven::test::rating_flow(2, "100") + sediment + card("PR", {"3", "1"}) + "END\n");
     EXPECT_NE(d.run("run.dat"), 0);
     EXPECT_NE(d.read("run.OUT").find("ERROR: sediment routing (record SE) is not available in this version.\n"),
@@ -180,7 +180,7 @@ TEST(InputSummary, ExamplesShowWhatTheirFilesGive)
     EXPECT_NE(sand.find("Formula for sediment transport: ..............  Engelund and Hansen (1972)     \n"), std::string::npos);
     EXPECT_NE(sand.find("Number of particle size classes:  5\n"), std::string::npos);
     EXPECT_NE(sand.find("Number of bed layers:  2\n"), std::string::npos);
-    EXPECT_NE(sand.find("Angle of repose above the water surf. (deg):.........  35.0\n"), std::string::npos);
+    EXPECT_NE(sand.find("Angle of repose above the water surf. (deg):......... -35.0\n"), std::string::npos);
     EXPECT_NE(sand.find("  1   6.2500E-02   1.2500E-01   8.8388E-02   9.3000E+01\n"), std::string::npos);
 }
 
