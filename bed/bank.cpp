@@ -25,12 +25,15 @@ void BANK(ModelState& s)
             const bool wet = geo.YPT(I, j) <= ws && geo.YPT(I, j + 1) <= ws;
             const bool fails = dx < 0.01 || dy / dx - (wet ? tan_wet : tan_dry) > 0.0001;
             if (!fails) continue;
-            constexpr const char* NO_BANK =
-                "(/,' ERROR: the bank between points',I4,' and',I4,' of station',I5,' is steeper',/,"
-                "' than its angle of repose (record AR), and bank failure is not available',/,"
-                "' in this version. Give record AR a negative angle to run without bank',/,"
-                "' adjustment.',/,' TORVEN stopped.')";
-            const std::string text = layout(NO_BANK, j - 2, j - 1, I);
+            constexpr const char* STEEP_BANK =
+                "(/,'ERROR: the bank between points',I4,' and',I4,' of station',I5,' is steeper than its',/,"
+                "'angle of repose, or its points stand closer than 0.01 ft.')";
+            constexpr const char* UNBUILT = "('ERROR: ',A,' is not available in this version.')";
+            constexpr const char* STOPPED = "('TORVEN stopped.')";
+            const std::string text =
+                layout(STEEP_BANK, j - 2, j - 1, I) +
+                layout(UNBUILT, "bank failure at the angles of repose (record AR; a negative angle turns it off)") +
+                layout(STOPPED);
             s.files.out.put(text);
             s.files.dbg.put(text);
             stop_run();

@@ -399,12 +399,9 @@ void water_surface_plot(ModelState& s)
 void stop_for_unbuilt_options(ModelState& s)
 {
     const bool sediment = s.run.SEDOPT == "YES";
-    const bool banks = sediment && s.sedin.ANGABOVE >= 0.0 && s.sedin.ANGBELOW >= 0.0;
     const std::pair<bool, const char*> unbuilt[] = {
         {s.opts.IUNSTEADY > 1, "unsteady flow (record NT, flow option 2 or 3)"},
         {s.hydro.IRESV, "reservoir routing (record SS, DISCHARGE)"},
-        {sediment, "sediment routing (record SE)"},
-        {banks, "bank failure at the angles of repose (record AR; a negative angle turns it off)"},
         {sediment && s.sedin.ICOHES != 0, "cohesive sediment (record CS)"},
         {s.sedin.HAS_CD, "consolidation of deposits (record CD)"},
         {s.outc.IMINIM, "stream power minimization (record MR)"},

@@ -327,7 +327,7 @@ TEST(SedimentRun, BankThatWouldFailStopsTheRun)
     EXPECT_EQ(run.status, 0) << "sloping banks stay below 89.9 degrees";
     SedRun stopped(deck);
     EXPECT_NE(stopped.status, 0);
-    EXPECT_NE(stopped.read("OUT").find("bank failure is not available"), std::string::npos);
+    EXPECT_NE(stopped.read("OUT").find("is steeper than its\nangle of repose"), std::string::npos);
     EXPECT_EQ(stopped.read("OUT").find("run completed successfully"), std::string::npos);
 }
 

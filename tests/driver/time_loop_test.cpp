@@ -139,17 +139,19 @@ TEST(TimeLoop, StageBelowTheBedIsRaisedAboveTheThalweg)
 TEST(TimeLoop, DetailedSedimentRunsOpenTheSedimentFileWithTheTitleBox)
 {
     // Printout level 3 with sediment: the sediment detail file opens with the title box,
-    // which also heads the step table. Sediment routing itself is not available yet, so
-    // the run stops after the input summary.
+    // which also heads the step table, and the particle table of each step goes to .DBG
+    // at the step's own temperature (20 deg C, then 30 deg C).
     RunDir d;
     const std::string sediment = card("SE", {"4"}) + card("QS", {"2", "100"}) + card("TM", {"1", "68"}) +
                                  card("TM", {"1", "86"}) + card("SF", {"1", "93"}) + card("SG", {"0.25", "0.5"}) +
                                  card("SD", {"100"}) + card("SD", {"100"}) + card("IQ", {"1", "100"}) +
                                  card("IS", {"ALL", "100"}) + card("AR", {"-1"});
     d.write("run.dat", controlled_head() + torven::test::rating_flow(2, "100") + sediment + card("PR", {"3", "1"}) + "END\n");
-    EXPECT_NE(d.run("run.dat"), 0);
-    EXPECT_NE(d.read("run.OUT").find("ERROR: sediment routing (record SE) is not available in this version.\n"),
-              std::string::npos);
+    ASSERT_EQ(d.run("run.dat"), 0) << d.read("run.DBG");
+    const std::string dbg = d.read("run.DBG");
+    const auto first = dbg.find("SEDIMENT PARTICLE PARAMETERS");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(dbg.find("SEDIMENT PARTICLE PARAMETERS", first + 1), std::string::npos);
     const std::string box = std::string(80, '*') + "\n*  Two-section test reach" + std::string(53, ' ') + " *\n";
     EXPECT_EQ(d.read("run.SED").find(box), 0u);
     EXPECT_EQ(d.read("run.QDB").find(box), 0u);
@@ -173,10 +175,9 @@ TEST(InputSummary, ExamplesShowWhatTheirFilesGive)
     EXPECT_EQ(steady.find("Formula for sediment transport"), std::string::npos);
     EXPECT_NE(d.read("steady_reach.DBG").find("* Number of cross sections:..............  20 *"), std::string::npos);
 
-    // Sediment routing is not available yet: the run stops after the summary.
-    EXPECT_NE(d.run("sand_bed_year.dat"), 0);
+    ASSERT_EQ(d.run("sand_bed_year.dat"), 0) << d.read("sand_bed_year.DBG");
     const std::string sand = d.read("sand_bed_year.OUT");
-    EXPECT_NE(sand.find("ERROR: sediment routing (record SE) is not available in this version.\n"), std::string::npos);
+    EXPECT_NE(sand.find("completed successfully"), std::string::npos);
     EXPECT_NE(sand.find("Formula for sediment transport: ..............  Engelund and Hansen (1972)     \n"), std::string::npos);
     EXPECT_NE(sand.find("Number of particle size classes:  5\n"), std::string::npos);
     EXPECT_NE(sand.find("Number of bed layers:  2\n"), std::string::npos);

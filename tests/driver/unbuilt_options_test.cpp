@@ -38,17 +38,13 @@ TEST(UnbuiltOptions, StopAfterTheSummaryNamingEachOption)
         {"unsteady flow", head + card("NT", {"3", "2"}) + card("IT", {"2", "1", "1"}) + TAIL,
          {"unsteady flow (record NT, flow option 2 or 3)"}},
         {"reservoir routing", head + RESERVOIR + TAIL, {"reservoir routing (record SS, DISCHARGE)"}},
-        {"sediment, banks on by default", head + steady + SEDIMENT + GRADATION + TAIL,
-         {"sediment routing (record SE)",
-          "bank failure at the angles of repose (record AR; a negative angle turns it off)"}},
         {"banks off, cohesive sediment, minimization",
          head + steady + SEDIMENT + card("CS", {"1", "0.1", "0.2", "0.3", "1", "0.01", "5"}) + GRADATION +
              card("AR", {"-1", "-1"}) + card("PR", {"0", "1"}) + card("MR", {"0", "0"}) + card("MR", {"0", "0"}) + "END\n",
-         {"sediment routing (record SE)", "cohesive sediment (record CS)", "stream power minimization (record MR)"}},
+         {"cohesive sediment (record CS)", "stream power minimization (record MR)"}},
         {"consolidation under reservoir routing",
          head + RESERVOIR + SEDIMENT + card("CD", {"70", "90"}) + GRADATION + card("AR", {"-1"}) + TAIL,
-         {"reservoir routing (record SS, DISCHARGE)", "sediment routing (record SE)",
-          "consolidation of deposits (record CD)"}},
+         {"reservoir routing (record SS, DISCHARGE)", "consolidation of deposits (record CD)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,6 +65,23 @@ TEST(UnbuiltOptions, StopAfterTheSummaryNamingEachOption)
         EXPECT_EQ(out.find("TIME STEP NO."), std::string::npos);
         EXPECT_EQ(out.find("completed successfully"), std::string::npos);
     }
+}
+
+TEST(UnbuiltOptions, BanksOnByDefaultStopWhereABankWouldFail)
+{
+    // The reach's vertical walls (two points at one lateral coordinate) would fail at the
+    // default angle of repose, 89.9 degrees: the run stops at the first bank check.
+    RunDir d;
+    d.write("run.dat", torven::test::two_section_head() + torven::test::rating_flow(2, "100") + SEDIMENT + GRADATION + TAIL);
+    EXPECT_NE(d.run("run.dat"), 0);
+    const std::string out = d.read("run.OUT");
+    EXPECT_NE(out.find("ERROR: the bank between points   1 and   2 of station    1 is steeper than its\n"
+                       "angle of repose, or its points stand closer than 0.01 ft.\n"
+                       "ERROR: bank failure at the angles of repose (record AR; a negative angle turns it off)"
+                       " is not available in this version.\nTORVEN stopped.\n"),
+              std::string::npos)
+        << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
+    EXPECT_EQ(out.find("completed successfully"), std::string::npos);
 }
 
 TEST(UnbuiltOptions, FixedBedSteadyRunsComplete)
