@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Times the sediment variant of benchmark case C against the fixed-bed case with
+# farm-bench (alternating runs, their ratio), and the variant with 5 tubes and 8 size
+# fractions. Builds the model (Release) in build-perf.
+#   bash bench/run_sediment_bench.sh [FIXED_BED_INPUT]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+fixed=$(realpath "${1:-../shared/bench/reach_c.dat}")
+build=build-perf
+work=$build/bench-sediment
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTORVEN_TESTS=OFF >/dev/null
+cmake --build "$build" -j2 --target torven >/dev/null
+mkdir -p "$work"
+cp "$fixed" "$work/case_c.dat"
+python3 bench/make_sediment_case.py "$fixed" -o "$work/case_c_sed.dat"
+python3 bench/make_sediment_case.py "$fixed" --tubes 5 --fractions 8 -o "$work/case_c_sed_5x8.dat"
+exe=$(realpath "$build/torven")
+cd "$work"
+echo "== sediment variant (A) against the fixed bed (B)"
+farm-bench -n 11 --vs "$exe case_c.dat" -- "$exe" case_c_sed.dat
+echo "== 5 tubes and 8 fractions (A) against the fixed bed (B)"
+farm-bench -n 11 --vs "$exe case_c.dat" -- "$exe" case_c_sed_5x8.dat
