@@ -433,8 +433,10 @@ void time_loop(ModelState& s)
         if (sediment) step_inflow_table(s);
         step_boundaries(s);
         for (run.IPASS = run.NPASS; run.IPASS >= 1; --run.IPASS) {
-            // Every pass starts from the step's own discharges; a repeated pass only
-            // refines the tributary exchange.
+            // Every pass starts from the step's own discharges, so with tributary storage
+            // the first pass computes the same profile and tubes as the last. The exchange
+            // with the tributaries, the sediment and the step's files follow the last pass
+            // only: the exchange compares the stage now with that of the previous step.
             for (int i = 1; i <= nsec; ++i) hyd.QSEC(i) = run.QBASE(i);
             const bool print_step = run.NPRINT > 0 && run.IT % run.NPRINT == 0;
             run.IPRINT = print_step ? run.PRLEVEL : -2;
@@ -447,11 +449,11 @@ void time_loop(ModelState& s)
             run.WSOLD = hyd.WSEL;
             STUBE(s);
             for (int i = 1; i <= nsec; ++i) hyd.QSEC(i) /= s.dims.NSTUBE;
+            if (run.IPASS != 1) continue;
             if (run.NPASS == 2) {
                 tributary_exchange(s);
                 if (sediment) tributary_sediment(s);
             }
-            if (run.IPASS != 1) continue;
             if (sediment) {
                 // Particle parameters at the step's water temperature.
                 run.QSIN = f.series.read(2L * run.NTS + run.IT);

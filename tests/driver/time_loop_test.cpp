@@ -84,6 +84,49 @@ TEST(TimeLoop, LateralInflowAddsToTheDischargeDownstream)
     EXPECT_NEAR(rows[2].wsel, 4.0, 1e-6);
 }
 
+// Tributary storage V = A (h - C)^B at the downstream station, where the stage table
+// imposes 10, 12 and 15 ft: the tributary fills by V(12) - V(10) in step 2 and by
+// V(15) - V(12) in step 3, spread over a day. The station also takes a lateral inflow,
+// which its side-discharge banner shows in both hydraulic passes of a step.
+TEST(TimeLoop, TributaryStorageExchangesWhatTheStageChangeStores)
+{
+    const double A = 86.4, B = 2.0, C = 10.0;
+    const auto volume = [&](double h) { return h > C ? A * std::pow(h - C, B) : 0.0; };
+    RunDir d;
+    std::string text = "TT tributary\n" + card("NS", {"2"});
+    const char* stations[2][2] = {{"1000", "5"}, {"0", "4"}};
+    for (int i = 0; i < 2; ++i) {
+        const std::string z = stations[i][1];
+        const std::string top = std::to_string(std::stoi(z) + 20);
+        text += card("ST", {stations[i][0], "4", i == 1 ? "1" : "0", "0"}) + card("ND", {"1", "1000"}) +
+                card("XS", {"0", top, "0", z, "20", z, "20", top}) + card("RH", {"0.030"});
+    }
+    text += "LI side.lat\n" + card("TI", {"86.4", "2", "10"}) + card("IT", {"3", "1", "1"}) +
+            "QQ      TABLE\nSS      STAGE     TABLE\n" + card("TL", {"3"}) + card("SQ", {"1", "100", "10"}) +
+            card("SQ", {"1", "100", "12"}) + card("SQ", {"1", "100", "15"}) + card("PR", {"0", "1"}) + "END\n";
+    d.write("run.dat", text);
+    d.write("side.lat", card("DD", {"3", "25"}));
+
+    torven::ModelState s;
+    std::istringstream keys;
+    std::ostringstream console;
+    s.console.in = &keys;
+    s.console.out = &console;
+    torven::TORVEN3(s, {"torven", d.path("run.dat")});
+    ASSERT_EQ(s.run.IT, 4); // all three steps ran
+    EXPECT_NEAR(s.hyd.WSEL(2), 15.0, 1e-9);
+    EXPECT_NEAR(s.run.QLAT(2), (volume(12.0) - volume(15.0)) / 86400.0, 1e-12); // -0.021 ft^3/s
+    EXPECT_NEAR(s.run.QLATSV(2), -0.021, 1e-12);
+    EXPECT_NEAR(s.run.WSPREV(2), 15.0, 1e-9);
+    s.files.out.close();
+
+    const std::string out = d.read("run.OUT");
+    const std::string banner = "SIDE DISCHARGE AT STATION   2; Q LATERAL =  2.5000E+01 CFS";
+    int banners = 0;
+    for (auto p = out.find(banner); p != std::string::npos; p = out.find(banner, p + 1)) ++banners;
+    EXPECT_EQ(banners, 6) << out; // two passes in each of three steps
+}
+
 TEST(TimeLoop, PrintIntervalAndProgressBar)
 {
     struct Case {
