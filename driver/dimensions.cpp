@@ -23,6 +23,8 @@ void allocate_stations(ModelState& s)
         geo.THALWEG.resize(n);
         geo.ISWITCH.resize(n);
         geo.ITYP.resize(n);
+        geo.ISWITCH0.resize(n);
+        geo.ITYP0.resize(n);
         geo.CLOSS.resize(n);
         geo.TRANSM.resize(n, 0);
         geo.TRMIX.resize(n, 0);

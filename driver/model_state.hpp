@@ -133,8 +133,10 @@ struct Geometry {
     Array1<double> ZMIN;    // ft, lowest surveyed elevation
     Array1<double> ZMAX;    // ft, highest surveyed elevation
     Array1<double> THALWEG; // ft, lowest elevation among the points of roughness below 1.0
-    Array1<int> ISWITCH;    // control switch of the section
-    Array1<int> ITYP;       // control type of the section, 0 or 1
+    Array1<int> ISWITCH;    // control switch of the section in the current profile
+    Array1<int> ITYP;       // control type of the section in the current profile, 0 or 1
+    Array1<int> ISWITCH0;   // control switch as given, the one the working geometry file keeps
+    Array1<int> ITYP0;      // control type as given, the one the working geometry file keeps
     Array1<double> CLOSS;   // expansion/contraction loss coefficient
     Array1<int> TRANSM;     // 1: transmissive section
     Array1<int> TRMIX;      // 1: transmissive section with mixing

@@ -21,6 +21,8 @@ void CROSSEC(ModelState& s)
         const int N = static_cast<int>(std::lround(next()));
         geo.ISWITCH(I) = static_cast<int>(std::lround(next()));
         geo.ITYP(I) = static_cast<int>(std::lround(next()));
+        geo.ISWITCH0(I) = geo.ISWITCH(I);
+        geo.ITYP0(I) = geo.ITYP(I);
         // The stored geometry usually equals what is in memory; only a section that reads
         // back differently counts as changed.
         bool changed = geo.NPOINTS(I) != N;
@@ -57,8 +59,9 @@ void UPDATE(ModelState& s)
         const int N = geo.NPOINTS(I);
         gf.write(geo.STA(I));
         gf.write(N);
-        gf.write(geo.ISWITCH(I));
-        gf.write(geo.ITYP(I));
+        // The controls a profile adds or passes are its own: the file keeps those given.
+        gf.write(geo.ISWITCH0(I));
+        gf.write(geo.ITYP0(I));
         for (int j = 3; j <= N + 2; ++j) {
             gf.write(geo.YPT(I, j));
             gf.write(geo.XPT(I, j));

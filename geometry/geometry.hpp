@@ -6,7 +6,8 @@
 namespace torven {
 
 // Reads every section from the working geometry file (s.files.geom, from its top) into
-// STA, NPOINTS, ISWITCH, ITYP, XPT and YPT, and sets the header entry and the end walls.
+// STA, NPOINTS, ISWITCH, ITYP (and their given copies ISWITCH0, ITYP0), XPT and YPT, and
+// sets the header entry and the end walls.
 // A last roughness subdivision reaching the right bank is widened to cover the right wall.
 // Leaves RPT alone.
 void CROSSEC(ModelState& s);
@@ -16,7 +17,8 @@ void CROSSEC(ModelState& s);
 void points_changed(ModelState& s, int I);
 
 // Rewrites the working geometry file from the current section points, one record per
-// section: STA, N, ISWITCH, ITYP, then (elevation, lateral coordinate) of points 3..N+2.
+// section: STA, N, the given control switch and type (ISWITCH0, ITYP0: not the controls
+// the last profile made), then (elevation, lateral coordinate) of points 3..N+2.
 void UPDATE(ModelState& s);
 
 // Hydraulic properties of section I with the water surface at WS (WS below 0.001 or

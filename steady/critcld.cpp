@@ -42,6 +42,9 @@ void CRITCLD(ModelState& s, double TOL)
 
     for (int I = 1; I <= s.dims.NSEC; ++I) {
         double K = 0.0;
+        // The section properties take a stage below 0.001 ft as "no stage" and fall back
+        // on the critical stage; during the search that must not be the last flow's.
+        hyd.WSEC(I) = 0.0;
         // Upper bound: a stage well above the section where the flow is subcritical.
         double zu = 0.0, Fu = -1.0;
         for (int n = 1; n <= 3; ++n) {

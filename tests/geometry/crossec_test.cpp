@@ -64,6 +64,11 @@ TEST(Crossec, UpdateWritesWhatCrossecReads)
     s.files.geom.write(-1.0); // stale tail of a longer earlier file
     CROSSEC(s);
     s.geometry.YPT(2, 4) = 17.95; // the bed has scoured
+    // A profile made section 2 a critical control and passed section 1's in a jump
+    // search: the file keeps the controls as given.
+    s.geometry.ISWITCH(1) = 0;
+    s.geometry.ISWITCH(2) = 1;
+    s.geometry.ITYP(1) = 1;
     UPDATE(s);
 
     std::vector<double> expected = RECORDS;

@@ -118,8 +118,8 @@ inline std::vector<double> sloping_bed(int N, double dx, double S0, double z0 = 
 // Section I holds a given stage: a control the profile starts from.
 inline void set_control(ModelState& s, int I, double stage)
 {
-    s.geometry.ISWITCH(I) = 1;
-    s.geometry.ITYP(I) = 1;
+    s.geometry.ISWITCH(I) = s.geometry.ISWITCH0(I) = 1;
+    s.geometry.ITYP(I) = s.geometry.ITYP0(I) = 1;
     s.hyd.WSEL(I) = stage;
     UPDATE(s);
 }

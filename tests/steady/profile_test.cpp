@@ -240,6 +240,55 @@ TEST(Stepmtd, ChokedContractionDoesNotDependOnDatum)
             << "section " << I;
 }
 
+// The profile is a function of the step's discharges, geometry and control stages: the
+// same step computed twice on one state prints the same reports to the last digit,
+// debug tables included. A bed below the datum is among the cases: there the critical
+// search tries stages that mean "no stage" to the section properties, which must not
+// fall back on the critical stage of the previous call.
+TEST(Stepmtd, SameStepTwiceGivesTheSameReports)
+{
+    struct Case {
+        std::string name;
+        std::vector<Trapezoid> shapes;
+        std::vector<double> bed;
+        double DX, Q, control;
+    };
+    std::vector<double> steep_mild;
+    for (int I = 1; I <= 12; ++I) steep_mild.push_back(100.0 + (I <= 6 ? 0.06 + 0.02 * (6 - I) : 0.001 * (12 - I)) * 10.0);
+    const std::vector<Case> cases = {
+        {"bed below the datum", {{20.0, 0.0, 0.03, 10.0}}, {0.0, -1.0}, 1000.0, 100.0, 9.0},
+        {"mild reach", {{20.0, 2.0, 0.03}}, test::sloping_bed(6, 500.0, 0.0005), 500.0, 500.0, 104.0},
+        {"steep into mild, with a jump", {{20.0, 0.0, 0.02}}, steep_mild, 10.0, 400.0, 103.5},
+    };
+    test::RunDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelState s;
+        test::load_channel(s, c.shapes, c.bed, c.DX, c.Q);
+        const int N = s.dims.NSEC;
+        std::string out[2], dbg[2];
+        for (int k = 0; k < 2; ++k) {
+            // The time loop's entry to the profile: the step's discharges, no stage but the control's.
+            for (int I = 1; I <= N; ++I) {
+                s.hyd.QSEC(I) = c.Q;
+                s.hyd.WSEL(I) = 0.0;
+            }
+            test::set_control(s, N, c.control);
+            s.files.out.open(dir.path("RUN.OUT"));
+            s.files.dbg.open(dir.path("RUN.DBG"));
+            s.run.IPRINT = 4;
+            STEPMTD(s);
+            s.files.out.close();
+            s.files.dbg.close();
+            out[k] = dir.read("RUN.OUT");
+            dbg[k] = dir.read("RUN.DBG");
+        }
+        EXPECT_NE(out[0].find("RESULTS OF BACKWATER COMPUTATIONS"), std::string::npos);
+        EXPECT_EQ(out[0], out[1]);
+        EXPECT_EQ(dbg[0], dbg[1]);
+    }
+}
+
 // Friction loss over a reach: with a section paired with itself every average is the
 // section's own slope; between two sections each option averages as its name says.
 TEST(Frloss, AveragesOfTheFrictionSlope)
