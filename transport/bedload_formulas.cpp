@@ -21,6 +21,14 @@ constexpr double EPS = 2.220446e-16;
 constexpr std::array<double, 18> USTAR_T{0.0,  0.37, 0.71, 0.99, 1.21, 1.34, 1.41, 1.38, 1.27,
                                          1.11, 0.94, 0.78, 0.65, 0.55, 0.49, 0.45, 0.42, 0.40};
 
+// Integral of y^(e-1) dy from a to b: (b^e - a^e)/e, which tends to ln(b/a) as e tends
+// to 0. Written as a^e expm1(e ln(b/a))/e it passes through e = 0 without loss.
+double zone_integral(double a, double b, double e)
+{
+    const double L = std::log(b / a);
+    return e == 0.0 ? L : std::pow(a, e) * std::expm1(e * L) / e;
+}
+
 } // namespace
 
 void MEYER(ModelState& s)
@@ -203,7 +211,10 @@ void TOFFAL(ModelState& s)
         // Lower-zone load per unit width, tons/day per ft.
         const double g = 0.6 / std::pow(tc * A * d / (0.00058 * cap.CVEL * cap.CVEL), 1.666667);
         const double twod = 2.0 * d;
-        const double m = el * g / (std::pow(rl, el) - std::pow(twod, el));
+        // A lower zone of no height (R = 22.48 d) leaves the concentration undefined.
+        const double lower = zone_integral(twod, rl, el);
+        if (lower == 0.0) continue;
+        const double m = g / lower;
         const double mw = cap.CWIDTH * cap.PB(i) * m;
         double qb = std::pow(twod, el) * mw;
         // The bed zone holds at most 100 lb/ft^3 of sediment.
@@ -212,9 +223,8 @@ void TOFFAL(ModelState& s)
         if (cb > 100.0) qb = qb * 100.0 / cb;
         const double ql = g * cap.PB(i) * cap.CWIDTH;
         const double lower_top = std::pow(rl, 0.244 * z); // continuity at the top of the lower zone
-        const double qm = (std::pow(rm, em) - std::pow(rl, em)) * lower_top * mw / em;
-        const double qu =
-            (std::pow(r, eu) - std::pow(rm, eu)) * lower_top * std::pow(rm, 0.5 * z) * mw / eu;
+        const double qm = zone_integral(rl, rm, em) * lower_top * mw;
+        const double qu = zone_integral(rm, r, eu) * lower_top * std::pow(rm, 0.5 * z) * mw;
         cap.QSUSP(i) = ql + qm + qu;
         cap.QBED(i) = qb;
         cap.QSI(i) = std::max(0.0, ql + qm + qu + qb);

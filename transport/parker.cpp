@@ -147,6 +147,11 @@ void PARKER(ModelState& s)
     auto& cap = s.cap;
     auto& part = s.part;
     auto& parker = s.parker;
+    // Without a drop of the energy line along the flow there is no shear to move the bed.
+    if (!(cap.CRH * cap.CSLOPE > 0.0)) {
+        for (int i = 1; i <= s.dims.NF; ++i) cap.QSI(i) = 0.0;
+        return;
+    }
     const double ustar = PRK_INIT(s);
     const double omega = FIND_OMEGA(s);
     const double load_scale = W_REF * ustar * ustar * ustar / (GRAV_PARKER * SUBMERGED_SG);

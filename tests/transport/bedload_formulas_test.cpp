@@ -337,6 +337,62 @@ TEST_F(Toffaleti, NoFlowMovesNothing)
     EXPECT_EQ(s.cap.QSI(1), 0.0);
 }
 
+// Each zone's load integrates y^(e-1) over the zone, e the zone's exponent; at e = 0 the
+// integral is a logarithm, and the capacity passes smoothly through the flows whose
+// fall velocity makes an exponent vanish. Stepping the fall velocity one rounding unit at
+// a time across that point, every capacity lies on the curve through its neighbours.
+TEST_F(Toffaleti, CapacityIsContinuousWhereAZoneExponentVanishes)
+{
+    const double tf = 68.0, zv = 0.1198 + 0.00048 * tf;
+    const double R = 5.0, S = 0.0004, V = 3.0;
+    const double Z0 = S * R * (260.67 - 0.667 * tf);
+    struct Case {
+        const char* zone;
+        double z; // the Rouse-like exponent at which the zone's exponent is 0
+    } cases[] = {{"lower", (1.0 + zv) / 0.756}, {"middle", 1.0 + zv}, {"upper", (1.0 + zv) / 1.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        fractions({0.3}, {1.0});
+        water();
+        flow(R, S, V, 100.0);
+        const double w0 = c.z * Z0 / V;
+        const auto capacity = [&](double w) {
+            s.part.FALLV(1) = w;
+            TOFFAL(s);
+            return s.cap.QSI(1);
+        };
+        const double below = capacity(w0 * (1.0 - 1e-7)), above = capacity(w0 * (1.0 + 1e-7));
+        ASSERT_GT(below, 0.0);
+        const double mid = 0.5 * (below + above);
+        double w = w0;
+        for (int k = 0; k < 200; ++k) w = std::nextafter(w, 0.0);
+        for (int k = 0; k < 400; ++k, w = std::nextafter(w, 1.0)) {
+            const double q = capacity(w);
+            ASSERT_TRUE(std::isfinite(q)) << "w = " << w;
+            ASSERT_NEAR(q, mid, 1e-5 * mid) << "w = " << w;
+        }
+    }
+}
+
+// With R = 22.48 d the lower zone ends where the bed zone does: the lower-zone load has
+// no height to spread over and the fraction is given no capacity, rather than NaN.
+TEST_F(Toffaleti, LowerZoneOfNoHeightCarriesNothing)
+{
+    fractions({2.0, 0.3}, {0.5, 0.5});
+    s.part.FALLV(1) = 0.6;
+    s.part.FALLV(2) = 0.1;
+    water();
+    const double R = 0.15;
+    s.part.DFT(1) = R / 11.24 / 2.0; // about 2 mm
+    ASSERT_EQ(R / 11.24, 2.0 * s.part.DFT(1));
+    flow(R, 0.01, 3.0, 10.0);
+    TOFFAL(s);
+    EXPECT_EQ(s.cap.QSI(1), 0.0);
+    EXPECT_EQ(s.cap.QSUSP(1), 0.0);
+    EXPECT_EQ(s.cap.QBED(1), 0.0);
+    EXPECT_TRUE(std::isfinite(s.cap.QSI(2)));
+}
+
 // Toffaleti (1969) by hand for one fraction: the lower-zone load from the grain shear
 // velocity and the coefficient A, then the load of each zone as the integral of the
 // velocity u ~ y^zv times the concentration c ~ y^(-0.756 z), y^(-z), y^(-1.5 z) in the

@@ -169,6 +169,20 @@ TEST_F(Parker, WideBimodalSurfaceStrainedBelowZeroCarriesNothing)
     EXPECT_EQ(GG(-0.3), 0.0);
 }
 
+// An energy line rising along the flow (as a standard step can leave in a tube behind an
+// obstacle) exerts no shear that could move the bed: no load, and no NaN from the root
+// of a negative stress.
+TEST_F(Parker, RisingEnergyLineCarriesNothing)
+{
+    surface({2.0, 8.0}, {0.5, 0.5});
+    for (const double S : {-0.001, 0.0}) {
+        flow(3.0, S);
+        PARKER(s);
+        EXPECT_EQ(s.cap.QSI(1), 0.0) << S;
+        EXPECT_EQ(s.cap.QSI(2), 0.0) << S;
+    }
+}
+
 TEST_F(Parker, TreatsSixteenthMillimetreToOneMetre)
 {
     surface({0.05, 1000.0, 1001.0}, {0.001, 0.5, 0.499});
