@@ -24,6 +24,10 @@ constexpr std::array<const char*, 10> REQUIRED = {"id",     "ised",   "rh_ft", "
 constexpr std::array<const char*, 5> OPTIONAL = {"cv", "gamd_lbft3", "garde_a", "garde_b", "tscoef"};
 constexpr int MAX_CLASSES = 12;
 constexpr double SHARE_TOLERANCE = 1.0e-3;
+// Class limits closer than this (relative) are one limit written with different rounding.
+constexpr double SAME_LIMIT = 1.0e-6;
+
+bool same_limit(double a, double b) { return std::fabs(a - b) <= SAME_LIMIT * std::max(std::fabs(a), std::fabs(b)); }
 
 std::string_view trim(std::string_view t)
 {
@@ -152,10 +156,11 @@ CapacityCase read_row(const std::vector<std::string>& header, const std::vector<
     double sum = 0.0;
     for (std::size_t k = 0; k < n; ++k) {
         const std::string cls = " of class " + std::to_string(k + 1);
-        if (!(c.dl_mm[k] > 0.0 && c.du_mm[k] > c.dl_mm[k]))
-            throw RowError{"limits" + cls + " must satisfy 0 < dl_mm < du_mm, found " + fmt(c.dl_mm[k]) + " and " +
+        // A class of one grain size (dl_mm = du_mm) is the commonest case of all.
+        if (!(c.dl_mm[k] > 0.0 && c.du_mm[k] >= c.dl_mm[k]))
+            throw RowError{"limits" + cls + " must satisfy 0 < dl_mm <= du_mm, found " + fmt(c.dl_mm[k]) + " and " +
                            fmt(c.du_mm[k])};
-        if (k > 0 && c.dl_mm[k] < c.du_mm[k - 1])
+        if (k > 0 && c.dl_mm[k] < c.du_mm[k - 1] && !same_limit(c.dl_mm[k], c.du_mm[k - 1]))
             throw RowError{"class " + std::to_string(k + 1) + " overlaps class " + std::to_string(k) +
                            ": classes run fine to coarse"};
         if (!(c.share[k] >= 0.0 && c.share[k] <= 1.0))

@@ -122,7 +122,7 @@ TEST(CapacityTool, BadRowsAreReportedWithTheirLineNumbers)
         {"x,4,0,0.0005,4,400,68,0.25,0.5,1", "column rh_ft must be positive, found 0"},
         {"x,4,4,0.0005,-4,400,68,0.25,0.5,1", "column vel_fps must be positive, found -4"},
         {"x,4,4,0.0005,4,0,68,0.25,0.5,1", "column area_ft2 must be positive"},
-        {"x,4,4,0.0005,4,400,68,0.5,0.25,1", "limits of class 1 must satisfy 0 < dl_mm < du_mm"},
+        {"x,4,4,0.0005,4,400,68,0.5,0.25,1", "limits of class 1 must satisfy 0 < dl_mm <= du_mm"},
         {"x,4,4,0.0005,4,400,68,0.25;0.4,0.5;1.0,0.5;0.5", "class 2 overlaps class 1"},
         {"x,4,4,0.0005,4,400,68,0.25,0.5,1.5", "share of class 1 must lie in 0..1"},
         {",4,4,0.0005,4,400,68,0.25,0.5,1", "column id is empty"},
@@ -141,6 +141,39 @@ TEST(CapacityTool, BadRowsAreReportedWithTheirLineNumbers)
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("line 3: expected 10 fields, found 3"), std::string::npos) << r.err;
     EXPECT_LT(r.err.find("line 3"), r.err.find("line 5"));
+}
+
+// One grain size is given as a class whose limits are equal; its diameter is that size.
+// Limits that differ only in rounding join two classes; a real overlap is refused.
+TEST(CapacityTool, UniformClassesAndRoundedLimits)
+{
+    const ToolRun uniform = run_tool(HEADER + "u,4,4,0.0005,4,400,68,0.5,0.5,1\n");
+    const ToolRun graded = run_tool(HEADER + "g,4,4,0.0005,4,400,68,0.25,1.0,1\n");
+    ASSERT_EQ(uniform.status, 0) << uniform.err;
+    ASSERT_EQ(graded.status, 0) << graded.err;
+    const auto u = rows_of(uniform.out), g = rows_of(graded.out);
+    EXPECT_EQ(u[1][4], "0.5");
+    EXPECT_EQ(g[1][4], "0.5");
+    EXPECT_EQ(u[1][5], g[1][5]); // Engelund and Hansen sees the diameter alone
+
+    struct Case {
+        std::string limits; // dl_mm,du_mm of two classes
+        bool accepted;
+    } cases[] = {
+        {"0.125;0.25,0.25;0.5", true},
+        {"0.125;0.25,0.2500002;0.5", true},  // the shared limit rounded up 0.8e-6 in class 1
+        {"0.125;0.2499998,0.25;0.5", true},  // and down in class 2
+        {"0.125;0.2499,0.25;0.5", false},    // a real overlap of 0.0001 mm
+        {"0.25;0.25,0.25;1.0", true},        // one size, then a graded class above it
+        {"0.25;0.3,0.5;0.3", false},         // one size inside the class below
+    };
+    for (const Case& c : cases) {
+        const ToolRun r = run_tool(HEADER + "x,4,4,0.0005,4,400,68," + c.limits + ",0.5;0.5\n");
+        EXPECT_EQ(r.status, c.accepted ? 0 : 1) << c.limits << ": " << r.err;
+        if (!c.accepted) {
+            EXPECT_NE(r.err.find("class 2 overlaps class 1"), std::string::npos) << r.err;
+        }
+    }
 }
 
 TEST(CapacityTool, EquationsWithoutAFormulaAreRefused)
@@ -227,6 +260,15 @@ TEST_F(CapacityExecutable, RunsTheExampleCases)
     for (std::size_t k = 1; k < out.size(); ++k) {
         ASSERT_EQ(out[k].size(), 6u) << k;
         EXPECT_GE(std::stod(out[k][5]), 0.0) << k;
+        if (out[k][1] == "total") {
+            EXPECT_GT(std::stod(out[k][5]), 0.0) << out[k][0];
+        }
+    }
+    // Every formula is at work in the examples.
+    for (int ised = 1; ised <= 15; ++ised) {
+        bool found = false;
+        for (const auto& c : cases) found = found || c.ised == ised;
+        EXPECT_TRUE(found) << "equation " << ised;
     }
 }
 
