@@ -30,6 +30,7 @@ void incoming_load(ModelState& s, int I, int J)
         // A tributary that takes water in takes its sediment from what arrives, never more.
         const double added = std::max(tube_sources(s, I, J, k), -from_above);
         work.QINF(J, k) = from_above + added;
+        loads.SEDIN(k) += ((I == 1 ? from_above : 0.0) + added) / sedvol;
         work.QCAPUP(k) = I == 1 ? loads.QSUPF(J, k) : loads.QSCAP(I - 1, J, k);
         qin += added / sedvol;
     }

@@ -101,7 +101,9 @@ void pass_through(ModelState& s, int IT, int I, double DT)
         double out = 0.0;
         for (int k = 1; k <= nf; ++k) {
             const double above = I == 1 ? loads.QSUPF(J, k) : loads.QSF(I - 1, J, k);
-            const double q = above + std::max(tube_sources(s, I, J, k), -above);
+            const double added = std::max(tube_sources(s, I, J, k), -above);
+            const double q = above + added;
+            loads.SEDIN(k) += ((I == 1 ? above : 0.0) + added) / sedvol;
             loads.QSF(I, J, k) = loads.QSCAP(I, J, k) = work.QINF(J, k) = q;
             loads.QSIT(I, J, k) = q / (sedvol * DT);
             out += q;

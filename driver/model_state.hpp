@@ -377,6 +377,7 @@ struct SedimentLoads {
     Array2<double> ACCDEPF; // ft^3 (bulk), deposited at station I since the start, by fraction
     Array2<double> EXITF;   // tons, left the reach since the start, by fraction K and tube J
     Array1<double> ACCLOAD; // tons, load that passed each station in the sub-step
+    Array1<double> SEDIN;   // tons, entered the reach since the start (upstream, lateral, tributary), by fraction
     int NDISCH = 0;         // discharges of the current inflow gradation table
     std::array<double, 10> QDISCH{}; // ft^3/s, those discharges
     Array2<double> PFIN;    // share of each fraction by table discharge (current inflow table)

@@ -32,6 +32,9 @@ struct Reach {
     std::vector<std::pair<double, double>> classes = {{0.4, 0.6}}; // mm
     std::vector<double> bed = {100.0};     // percent by fraction
     std::vector<double> inflow_pf = {100.0};
+    std::string gradation;      // IQ/IS or I1 records in place of the single IS record
+    std::vector<double> qsteps; // discharge of each step (empty: q every step)
+    int tributary_at = 0;       // station with tributary storage (0: none)
     double gamd = 100.0;   // lb/ft^3, dry specific weight of the deposits
     std::string extra_sediment; // records placed after IS (CV, AR, LM)
     bool bank_off = true;
@@ -90,12 +93,17 @@ inline std::string reach_deck(const Reach& r)
                          num(100.0 * lf), num((z + 8.0) * lf)});
         t += card("RH", {num(r.n)});
         if (i == r.lateral_at) t += "LI side.lat\n";
+        if (i == r.tributary_at) t += card("TI", {"2.0e6", "1.5", num(r.zdown)});
     }
     t += card("NT", {std::to_string(r.ntube)});
     t += card("IT", {std::to_string(r.nts), std::to_string(r.nitrqs), num(r.dt)});
     t += "QQ      TABLE\nSS      STAGE     TABLE\n" + card("TL", {std::to_string(r.nts)});
-    const double stage = r.zdown + normal_depth(r);
-    for (int k = 0; k < r.nts; ++k) t += card("SQ", {"1", num(r.q * qf), num(stage * lf)});
+    for (int k = 0; k < r.nts; ++k) {
+        Reach step = r;
+        if (!r.qsteps.empty()) step.q = r.qsteps[static_cast<std::size_t>(k)];
+        const double stage = r.zdown + normal_depth(step);
+        t += card("SQ", {"1", num(step.q * qf), num(stage * lf)});
+    }
     t += card("SE", {std::to_string(r.ised), std::to_string(r.nalt), "0", "0", "0", std::to_string(r.selim)});
     t += r.noneq;
     if (r.inflow == "EQUI") t += "QR EQUI\n";
@@ -106,13 +114,14 @@ inline std::string reach_deck(const Reach& r)
     std::vector<std::string> sd;
     for (double p : r.bed) sd.push_back(num(p));
     for (int i = 1; i <= r.nsec; ++i) t += card("SD", sd);
-    std::vector<std::string> is = {"1", num(r.q * qf)};
-    t += card("IQ", is);
-    std::vector<std::string> pf;
-    for (double p : r.inflow_pf) pf.push_back(num(p));
-    std::string isrec = "IS      ";
-    for (const auto& p : pf) isrec += std::string(8 - p.size(), ' ') + p;
-    t += isrec + "\n";
+    if (!r.gradation.empty()) {
+        t += r.gradation;
+    } else {
+        t += card("IQ", {"1", num(r.q * qf)});
+        std::string isrec = "IS      ";
+        for (double p : r.inflow_pf) isrec += std::string(8 - num(p).size(), ' ') + num(p);
+        t += isrec + "\n";
+    }
     t += r.extra_sediment;
     if (r.bank_off) t += card("AR", {"-1", "-1"});
     t += card("PR", {std::to_string(r.iprint), std::to_string(r.nprint)}) + "END\n";

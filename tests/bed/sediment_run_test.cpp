@@ -47,6 +47,7 @@ void expect_budget_closes(const SedRun& run, const std::vector<double>& in, doub
         for (int i = 1; i <= run.s.dims.NSEC; ++i) dep += loads.ACCDEPF(i, k) * (gamd / GAMMA_SOLID) / sedvol;
         const double scale = std::max({std::fabs(in[static_cast<std::size_t>(k - 1)]), out, std::fabs(dep)});
         EXPECT_NEAR(in[static_cast<std::size_t>(k - 1)], out + dep, 1e-10 * scale) << what << ", fraction " << k;
+        EXPECT_NEAR(loads.SEDIN(k), in[static_cast<std::size_t>(k - 1)], 1e-10 * scale) << what << ", fraction " << k;
         dep_total += dep;
         passed += out;
     }
@@ -132,6 +133,40 @@ TEST(SedimentRun, BudgetClosesByFractionOnEveryPath)
         for (int j = 1; j <= c.r.ntube; ++j)
             for (int k = 1; k <= 2; ++k) moved += std::fabs(run.s.work.QLATX(j, k));
         EXPECT_GT(moved, 0.0) << c.what;
+    }
+}
+
+TEST(SedimentRun, InflowGradationFollowsTheDischargeAndTheStep)
+{
+    using torven::test::card;
+    const std::string table = card("IQ", {"2", "500", "1500"}) + "IS   LOW     100       0\n" + "IS  HIGH       0     100\n";
+    const std::string by_step = card("I1", {"1"}) + card("IQ", {"1", "1000"}) + "IS     A     100       0\n" +
+                                card("I1", {"1"}) + card("IQ", {"1", "1000"}) + "IS     B      20      80\n";
+    struct Case {
+        const char* what;
+        std::string gradation;
+        int nts;
+        double q, share1;
+    };
+    const Case cases[] = {
+        {"between two table discharges", table, 1, 1000.0, 0.5},
+        {"below the first table discharge", table, 1, 400.0, 1.0},
+        {"above the last table discharge", table, 1, 2000.0, 0.0},
+        {"first step of the step tables", by_step, 1, 1000.0, 1.0},
+        {"second step of the step tables", by_step, 2, 1000.0, 0.2},
+    };
+    for (const auto& c : cases) {
+        Reach r;
+        r.classes = {{0.25, 0.5}, {0.5, 1.0}};
+        r.bed = {50.0, 50.0};
+        r.gradation = c.gradation;
+        r.nts = c.nts;
+        r.q = c.q;
+        r.qs = 100.0;
+        SedRun run(reach_deck(r));
+        ASSERT_EQ(run.status, 0) << c.what << run.read("OUT");
+        EXPECT_NEAR(run.s.loads.PF(1), c.share1, 1e-12) << c.what;
+        EXPECT_NEAR(run.s.loads.QSUPF(1, 1) / run.s.sedin.SEDVOL, 100.0 * c.share1 * run.s.run.DTSUB, 1e-9) << c.what;
     }
 }
 
