@@ -9,7 +9,9 @@ Meyer-Peter and Muller transport (SE 1), inflow at the capacity of the first sec
 layer of the given fractions at every section, bank failure off (AR with a negative angle,
 as the sections' banks stay far below the angle of repose anyway). With one fraction it is
 0.5 mm sand (class 0.5-0.5 mm); with more, classes of doubling size from 0.125 mm, in a
-sand and fine gravel bed. --tubes rewrites the NT record.
+sand and fine gravel bed. --tubes rewrites the NT record; with more than one tube the
+largest number of points per section (record NS) is raised to 20, so that every tube
+can receive a point of its own.
 """
 
 import argparse
@@ -65,6 +67,8 @@ def main():
             out.append(sediment_records(nsec, a.fractions))
         if l.startswith("NT") and a.tubes > 0:
             l = "NT" + str(a.tubes).rjust(6) + l[8:]
+        if l.startswith("NS") and a.tubes > 1:
+            l = l[:8] + str(max(20, int(l[8:16]))).rjust(8) + l[16:]
         out.append(l)
     text = "".join(out)
     if a.output:

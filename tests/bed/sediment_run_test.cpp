@@ -136,6 +136,31 @@ TEST(SedimentRun, BudgetClosesByFractionOnEveryPath)
     }
 }
 
+TEST(SedimentRun, TributarySedimentJoinsTheBudget)
+{
+    // The stage falls over the run, so the tributary gives back water and, with it, the
+    // river's sediment at the station's concentration.
+    Reach r;
+    r.nsec = 5;
+    r.nts = 6;
+    r.tributary_at = 3;
+    r.qsteps = {3000, 2600, 2200, 1800, 1400, 1000};
+    r.classes = {{0.25, 0.5}, {0.5, 1.0}};
+    r.bed = {40.0, 60.0};
+    r.inflow_pf = {70.0, 30.0};
+    r.qs = 2000.0;
+    SedRun run(reach_deck(r));
+    ASSERT_EQ(run.status, 0) << run.read("DBG");
+    const auto upstream = sediment_in(r, 0.0, {});
+    std::vector<double> in;
+    for (int k = 1; k <= 2; ++k) {
+        const double from_tributary = run.s.loads.SEDIN(k) - upstream[static_cast<std::size_t>(k - 1)];
+        EXPECT_GT(from_tributary, 0.0) << k;
+        in.push_back(run.s.loads.SEDIN(k));
+    }
+    expect_budget_closes(run, in, r.gamd, "tributary");
+}
+
 TEST(SedimentRun, InflowGradationFollowsTheDischargeAndTheStep)
 {
     using torven::test::card;
