@@ -43,9 +43,21 @@ void TIMESTP(ModelState& s, int IT, double DT);
 // Lowers the points of tube M of section I by DZ, not below the lower limit CLOWER;
 // A (out) is the area removed.
 void DEEPEN(ModelState& s, int I, int M, double& A, double DZ);
+// Moves the wet bank of an edge tube of section I outward by DX: tube 1 to the left, not
+// past the left constraint, tube NSTUBE to the right, not past the right one (record MR).
+// Dry points the bank passes are carried along. A (out) is the area removed, counted from
+// the water surface down; 0 for any other tube.
+void WIDEN(ModelState& s, int I, int M, double& A, double DX);
+// Moves the bank of an edge tube of section I inward by DX, not past the tube's inner
+// boundary. A (out) is the area added, counted from the water surface down; 0 for any
+// other tube.
+void NARROW(ModelState& s, int I, int M, double& A, double DX);
 // True unless record AR turned the bank routine off with a negative angle.
 bool bank_adjustment_on(const ModelState& s);
-// Keeps every bank segment of every section at or below its angle of repose.
+// Keeps every bank segment of every section at or below its angle of repose (the one
+// below water when both its ends are wet): a steeper segment fails, its upper end moving
+// down and its lower end up, keeping the area under the bed, until it stands at the
+// angle. Points nearer than 0.01 ft laterally are merged, keeping that area too.
 void BANK(ModelState& s);
 
 } // namespace torven

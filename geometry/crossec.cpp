@@ -37,18 +37,23 @@ void CROSSEC(ModelState& s)
             geo.XPT(I, j) = x;
         }
         if (changed) points_changed(s, I);
-        // Vertical walls close both ends; the right one leans one foot out so that its
-        // segment keeps a width.
-        geo.YPT(I, 2) = WALL_ELEV;
-        geo.YPT(I, N + 3) = WALL_ELEV;
-        geo.XPT(I, 2) = geo.XPT(I, 3);
-        geo.XPT(I, N + 3) = geo.XPT(I, N + 2) + 1.0;
+        set_end_walls(s, I);
         const int k = geo.NDIVI(I);
         if (k >= 1 && geo.XDIV(I, k) >= geo.XPT(I, N + 2)) geo.XDIV(I, k) = geo.XPT(I, N + 3);
     }
 }
 
 void points_changed(ModelState& s, int I) { ++s.geometry.GEOVER(I); }
+
+void set_end_walls(ModelState& s, int I)
+{
+    auto& geo = s.geometry;
+    const int N = geo.NPOINTS(I);
+    geo.XPT(I, 2) = geo.XPT(I, 3);
+    geo.YPT(I, 2) = WALL_ELEV;
+    geo.XPT(I, N + 3) = geo.XPT(I, N + 2) + 1.0;
+    geo.YPT(I, N + 3) = WALL_ELEV;
+}
 
 void UPDATE(ModelState& s)
 {

@@ -16,6 +16,11 @@ void CROSSEC(ModelState& s);
 // section are recomputed. Every routine that moves, adds or removes points calls it.
 void points_changed(ModelState& s, int I);
 
+// Closes section I with its end walls at elevation WALL_ELEV: the left one vertical at the
+// first surveyed point, the right one leaning one foot out from the last so that its
+// segment keeps a width.
+void set_end_walls(ModelState& s, int I);
+
 // Rewrites the working geometry file from the current section points, one record per
 // section: STA, N, the given control switch and type (ISWITCH0, ITYP0: not the controls
 // the last profile made), then (elevation, lateral coordinate) of points 3..N+2.
@@ -36,6 +41,11 @@ double TOPWIDTH(ModelState& s, int I, double z);
 // ---- Point editing and tube deposition ----
 // The bed material of the points (s.bed, when the sediment arrays exist) travels with them.
 
+// Copies the roughness and bed material of point `from` of section I onto point `to`.
+void copy_point_attributes(ModelState& s, int I, int from, int to);
+// Removes point J of section I: the entries after it, the right wall included, move one
+// place down with their roughness and bed material.
+void remove_point(ModelState& s, int I, int J);
 // Inserts the point (X, Y) at index J of section I; the entries from J on move one place
 // up and the new point keeps the roughness and bed material that entry J had.
 void INSRTPT(ModelState& s, int I, int J, double X, double Y);
@@ -43,6 +53,10 @@ void INSRTPT(ModelState& s, int I, int J, double X, double Y);
 // a tube without one gets a point at its centre on the bed line. Rewrites the working
 // geometry file when it added any.
 void ADDPTS(ModelState& s);
+// Removes redundant points from the committed geometry of every section: a leading
+// vertical stack is cut to two points, and of two points within 0.005 ft of each other in
+// both coordinates the left one goes. Rewrites the working geometry file when it removed any.
+void THINPTS(ModelState& s);
 // Raises every point of tube M of section I to at least Z.
 void RAISEPTS(ModelState& s, int I, int M, double Z);
 // Area between level Z and the bed of tube M of section I, where the bed lies below Z.

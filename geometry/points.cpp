@@ -25,22 +25,43 @@ void tube_extent(const ModelState& s, int I, int M, double& xa, double& xb)
 
 } // namespace
 
+void copy_point_attributes(ModelState& s, int I, int from, int to)
+{
+    auto& bed = s.bed;
+    s.geometry.RPT(I, to) = s.geometry.RPT(I, from);
+    if (bed.PPT.size1() < I) return;
+    for (int k = 1; k <= bed.PPT.size3(); ++k) {
+        bed.PPT(I, to, k) = bed.PPT(I, from, k);
+        bed.APT(I, to, k) = bed.APT(I, from, k);
+        bed.SPT(I, to, k) = bed.SPT(I, from, k);
+    }
+}
+
+void remove_point(ModelState& s, int I, int J)
+{
+    auto& geo = s.geometry;
+    const int N = geo.NPOINTS(I);
+    for (int j = J; j <= N + 2; ++j) {
+        geo.XPT(I, j) = geo.XPT(I, j + 1);
+        geo.YPT(I, j) = geo.YPT(I, j + 1);
+        copy_point_attributes(s, I, j + 1, j);
+    }
+    geo.NPOINTS(I) = N - 1;
+    geo.YPT(I, 1) = N - 1;
+    // The end walls keep the roughness of the surveyed segments next to them.
+    geo.RPT(I, 1) = geo.RPT(I, 2) = geo.RPT(I, 3);
+    geo.RPT(I, N + 2) = geo.RPT(I, N + 1);
+    points_changed(s, I);
+}
+
 void INSRTPT(ModelState& s, int I, int J, double X, double Y)
 {
     auto& geo = s.geometry;
-    auto& bed = s.bed;
     const int N = geo.NPOINTS(I);
-    const bool with_bed = bed.PPT.size1() >= I;
-    const int nf = with_bed ? bed.PPT.size3() : 0;
     for (int j = N + 3; j >= J; --j) {
         geo.XPT(I, j + 1) = geo.XPT(I, j);
         geo.YPT(I, j + 1) = geo.YPT(I, j);
-        geo.RPT(I, j + 1) = geo.RPT(I, j);
-        for (int k = 1; k <= nf; ++k) {
-            bed.PPT(I, j + 1, k) = bed.PPT(I, j, k);
-            bed.APT(I, j + 1, k) = bed.APT(I, j, k);
-            bed.SPT(I, j + 1, k) = bed.SPT(I, j, k);
-        }
+        copy_point_attributes(s, I, j, j + 1);
     }
     geo.XPT(I, J) = X;
     geo.YPT(I, J) = Y;
@@ -100,6 +121,42 @@ void ADDPTS(ModelState& s)
         }
     }
     if (inserted) UPDATE(s);
+}
+
+void THINPTS(ModelState& s)
+{
+    auto& geo = s.geometry;
+    constexpr double CLOSE = 0.005; // ft, points nearer than this in both coordinates are one
+    READDAT(s);
+    bool removed = false;
+    for (int I = 1; I <= s.dims.NSEC; ++I) {
+        // A vertical stack at the left end keeps its two lowest entries.
+        while (geo.NPOINTS(I) >= 3 && std::fabs(geo.XPT(I, 3) - geo.XPT(I, 4)) < CLOSE &&
+               std::fabs(geo.XPT(I, 3) - geo.XPT(I, 5)) < CLOSE) {
+            remove_point(s, I, 3);
+            removed = true;
+        }
+    }
+    if (removed) {
+        UPDATE(s);
+        READDAT(s);
+    }
+    removed = false;
+    for (int I = 1; I <= s.dims.NSEC; ++I) {
+        // A point that goes is tested again against the one that takes its place.
+        for (int k = 3; k <= geo.NPOINTS(I) + 1 && geo.NPOINTS(I) > 2;) {
+            if (std::fabs(geo.XPT(I, k) - geo.XPT(I, k + 1)) <= CLOSE &&
+                std::fabs(geo.YPT(I, k) - geo.YPT(I, k + 1)) <= CLOSE) {
+                // The segment from the point before keeps its roughness.
+                geo.RPT(I, k + 1) = geo.RPT(I, k);
+                remove_point(s, I, k);
+                removed = true;
+            } else {
+                ++k;
+            }
+        }
+    }
+    if (removed) UPDATE(s);
 }
 
 void RAISEPTS(ModelState& s, int I, int M, double Z)
