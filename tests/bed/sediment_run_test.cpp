@@ -1,5 +1,6 @@
 // Whole sediment runs on a small reach: the sediment budget by fraction, the response of
 // the bed to its load, the reports of the step and their metric twin.
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -116,6 +117,14 @@ TEST(SedimentRun, BudgetClosesByFractionOnEveryPath)
         c.r.transmissive_at = 1;
         cases.push_back(c);
     }
+    {
+        Case c{"banks failing at 20 and 15 degrees as three tubes scour", two, 0.0, {}};
+        c.r.qs = 0.0;
+        c.r.ntube = 3;
+        c.r.bank_off = false;
+        c.r.extra_sediment = torven::test::card("AR", {"20", "15"});
+        cases.push_back(c);
+    }
     for (const auto& c : cases) {
         std::string lateral;
         if (c.r.lateral_at > 0) {
@@ -127,7 +136,7 @@ TEST(SedimentRun, BudgetClosesByFractionOnEveryPath)
         SedRun run(reach_deck(c.r), lateral);
         ASSERT_EQ(run.status, 0) << c.what << "\n" << run.read("OUT").substr(0, 4000);
         expect_budget_closes(run, sediment_in(c.r, c.lateral_qs, c.lateral_pf), c.r.gamd, c.what);
-        if (c.r.extra_sediment.empty()) continue;
+        if (c.r.extra_sediment.rfind("CV", 0) != 0) continue;
         // The bend moved sediment between the tubes of the last section.
         double moved = 0.0;
         for (int j = 1; j <= c.r.ntube; ++j)
@@ -369,26 +378,96 @@ TEST(SedimentRun, MetricTwinReportsTheSameReach)
     near(std::stod(ib[0].substr(ib[0].size() - 12)), std::stod(ia[0].substr(ia[0].size() - 12)), wf, 1e-3, ia[0]);
 }
 
-TEST(SedimentRun, BankThatWouldFailStopsTheRun)
+// Steepest bank segment of section I and whether its points run strictly left to right.
+double steepest_segment(const ModelState& s, int I, bool& ordered)
 {
-    // A vertical bank (two points at one lateral coordinate) with the bank routine on by
-    // default: bank failure is not available, so the run says so and stops.
+    const auto& geo = s.geometry;
+    double m = 0.0;
+    ordered = true;
+    for (int j = 3; j < geo.NPOINTS(I) + 2; ++j) {
+        const double dx = geo.XPT(I, j + 1) - geo.XPT(I, j);
+        if (!(dx > 0.0)) ordered = false;
+        else m = std::max(m, std::fabs(geo.YPT(I, j + 1) - geo.YPT(I, j)) / dx);
+    }
+    return m;
+}
+
+TEST(SedimentRun, BanksFailAsTheBedScoursAndThePointsKeepTheirOrder)
+{
+    // A starved reach of three tubes scours for 24 days with banks of 1.25:1 that fail at
+    // 20 degrees above the water and 15 below. Every cross-section plot (after the bank
+    // routine of each step) shows every section's points strictly left to right, and at
+    // the end no bank stands steeper than 20 degrees.
+    Reach r;
+    r.ntube = 3;
+    r.nts = 24;
+    r.qs = 0.0;
+    r.bank_off = false;
+    r.extra_sediment = torven::test::card("AR", {"20", "15"});
+    std::string deck = reach_deck(r);
+    deck.replace(deck.rfind("END\n"), 4, torven::test::card("PX", {"1"}) + "END\n");
+    SedRun run(deck);
+    ASSERT_EQ(run.status, 0) << run.read("OUT").substr(0, 3000);
+
+    // The plot file without its stamp lines.
+    std::istringstream plot(run.read("XPL"));
+    std::string line, numbers;
+    while (std::getline(plot, line))
+        if (line.find_first_not_of(' ') != std::string::npos && line[line.find_first_not_of(' ')] != '*') numbers += line + "\n";
+    std::istringstream xpl(numbers);
+    int blocks = 0, nsec = 0;
+    while (xpl >> nsec) {
+        ASSERT_EQ(nsec, r.nsec);
+        for (int i = 1; i <= nsec; ++i) {
+            double sta = 0.0, prev = 0.0;
+            int np = 0, step = 0;
+            ASSERT_TRUE(xpl >> sta >> np >> step);
+            for (int p = 0; p < np; ++p) {
+                double y = 0.0, x = 0.0;
+                ASSERT_TRUE(xpl >> y >> x);
+                if (p > 0) {
+                    EXPECT_GT(x, prev) << "step " << step << ", section " << i << ", point " << p + 1;
+                }
+                prev = x;
+            }
+        }
+        ++blocks;
+    }
+    EXPECT_EQ(blocks, r.nts + 1);
+    const double tan20 = std::tan(20.0 * 3.14159265358979323846 / 180.0);
+    for (int i = 1; i <= r.nsec; ++i) {
+        bool ordered = false;
+        EXPECT_LE(steepest_segment(run.s, i, ordered), tan20 + 1e-4) << "section " << i;
+        EXPECT_TRUE(ordered) << "section " << i;
+    }
+    EXPECT_LT(run.s.geometry.THALWEG(2), r.bed_at(2) - 0.05) << "the bed scoured";
+}
+
+TEST(SedimentRun, VerticalWallsFailAndTheFlumeKeepsALevelBed)
+{
+    // The first section surveyed as a flume, vertical walls at 10 and 90 ft, with the bank
+    // routine on by default: the walls merge into the bed points beside the end walls and
+    // the bed stays level through the run. The sloping banks elsewhere stand.
     Reach r;
     r.bank_off = false;
     r.qs = 100.0;
     std::string deck = reach_deck(r);
     const auto xs = deck.find("\nXS") + 1;
     const double z = r.bed_at(1);
-    const std::string vertical = torven::test::card(
-        "XS", {"10", torven::test::num(z + 8), "10", torven::test::num(z), "90", torven::test::num(z), "100",
-               torven::test::num(z + 8)});
-    deck.replace(xs, deck.find('\n', xs) + 1 - xs, vertical);
-    SedRun run(reach_deck(r));
-    EXPECT_EQ(run.status, 0) << "sloping banks stay below 89.9 degrees";
-    SedRun stopped(deck);
-    EXPECT_NE(stopped.status, 0);
-    EXPECT_NE(stopped.read("OUT").find("is steeper than its\nangle of repose"), std::string::npos);
-    EXPECT_EQ(stopped.read("OUT").find("run completed successfully"), std::string::npos);
+    using torven::test::num;
+    const std::string flume =
+        torven::test::card("XS", {"10", num(z + 8), "10", num(z), "90", num(z), "90", num(z + 8)});
+    deck.replace(xs, deck.find('\n', xs) + 1 - xs, flume);
+    SedRun run(deck);
+    ASSERT_EQ(run.status, 0) << run.read("OUT").substr(0, 3000);
+    EXPECT_NE(run.read("OUT").find("run completed successfully"), std::string::npos);
+    const auto& geo = run.s.geometry;
+    ASSERT_EQ(geo.NPOINTS(1), 2);
+    EXPECT_EQ(geo.XPT(1, 3), 10.0);
+    EXPECT_EQ(geo.XPT(1, 4), 90.0);
+    EXPECT_EQ(geo.YPT(1, 3), geo.YPT(1, 4));
+    EXPECT_NEAR(geo.YPT(1, 3), z, 1.0);
+    for (int i = 2; i <= r.nsec; ++i) EXPECT_EQ(geo.NPOINTS(i), 4) << i;
 }
 
 } // namespace

@@ -67,21 +67,16 @@ TEST(UnbuiltOptions, StopAfterTheSummaryNamingEachOption)
     }
 }
 
-TEST(UnbuiltOptions, BanksOnByDefaultStopWhereABankWouldFail)
+TEST(UnbuiltOptions, SedimentRunWithBanksOnByDefaultCompletes)
 {
-    // The reach's vertical walls (two points at one lateral coordinate) would fail at the
-    // default angle of repose, 89.9 degrees: the run stops at the first bank check.
+    // The bank routine is on without record AR; the reach's surveyed vertical walls fail
+    // at 89.9 degrees and the run goes on.
     RunDir d;
     d.write("run.dat", torven::test::two_section_head() + torven::test::rating_flow(2, "100") + SEDIMENT + GRADATION + TAIL);
-    EXPECT_NE(d.run("run.dat"), 0);
+    EXPECT_EQ(d.run("run.dat"), 0) << d.read("run.OUT");
     const std::string out = d.read("run.OUT");
-    EXPECT_NE(out.find("ERROR: the bank between points   1 and   2 of station    1 is steeper than its\n"
-                       "angle of repose, or its points stand closer than 0.01 ft.\n"
-                       "ERROR: bank failure at the angles of repose (record AR; a negative angle turns it off)"
-                       " is not available in this version.\nTORVEN stopped.\n"),
-              std::string::npos)
-        << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
-    EXPECT_EQ(out.find("completed successfully"), std::string::npos);
+    EXPECT_EQ(out.find("is not available"), std::string::npos);
+    EXPECT_NE(out.find("completed successfully"), std::string::npos);
 }
 
 TEST(UnbuiltOptions, FixedBedSteadyRunsComplete)

@@ -165,5 +165,47 @@ TEST_F(Points, ReloadingCountsAChangeOnlyWhereTheStoredPointsDiffer)
     EXPECT_GT(s.geometry.GEOVER(1), before);
 }
 
+TEST(Thinning, NearDuplicatesGoAndEachSurvivorKeepsItsBedMaterial)
+{
+    // Section 1: a pair of points 0.004 ft apart both ways, then a run of three such
+    // points. Section 2: three points stacked within 0.005 ft at the left end.
+    ModelState s;
+    const double n = 0.03;
+    test::load_sections(s, {{{0, 10, n}, {5, 5, 0.04}, {5.004, 4.996, n}, {10, 0, 0.05}, {10.004, 0, n},
+                             {10.008, 0.004, n}, {20, 10, n}},
+                            {{0, 10, n}, {0.002, 8, n}, {0.004, 5, n}, {10, 0, n}, {20, 10, n}}});
+    for (auto* a : {&s.bed.PPT, &s.bed.APT, &s.bed.SPT}) a->resize(2, s.dims.MAXPTS + 3, 1, 0.0);
+    for (int I = 1; I <= 2; ++I)
+        for (int j = 3; j <= s.geometry.NPOINTS(I) + 2; ++j) s.bed.APT(I, j, 1) = 10 * I + j;
+    UPDATE(s);
+    s.geometry.YPT(1, 3) = 7.0; // not committed: thinning starts from the working geometry file
+    THINPTS(s);
+
+    struct Kept {
+        double x, y, r, material;
+    };
+    const std::vector<std::vector<Kept>> kept = {
+        {{0, 10, n, 13}, {5.004, 4.996, 0.04, 15}, {10.008, 0.004, 0.05, 18}, {20, 10, n, 19}},
+        {{0.002, 8, n, 24}, {0.004, 5, n, 25}, {10, 0, n, 26}, {20, 10, n, 27}},
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int I = 1; I <= 2; ++I) {
+            const auto& k = kept[static_cast<std::size_t>(I - 1)];
+            ASSERT_EQ(s.geometry.NPOINTS(I), static_cast<int>(k.size())) << "section " << I;
+            for (std::size_t p = 0; p < k.size(); ++p) {
+                const int j = static_cast<int>(p) + 3;
+                EXPECT_EQ(s.geometry.XPT(I, j), k[p].x) << I << ", " << j;
+                EXPECT_EQ(s.geometry.YPT(I, j), k[p].y) << I << ", " << j;
+                EXPECT_EQ(s.geometry.RPT(I, j), k[p].r) << I << ", " << j;
+                EXPECT_EQ(s.bed.APT(I, j, 1), k[p].material) << I << ", " << j;
+            }
+            EXPECT_EQ(s.geometry.XPT(I, 2), k.front().x);
+            EXPECT_EQ(s.geometry.XPT(I, static_cast<int>(k.size()) + 3), k.back().x + 1.0);
+        }
+        // The working geometry file holds the thinned sections.
+        CROSSEC(s);
+    }
+}
+
 } // namespace
 } // namespace torven
