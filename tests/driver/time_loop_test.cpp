@@ -224,7 +224,7 @@ TEST(InputSummary, ExamplesShowWhatTheirFilesGive)
     EXPECT_NE(sand.find("Formula for sediment transport: ..............  Engelund and Hansen (1972)     \n"), std::string::npos);
     EXPECT_NE(sand.find("Number of particle size classes:  5\n"), std::string::npos);
     EXPECT_NE(sand.find("Number of bed layers:  2\n"), std::string::npos);
-    EXPECT_NE(sand.find("Angle of repose above the water surf. (deg):......... -35.0\n"), std::string::npos);
+    EXPECT_NE(sand.find("Angle of repose above the water surf. (deg):.........  35.0\n"), std::string::npos);
     EXPECT_NE(sand.find("  1   6.2500E-02   1.2500E-01   8.8388E-02   9.3000E+01\n"), std::string::npos);
 }
 
