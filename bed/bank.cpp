@@ -36,11 +36,10 @@ double span_right(const Geometry& geo, int I, int j)
 bool merge_points(ModelState& s, int I, int j)
 {
     auto& geo = s.geometry;
-    const double g1 = span_left(geo, I, j);
-    const double g2 = -span_right(geo, I, j + 1);
-    if (std::fabs(g1 - g2) <= 2.220446e-16 * std::fabs(g1)) return false;
+    const double g1 = span_left(geo, I, j), g2 = span_right(geo, I, j + 1);
+    if (g1 + g2 <= 2.220446e-16 * g1) return false;
     const double y1 = geo.YPT(I, j), y2 = geo.YPT(I, j + 1);
-    const double zm = (g1 * y1 - g2 * y2) / (g1 - g2);
+    const double zm = (g1 * y1 + g2 * y2) / (g1 + g2);
     if (std::fabs(zm - y2) < std::fabs(zm - y1)) copy_point_attributes(s, I, j + 1, j);
     geo.YPT(I, j) = zm;
     remove_point(s, I, j + 1);
