@@ -23,6 +23,7 @@ inline constexpr double MANNING_K = 1.486;       // ft^(1/3)/s, English Manning 
 inline constexpr double RHO_WATER = 1.94;        // slug/ft^3
 inline constexpr double WALL_ELEV = 99999.0;     // ft, top of the section end walls
 inline constexpr double GAMMA_SOLID = 165.4313;  // lb/ft^3, specific weight of the sediment grains
+inline constexpr double NO_STAGE = 0.001;        // ft, stages at or below it mean "no water surface"
 
 // Unit conversions of the reports (English to metric) and of metric input (to English).
 inline constexpr double FT_TO_M = 0.30480000376701355;     // report lengths

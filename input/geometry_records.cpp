@@ -70,8 +70,9 @@ void read_ns(ModelState& s)
     allocate_stations(s);
 }
 
-// Reads the point pairs of the XS records of section `i` into x, y (input order).
-void read_points(ModelState& s, int i, int npoints, std::vector<double>& x, std::vector<double>& y)
+// Reads the point pairs of the XS records of section `i` into x, y (input order). Every
+// point, raised by the elevation adjustment `eladj` of record ST, must lie above NO_STAGE.
+void read_points(ModelState& s, int i, int npoints, double eladj, std::vector<double>& x, std::vector<double>& y)
 {
     auto& f = s.files;
     auto& opts = s.opts;
@@ -99,6 +100,8 @@ void read_points(ModelState& s, int i, int npoints, std::vector<double>& x, std:
             if (!read_real_field(line, a0, a1, u)) unreadable(s, a0, a1);
             if (!read_real_field(line, b0, b1, v)) unreadable(s, b0, b1);
             if (opts.YXORDER) std::swap(u, v);
+            if (v * (opts.METRIC ? M_TO_FT : 1.0) + eladj <= NO_STAGE)
+                elevation_too_low(s, i, "a point of the cross section", f.NLINE);
             x.push_back(u);
             y.push_back(v);
         }
@@ -184,7 +187,7 @@ void read_station(ModelState& s, int i, std::vector<double>& x, std::vector<doub
     }
     for (int k = 1; k <= 9; ++k) geo.XDIV(i, k) = nd.num(static_cast<std::size_t>(k + 1)) * (opts.METRIC ? M_TO_FT : 1.0);
 
-    read_points(s, i, npoints, x, y);
+    read_points(s, i, npoints, eladj, x, y);
 
     expect_record(s, "RH");
     const Record rh = read_record(s, "(A2,F6.0,9F8.0)");
@@ -337,6 +340,20 @@ void unreadable(ModelState& s, int first_col, int last_col)
     const std::string& line = s.files.LINE;
     unreadable_field(s, FieldError{first_col, last_col, line.substr(static_cast<std::size_t>(first_col - 1),
                                                                    static_cast<std::size_t>(last_col - first_col + 1))});
+}
+
+void elevation_too_low(ModelState& s, int station, const std::string& what, int nline)
+{
+    auto& f = s.files;
+    constexpr const char* LOW_ELEVATION =
+        "(/,'ERROR at station',I5,': ',A,/,'lies at or below 0.001 ft, the elevation that stands for \"no water surface\".',/,"
+        "'Add the same constant to every elevation and stage of the input file.')";
+    constexpr const char* LINE = "('Error in line ',I6,'.')";
+    constexpr const char* STOPPED = "('TORVEN stopped.')";
+    const std::string text = layout(LOW_ELEVATION, station, what);
+    f.out.put(text + layout(STOPPED));
+    f.dbg.put(text + (nline > 0 ? layout(LINE, nline) : std::string()) + layout(STOPPED));
+    stop_run();
 }
 
 void check_dimension(ModelState& s, const char* id, long value, long lo, long hi)

@@ -63,6 +63,9 @@ void PREPDAT(ModelState& s);
 // Upstream discharge and downstream stage of every step into the boundary series
 // (records k and NTS + k), the second reservoir series, and IDS.
 void QTABLE(ModelState& s);
+// Stops the run when a boundary stage of some step (stage table, stage at the dam, rating
+// curve at the step's discharge) would stand for "no water surface".
+void check_boundary_stages(ModelState& s);
 // Inflowing sediment and water temperature of every step (records 2 NTS + k, 3 NTS + k).
 void QSTABLE(ModelState& s);
 // Reloads every section from the working geometry file.

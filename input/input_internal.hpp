@@ -17,6 +17,10 @@ inline constexpr long MAX_SERIES_ENTRIES = 20000000; // lateral inflows x NTS
 // Stops the run when a count read from record `id` lies outside lo..hi.
 void check_dimension(ModelState& s, const char* id, long value, long lo, long hi);
 
+// Stops the run for an elevation the model would take for "no water surface"; `what`
+// names it ("a point of the cross section"...). `nline` > 0 adds the input line to .DBG.
+[[noreturn]] void elevation_too_low(ModelState& s, int station, const std::string& what, int nline);
+
 // Record families, in the order of the file.
 void read_geometry_records(ModelState& s);         // TT .. IT
 void read_station_options(ModelState& s, int i);   // LI, TI of station i

@@ -66,6 +66,32 @@ void QTABLE(ModelState& s)
     run.IDS = s.dims.NSEC;
 }
 
+void check_boundary_stages(ModelState& s)
+{
+    auto& hydro = s.hydro;
+    auto& f = s.files;
+    const int nts = s.run.NTS;
+    const int n = s.dims.NSEC;
+    const auto step = [](const char* what, int k) { return std::string(what) + " of time step " + std::to_string(k); };
+    if (hydro.IRESV && hydro.WSDAM <= NO_STAGE) elevation_too_low(s, n, "the stage at the dam (record HR)", 0);
+    for (int k = 1; k <= nts && !hydro.WSSTEP.empty(); ++k)
+        if (hydro.WSSTEP[static_cast<std::size_t>(k - 1)] <= NO_STAGE) elevation_too_low(s, s.run.IDS, step("the downstream stage", k), 0);
+    if (!hydro.RATING) return;
+    // The stations that change the discharge (lateral inflows) or carry a rating curve.
+    std::vector<int> stations;
+    for (int i = 1; i <= n; ++i)
+        if (hydro.LATIDX(i) > 0 || hydro.RATA(i) >= 0.0) stations.push_back(i);
+    for (int k = 1; k <= nts; ++k) {
+        double q = f.series.read(k);
+        for (int i : stations) {
+            if (hydro.LATIDX(i) > 0) q += f.latq.read(static_cast<long>(hydro.LATIDX(i) - 1) * nts + k);
+            if (hydro.RATA(i) < 0.0) continue;
+            const double stage = hydro.RATA(i) * std::pow(q, hydro.RATB(i)) + hydro.RATC(i);
+            if (stage <= NO_STAGE) elevation_too_low(s, i, step("the rating-curve stage", k), 0);
+        }
+    }
+}
+
 void QSTABLE(ModelState& s)
 {
     auto& run = s.run;

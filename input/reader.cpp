@@ -13,6 +13,7 @@ void READER(ModelState& s)
     allocate_results(s);
     PREPDAT(s);
     QTABLE(s);
+    check_boundary_stages(s);
     QSTABLE(s);
 }
 

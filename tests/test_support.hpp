@@ -79,14 +79,15 @@ inline std::string card(const std::string& id, const std::vector<std::string>& f
     return line + "\n";
 }
 
-// Input lines for a two-section rectangular reach 20 ft wide: a base other tests extend.
+// Input lines for a two-section rectangular reach 20 ft wide, beds at 10 ft and 9 ft: a
+// base other tests extend.
 inline std::string two_section_head()
 {
     return "TT Two-section test reach\n" + card("NS", {"2"}) +
            card("ST", {"1000", "4", "0", "0"}) + card("ND", {"1", "1000"}) +
-           card("XS", {"0", "10", "0", "0", "20", "0", "20", "10"}) + card("RH", {"0.030"}) +
+           card("XS", {"0", "20", "0", "10", "20", "10", "20", "20"}) + card("RH", {"0.030"}) +
            card("ST", {"0", "4", "0", "0"}) + card("ND", {"1", "1000"}) +
-           card("XS", {"0", "9", "0", "-1", "20", "-1", "20", "9"}) + card("RH", {"0.030"});
+           card("XS", {"0", "19", "0", "9", "20", "9", "20", "19"}) + card("RH", {"0.030"});
 }
 
 // Flow records for a rating-curve boundary with a discharge table of `nts` steps of q.
@@ -98,7 +99,7 @@ inline std::string rating_flow(int nts, const std::string& q)
         for (int j = k; j < nts && j < k + 10; ++j) v.push_back(q);
         text += card("TQ", v);
     }
-    return text + card("NC", {"1"}) + card("RC", {"2", "1.0", "0.4", "1.0"});
+    return text + card("NC", {"1"}) + card("RC", {"2", "1.0", "0.4", "11.0"});
 }
 
 } // namespace torven::test

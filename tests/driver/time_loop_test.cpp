@@ -50,8 +50,8 @@ TEST(TimeLoop, RatingCurveSetsTheStageOfItsStation)
     ASSERT_EQ(d.run("run.dat"), 0) << d.read("run.DBG");
     const auto rows = last_results(d.read("run.OUT"));
     ASSERT_EQ(rows.size(), 2u);
-    // stage = 1.0 Q^0.4 + 1.0 at the downstream station
-    EXPECT_NEAR(rows[1].wsel, std::pow(100.0, 0.4) + 1.0, 1e-4);
+    // stage = 1.0 Q^0.4 + 11.0 at the downstream station
+    EXPECT_NEAR(rows[1].wsel, std::pow(100.0, 0.4) + 11.0, 1e-4);
     // Discharge is area times velocity at both sections.
     EXPECT_NEAR(rows[0].area * rows[0].vel, 100.0, 0.01);
 }
@@ -60,15 +60,15 @@ TEST(TimeLoop, LateralInflowAddsToTheDischargeDownstream)
 {
     RunDir d;
     std::string text = "TT lateral\n" + card("NS", {"3"});
-    const char* stations[3][2] = {{"2000", "1"}, {"1000", "0"}, {"0", "-1"}};
+    const char* stations[3][2] = {{"2000", "11"}, {"1000", "10"}, {"0", "9"}};
     for (int i = 0; i < 3; ++i) {
         const std::string z = stations[i][1];
         text += card("ST", {stations[i][0], "4", i == 2 ? "1" : "0", "0"}) + card("ND", {"1", "1000"}) +
-                card("XS", {"0", "20", "0", z, "20", z, "20", "20"}) + card("RH", {"0.030"});
+                card("XS", {"0", "30", "0", z, "20", z, "20", "30"}) + card("RH", {"0.030"});
         if (i == 1) text += "LI side.lat\n";
     }
     text += card("IT", {"2", "1", "1"}) + "QQ      TABLE\nSS      STAGE     TABLE\n" + card("TL", {"2"}) +
-            card("SQ", {"2", "100", "4"}) + card("PR", {"0", "1"}) + "END\n";
+            card("SQ", {"2", "100", "14"}) + card("PR", {"0", "1"}) + "END\n";
     d.write("run.dat", text);
     d.write("side.lat", card("DD", {"2", "25"}));
     ASSERT_EQ(d.run("run.dat"), 0) << d.read("run.DBG");
@@ -81,7 +81,7 @@ TEST(TimeLoop, LateralInflowAddsToTheDischargeDownstream)
     EXPECT_NEAR(rows[1].area * rows[1].vel, 125.0, 0.02);
     EXPECT_NEAR(rows[2].area * rows[2].vel, 125.0, 0.02);
     // The downstream stage of the table is imposed at the last station.
-    EXPECT_NEAR(rows[2].wsel, 4.0, 1e-6);
+    EXPECT_NEAR(rows[2].wsel, 14.0, 1e-6);
 }
 
 // Tributary storage V = A (h - C)^B at the downstream station, where the stage table
@@ -158,12 +158,12 @@ TEST(TimeLoop, PlotFilesCarryTheSectionsAndProfiles)
     const std::string xpl = d.read("run.XPL");
     const std::string wpl = d.read("run.WPL");
     // Opening block (step 0) and step 2 of the cross sections; each point as elevation, x.
-    EXPECT_NE(xpl.find(" 1000 4 0\n  1.00000E+01  0.00000E+00\n"), std::string::npos) << xpl;
+    EXPECT_NE(xpl.find(" 1000 4 0\n  2.00000E+01  0.00000E+00\n"), std::string::npos) << xpl;
     EXPECT_NE(xpl.find(" 1000 4 2\n"), std::string::npos);
     EXPECT_EQ(xpl.find(" 1000 4 1\n"), std::string::npos);
     // Thalweg file: the opening block, then one block per step with Q and the stages.
-    EXPECT_NE(wpl.find(" 2 0 0\n  1.00000E+03  0.00000E+00   0\n  0.00000E+00 -1.00000E+00   0\n"), std::string::npos) << wpl;
-    EXPECT_NE(wpl.find(" 2 100 1\n  1.00000E+03  0.00000E+00"), std::string::npos);
+    EXPECT_NE(wpl.find(" 2 0 0\n  1.00000E+03  1.00000E+01   0\n  0.00000E+00  9.00000E+00   0\n"), std::string::npos) << wpl;
+    EXPECT_NE(wpl.find(" 2 100 1\n  1.00000E+03  1.00000E+01"), std::string::npos);
     EXPECT_NE(wpl.find(" 2 100 2\n"), std::string::npos);
 }
 
@@ -171,12 +171,12 @@ TEST(TimeLoop, StageBelowTheBedIsRaisedAboveTheThalweg)
 {
     RunDir d;
     std::string text = controlled_head() + card("IT", {"1", "1", "1"}) + "QQ      TABLE\nSS      STAGE     TABLE\n" +
-                       card("TL", {"1"}) + card("SQ", {"1", "100", "-5"}) + card("PR", {"0", "1"}) + "END\n";
+                       card("TL", {"1"}) + card("SQ", {"1", "100", "5"}) + card("PR", {"0", "1"}) + "END\n";
     d.write("run.dat", text);
     ASSERT_EQ(d.run("run.dat"), 0);
     const auto rows = last_results(d.read("run.OUT"));
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_GT(rows[1].wsel, -1.0);
+    EXPECT_GT(rows[1].wsel, 9.0);
 }
 
 TEST(TimeLoop, DetailedSedimentRunsOpenTheSedimentFileWithTheTitleBox)

@@ -17,9 +17,9 @@ std::string station(const std::string& st, const std::string& xs, const std::str
 }
 
 const std::string ST1 = card("ST", {"1000", "4", "0", "0"});
-const std::string XS1 = card("XS", {"0", "10", "0", "0", "20", "0", "20", "10"});
+const std::string XS1 = card("XS", {"0", "20", "0", "10", "20", "10", "20", "20"});
 const std::string ST2 = card("ST", {"0", "4", "0", "0"});
-const std::string XS2 = card("XS", {"0", "9", "0", "-1", "20", "-1", "20", "9"});
+const std::string XS2 = card("XS", {"0", "19", "0", "9", "20", "9", "20", "19"});
 
 std::string deck(const std::string& s1, const std::string& s2, const std::string& between = "",
                  const std::string& ns = card("NS", {"2"}))
@@ -54,6 +54,14 @@ TEST(GeometryRecords, StopsWithTheirMessages)
         {"zero roughness", deck(station(ST1, XS1, card("ND", {"2", "10"}), card("RH", {"0.03"})), station(ST2, XS2)),
          "\nERROR in record RH: roughness of subdivision 2 at station   1 must be above 0.\nTORVEN stopped.\n",
          "must be above 0.\nError in line      6. TORVEN stopped.\n"},
+        {"point at the zero datum", deck(station(ST1, XS1), station(ST2, card("XS", {"0", "19", "0", "0", "20", "9", "20", "19"}))),
+         "\nERROR at station    2: a point of the cross section\n"
+         "lies at or below 0.001 ft, the elevation that stands for \"no water surface\".\n"
+         "Add the same constant to every elevation and stage of the input file.\nTORVEN stopped.\n",
+         "Add the same constant to every elevation and stage of the input file.\nError in line      9.\nTORVEN stopped.\n"},
+        {"point lowered by the adjustment", deck(station(card("ST", {"1000", "4", "0", "0", "-9.9995"}), XS1), station(ST2, XS2)),
+         "\nERROR at station    1: a point of the cross section\nlies at or below 0.001 ft",
+         "Error in line      5.\nTORVEN stopped.\n"},
         {"flow option 4", deck(station(ST1, XS1), station(ST2, XS2), card("NT", {"3", "4"})),
          "\nERROR in record NT: flow option          4 is not 1, 2 or 3.\nTORVEN stopped.\n",
          "\nERROR in record NT: flow option          4 is not 1, 2 or 3.\nError in line     11. TORVEN stopped.\n"},
@@ -102,7 +110,7 @@ TEST(GeometryRecords, StationFieldsAndPointRoughness)
     EXPECT_EQ(geo.TRMIX(1), 1);
     EXPECT_DOUBLE_EQ(geo.CLOSS(1), 0.3);
     EXPECT_DOUBLE_EQ(geo.XPT(1, 5), 40.0);     // 20 ft doubled
-    EXPECT_DOUBLE_EQ(geo.YPT(1, 4), 1.5);      // 0 ft raised by 1.5 ft
+    EXPECT_DOUBLE_EQ(geo.YPT(1, 4), 11.5);     // 10 ft raised by 1.5 ft
     EXPECT_DOUBLE_EQ(geo.RPT(1, 4), 0.05);     // x = 0 lies left of the boundary at 10 ft
     EXPECT_DOUBLE_EQ(geo.RPT(1, 5), 0.03);     // x = 20 lies right of it
     EXPECT_DOUBLE_EQ(geo.YPT(1, 2), 99999.0);  // end walls
@@ -131,7 +139,7 @@ TEST(GeometryRecords, StepUnitsAndBlankPairs)
         EXPECT_DOUBLE_EQ(r.s.run.DTDAYS, c.days) << c.it;
     }
     // A blank pair in the middle of an XS record is skipped and does not count.
-    const std::string gap = "XS     0      10                       0       0      20       0\n" + card("XS", {"20", "10"});
+    const std::string gap = "XS     0      20                       0      10      20      10\n" + card("XS", {"20", "20"});
     InputRun r(deck(station(ST1, gap), station(ST2, XS2)));
     ASSERT_EQ(r.status, 0) << r.out << r.dbg;
     EXPECT_EQ(r.s.geometry.NPOINTS(1), 4);
@@ -152,9 +160,9 @@ TEST(GeometryRecords, MetricFileReadsAsItsEnglishTwin)
     const std::string si =
         "TT title\nMT\n" + card("NS", {"2"}) +
         station(card("ST", {metres(1000).substr(0, 6), "4", "0", "0", metres(2)}),
-                card("XS", {metres(0).substr(0, 6), metres(10), metres(0), metres(0), metres(20), metres(0), metres(20), metres(10)}),
+                card("XS", {metres(0).substr(0, 6), metres(20), metres(0), metres(10), metres(20), metres(10), metres(20), metres(20)}),
                 card("ND", {"2", metres(10)}), card("RH", {"0.05", "0.03"})) +
-        station(ST2, card("XS", {"0", metres(9), "0", metres(-1), metres(20), metres(-1), metres(20), metres(9)})) + FLOW;
+        station(ST2, card("XS", {"0", metres(19), "0", metres(9), metres(20), metres(9), metres(20), metres(19)})) + FLOW;
     InputRun a(en), b(si);
     ASSERT_EQ(a.status, 0) << a.out << a.dbg;
     ASSERT_EQ(b.status, 0) << b.out << b.dbg;
@@ -173,8 +181,8 @@ TEST(GeometryRecords, CoordinateOrderNoteAndYxPairs)
 {
     InputRun xy(deck(station(ST1, XS1), station(ST2, XS2)));
     EXPECT_TRUE(xy.dbg_has(" Cross section coordinate order is X-Y\n"));
-    const std::string yx1 = card("XS", {"10", "0", "0", "0", "0", "20", "10", "20"});
-    const std::string yx2 = card("XS", {"9", "0", "-1", "0", "-1", "20", "9", "20"});
+    const std::string yx1 = card("XS", {"20", "0", "10", "0", "10", "20", "20", "20"});
+    const std::string yx2 = card("XS", {"19", "0", "9", "0", "9", "20", "19", "20"});
     InputRun yx("TT title\n" + card("NS", {"2"}) + "YX\n" + station(ST1, yx1) + station(ST2, yx2) + FLOW);
     ASSERT_EQ(yx.status, 0) << yx.out << yx.dbg;
     EXPECT_TRUE(yx.dbg_has(" Cross section coordinate order is Y-X\n"));

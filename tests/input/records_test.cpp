@@ -97,7 +97,7 @@ TEST(InputRecords, ErrorsStopWithTheirMessages)
           "Variable ISED in record SE must be different from 1, 3, and 8.\n"
           "Select another sediment transport equation and restart the run.\n"}},
         {"rating curve beyond the last station",
-         [](Deck d) { return replace(d.text(), card("RC", {"2", "1.0", "0.4", "1.0"}), card("RC", {"3", "1.0", "0.4", "1.0"})); },
+         [](Deck d) { return replace(d.text(), card("RC", {"2", "1.0", "0.4", "11.0"}), card("RC", {"3", "1.0", "0.4", "11.0"})); },
          {"ERROR: wrong value in record RC.\nTORVEN stopped.\n"},
          {"ERROR: wrong value in record RC.\nVariable ISTA in record RC must be <= number of stations.\nTORVEN stopped.\n"}},
         {"unknown boundary",
@@ -135,6 +135,31 @@ TEST(InputRecords, ErrorsStopWithTheirMessages)
          [](Deck d) { return replace(d.text(), "END\n", card("XX", {}) ); },
          {"ERROR: MR and/or END record(s) expected.\n TORVEN stopped.\n"},
          {"ERROR: MR and/or END record(s) expected at line     28. TORVEN stopped.\n"}},
+        {"downstream stage at the zero datum",
+         [](Deck d) {
+             d.flow = card("IT", {"3", "1", "1"}) + "QQ      TABLE\nSS      STAGE     TABLE\n" + card("TL", {"2"}) +
+                      card("SQ", {"2", "100", "12"}) + card("SQ", {"1", "100", "0.001"});
+             return d.text();
+         },
+         {"\nERROR at station    2: the downstream stage of time step 3\nlies at or below 0.001 ft, the elevation that stands "
+          "for \"no water surface\".\nAdd the same constant to every elevation and stage of the input file.\nTORVEN stopped.\n"},
+         {"ERROR at station    2: the downstream stage of time step 3\n"}},
+        {"rating-curve stage at the zero datum once the river runs dry",
+         [](Deck d) {
+             d.flow = card("IT", {"3", "1", "1"}) + "QQ      TABLE\nSS      RATING    TABLE\n" + card("TQ", {"100", "100", "0"}) +
+                      card("NC", {"1"}) + card("RC", {"2", "1.0", "0.4", "0.0"});
+             return d.text();
+         },
+         {"\nERROR at station    2: the rating-curve stage of time step 3\nlies at or below 0.001 ft"},
+         {"ERROR at station    2: the rating-curve stage of time step 3\n"}},
+        {"stage at the dam at the zero datum",
+         [](Deck d) {
+             d.flow = card("IT", {"3", "1", "1"}) + "QQ      TABLE\nSS      DISCHARGE TABLE\n" + card("HR", {"0", "0", "0", "10"}) +
+                      card("DR", {"3", "100", "90"});
+             return d.text();
+         },
+         {"\nERROR at station    2: the stage at the dam (record HR)\nlies at or below 0.001 ft"},
+         {"ERROR at station    2: the stage at the dam (record HR)\n"}},
         {"N0 after NE",
          [](Deck d) { return replace(d.text(), card("QS", {"3", "100"}), card("NE", {"0.3", "1"}) + card("N0", {"0", "0.3", "1"}) + card("QS", {"3", "100"})); },
          {"ERROR: record N0 encountered after record NE.\nThese two records are mutually exclusive.\nTORVEN stopped.\n"},
@@ -161,7 +186,7 @@ TEST(InputRecords, DischargeTablesCoverExactlyTheSteps)
     // DD records of 10 and 20 steps cover 25 steps: the second one ends the reading.
     Deck dd;
     dd.flow = card("IT", {"25", "1", "1"}) + "QQ      discretized discharges\n" + "SS      RATING    DISCHARGE\n" +
-              card("DD", {"10", "50"}) + card("DD", {"20", "80"}) + card("NC", {"1"}) + card("RC", {"2", "1.0", "0.4", "1.0"});
+              card("DD", {"10", "50"}) + card("DD", {"20", "80"}) + card("NC", {"1"}) + card("RC", {"2", "1.0", "0.4", "11.0"});
     dd.sediment = d.sediment;
     InputRun r2(dd.text());
     ASSERT_EQ(r2.status, 0) << r2.out << r2.dbg;
@@ -255,15 +280,15 @@ TEST(InputRecords, BedMaterialSetsAreInterpolatedByLocation)
     // the first; a third station at 500 ft lies halfway.
     Deck d;
     d.head = "TT three sections\n" + card("NS", {"3"}) + card("ST", {"1000", "4", "0", "0"}) + card("ND", {"1", "1000"}) +
-             card("XS", {"0", "10", "0", "0", "20", "0", "20", "10"}) + card("RH", {"0.030"}) +
+             card("XS", {"0", "20", "0", "10", "20", "10", "20", "20"}) + card("RH", {"0.030"}) +
              card("ST", {"500", "4", "0", "0"}) + card("ND", {"1", "1000"}) +
-             card("XS", {"0", "10", "0", "-.5", "20", "-.5", "20", "10"}) + card("RH", {"0.030"}) +
+             card("XS", {"0", "20", "0", "9.5", "20", "9.5", "20", "20"}) + card("RH", {"0.030"}) +
              card("ST", {"0", "4", "0", "0"}) + card("ND", {"1", "1000"}) +
-             card("XS", {"0", "9", "0", "-1", "20", "-1", "20", "9"}) + card("RH", {"0.030"});
+             card("XS", {"0", "19", "0", "9", "20", "9", "20", "19"}) + card("RH", {"0.030"});
     d.sediment = replace(d.sediment, card("SD", {"40", "60"}) + card("SD", {"50", "50"}),
-                         card("NL", {"2"}) + card("NB", {"800"}) + card("BG", {"20", "80"}) + "EL            -2.0\n" +
+                         card("NL", {"2"}) + card("NB", {"800"}) + card("BG", {"20", "80"}) + "EL             8.0\n" +
                              card("BG", {"10", "90"}) + card("NB", {"200"}) + card("BG", {"60", "40"}) +
-                             "EL            -4.0\n" + card("BG", {"30", "70"}));
+                             "EL             6.0\n" + card("BG", {"30", "70"}));
     InputRun r(d.text());
     ASSERT_EQ(r.status, 0) << r.out << r.dbg;
     const auto& sed = r.s.sedin;
@@ -271,7 +296,7 @@ TEST(InputRecords, BedMaterialSetsAreInterpolatedByLocation)
     EXPECT_DOUBLE_EQ(sed.PLAYER(3, 1, 1), 0.6);  // 0 ft: before the set at 200 ft
     EXPECT_NEAR(sed.PLAYER(2, 1, 1), 0.4, 1e-12); // 500 ft: halfway
     EXPECT_NEAR(sed.PLAYER(2, 2, 2), 0.8, 1e-12);
-    EXPECT_NEAR(sed.ZLAYB(2, 1), -3.0, 1e-12);
+    EXPECT_NEAR(sed.ZLAYB(2, 1), 7.0, 1e-12);
 }
 
 TEST(InputRecords, LateralFilesGiveDischargeSharesAndGradation)

@@ -272,9 +272,9 @@ TEST(Stube, RunWritesTubeTablesAtLevelTwo)
         const std::string thalweg_head = "                    Thalweg of each stream tube (ft)\n"
                                          "     STA#.      (ft)       Total       TUBE-1      TUBE-2      TUBE-3      TUBE-4      TUBE-5\n" +
                                          std::string(80, '-') + "\n";
-        // Rectangles with beds at 0 and -1: every tube reaches the bed.
-        const std::string rows = "          1 1.00000E+03 0.00000E+00 0.00000E+00 0.00000E+00 0.00000E+00\n"
-                                 "          2 0.00000E+00-1.00000E+00-1.00000E+00-1.00000E+00-1.00000E+00\n";
+        // Rectangles with beds at 10 and 9: every tube reaches the bed.
+        const std::string rows = "          1 1.00000E+03 1.00000E+01 1.00000E+01 1.00000E+01 1.00000E+01\n"
+                                 "          2 0.00000E+00 9.00000E+00 9.00000E+00 9.00000E+00 9.00000E+00\n";
         if (level == 1) {
             EXPECT_EQ(tal.find("Thalweg of each stream tube"), std::string::npos) << tal;
             EXPECT_EQ(dbg.find("STREAM HYDRAULICS"), std::string::npos);
