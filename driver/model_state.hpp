@@ -25,16 +25,21 @@ inline constexpr double WALL_ELEV = 99999.0;     // ft, top of the section end w
 inline constexpr double GAMMA_SOLID = 165.4313;  // lb/ft^3, specific weight of the sediment grains
 inline constexpr double NO_STAGE = 0.001;        // ft, stages at or below it mean "no water surface"
 
-// Unit conversions of the reports (English to metric) and of metric input (to English).
-inline constexpr double FT_TO_M = 0.30480000376701355;     // report lengths
-inline constexpr double CFS_TO_CMS = 0.02831999957561493;  // report discharges and volumes
-inline constexpr double FT2_TO_M2 = 0.0929;                // report areas
-inline constexpr double TON_TO_TONNE = 0.9072;             // report sediment loads
-inline constexpr double M_TO_FT = 3.2809998989105225;      // metric input lengths
-inline constexpr double CMS_TO_CFS = 35.310001373291016;   // metric input discharges
-inline constexpr double TONNE_TO_TON = 2205.0 / 2000.0;    // metric input sediment loads
-inline constexpr double PA_TO_PSF = 0.020889999344944954;  // metric input stresses
-inline constexpr double KGM3_TO_LBFT3 = 0.06243;           // metric input specific weights
+// Unit conversions from the exact definitions of the units. Metric reports convert with the
+// English-to-metric factor, metric input with its exact inverse, so that metric values
+// read from the input are reported as written.
+inline constexpr double FT_TO_M = 0.3048;                          // m per ft, report lengths
+inline constexpr double FT2_TO_M2 = FT_TO_M * FT_TO_M;             // m^2 per ft^2, report areas
+inline constexpr double CFS_TO_CMS = FT_TO_M * FT_TO_M * FT_TO_M;  // m^3 per ft^3, report discharges and volumes
+inline constexpr double TON_TO_TONNE = 0.90718474;                 // t per short ton of 2000 lb, report loads
+inline constexpr double LB_TO_KG = 0.45359237;                     // kg per pound (mass)
+inline constexpr double PSF_TO_PA = LB_TO_KG * 9.80665 / FT2_TO_M2; // Pa per lb/ft^2 (47.880259), report stresses
+inline constexpr double LBFT3_TO_KGM3 = LB_TO_KG / CFS_TO_CMS;     // kg/m^3 per lb/ft^3 (16.018463), report specific weights
+inline constexpr double M_TO_FT = 1.0 / FT_TO_M;                   // metric input lengths
+inline constexpr double CMS_TO_CFS = 1.0 / CFS_TO_CMS;             // metric input discharges
+inline constexpr double TONNE_TO_TON = 1.0 / TON_TO_TONNE;         // metric input sediment loads
+inline constexpr double PA_TO_PSF = 1.0 / PSF_TO_PA;               // metric input stresses
+inline constexpr double KGM3_TO_LBFT3 = 1.0 / LBFT3_TO_KGM3;       // metric input specific weights
 
 struct Console {
     std::istream* in = nullptr;  // answers to the file-name prompt
@@ -277,7 +282,7 @@ struct SedimentInput {
     bool HAS_CD = false;           // consolidation switched on (CD under reservoir routing)
     std::array<double, 2> CDVAL{}; // lb/ft^3, deposit-density values of record CD
     int ICOHES = 0;                // cohesive-sediment option of record CS
-    Array2<double> COHES;          // per station: STDEP, STPERO, STMERO (lb/ft^2), ERMASS (1/h), ERSTME, ERLIM (%)
+    Array2<double> COHES;          // per station: STDEP, STPERO, STMERO (lb/ft^2), ERMASS (1/h), ERSTME (lb/ft^2/h), ERLIM (%)
     std::array<double, 6> CHVAL{300.0, 6000.0, 3.281e-6, 1.0, 1.0, 5.0}; // CS1, CS2 (mg/l), M, N, k, l
     double CFACTOR = 1.0;          // transport parameter in [0,1]
     int NDISCH = 0;                // discharges of the inflow gradation table

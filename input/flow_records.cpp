@@ -120,7 +120,7 @@ void read_rating_curves(ModelState& s)
         const double b = r.num(3);
         double c0 = r.num(4);
         if (s.opts.METRIC) {
-            a = a * M_TO_FT * std::pow(0.02831, b);
+            a = a * M_TO_FT * std::pow(CFS_TO_CMS, b);
             c0 *= M_TO_FT;
         }
         hydro.RATA(ista) = a;
@@ -339,8 +339,8 @@ void read_station_options(ModelState& s, int i)
     hydro.TRIBB(i) = r.num(2);
     hydro.TRIBC(i) = r.num(3);
     if (s.opts.METRIC) {
-        hydro.TRIBA(i) /= std::pow(0.3048, 3.0 - hydro.TRIBB(i));
-        hydro.TRIBC(i) /= 0.3048;
+        hydro.TRIBA(i) /= std::pow(FT_TO_M, 3.0 - hydro.TRIBB(i));
+        hydro.TRIBC(i) *= M_TO_FT;
     }
     ++dims.NTRIB;
     hydro.TRIBIDX(i) = dims.NTRIB;

@@ -545,7 +545,7 @@ void read_cohesive(ModelState& s)
         }
         sed.ICOHES = r.nint(1);
         const double pf = metric ? PA_TO_PSF : 1.0;
-        const double v[6] = {r.num(2) * pf, r.num(3) * pf, r.num(4) * pf, r.num(5), r.num(6), r.num(7)};
+        const double v[6] = {r.num(2) * pf, r.num(3) * pf, r.num(4) * pf, r.num(5), r.num(6) * pf, r.num(7)};
         check_thresholds(s, v[0], v[1], v[2]);
         for (int i = 1; i <= n; ++i)
             for (int k = 1; k <= 6; ++k) sed.COHES(i, k) = v[k - 1];

@@ -82,7 +82,7 @@ void cohesive_options(ModelState& s)
     auto& out = s.files.out;
     auto& sed = s.sedin;
     const bool metric = s.opts.METRIC;
-    const double pf = metric ? 1.0 / PA_TO_PSF : 1.0;
+    const double pf = metric ? PSF_TO_PA : 1.0;
     const auto v = [&](int k) { return sed.COHES.size1() > 0 ? sed.COHES(1, k) : 0.0; };
     constexpr const char* DEP_EN = "('Silt/clay: threshold for deposition (lb/ft^2):',7('.'),ES12.4)";
     constexpr const char* DEP_SI = "('Silt/clay: threshold for deposition (Pa):',12('.'),ES12.4)";
@@ -209,7 +209,7 @@ void size_classes(ModelState& s)
     for (int k = 1; k <= sed.NF; ++k) {
         const double gam = sed.SGGAM(k) > 0.0 ? sed.SGGAM(k) : sed.GAMDSF;
         out.put(layout(ROW, k, sed.DRL(k), sed.DRU(k), std::sqrt(sed.DRL(k) * sed.DRU(k)),
-                       metric ? gam / KGM3_TO_LBFT3 : gam));
+                       metric ? gam * LBFT3_TO_KGM3 : gam));
     }
     out.put(layout(RULE));
 }
@@ -268,7 +268,7 @@ void cohesive_sections(ModelState& s)
     auto& out = s.files.out;
     auto& sed = s.sedin;
     const bool metric = s.opts.METRIC;
-    const double pf = metric ? 1.0 / PA_TO_PSF : 1.0;
+    const double pf = metric ? PSF_TO_PA : 1.0;
     out.put(free_line(""));
     constexpr const char* HEAD = "('Cohesive sediment transport parameters for each section')";
     constexpr const char* COLUMNS = "('Station     STDEP      STPERO      STMERO      ERMASS','      ERSTME      ERLIM')";
@@ -289,16 +289,18 @@ void cohesive_sections(ModelState& s)
 void curvature(ModelState& s)
 {
     auto& out = s.files.out;
-    const double lf = s.opts.METRIC ? FT_TO_M : 1.0;
+    const bool metric = s.opts.METRIC;
+    const double lf = metric ? FT_TO_M : 1.0;
     out.put(free_line(""));
     constexpr const char* HEAD1 = "(22X,'Radius of curvature for each section')";
     constexpr const char* HEAD2 = "(22X,'                    Radius of')";
-    constexpr const char* HEAD3 = "(22X,'  Station #       curvature (ft)')";
+    constexpr const char* HEAD3_SI = "(22X,'  Station #       curvature (m)')";
+    constexpr const char* HEAD3_EN = "(22X,'  Station #       curvature (ft)')";
     constexpr const char* RULE = "(22X,36('-'))";
     constexpr const char* ROW = "(22X,I8,11X,ES12.4)";
     out.put(layout(HEAD1));
     out.put(layout(HEAD2));
-    out.put(layout(HEAD3));
+    out.put(layout(metric ? HEAD3_SI : HEAD3_EN));
     out.put(layout(RULE));
     for (int i = 1; i <= s.dims.NSEC; ++i) out.put(layout(ROW, i, s.sedin.RCURV(i) * lf));
     out.put(layout(RULE));

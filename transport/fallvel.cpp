@@ -159,12 +159,10 @@ void FALLVEL(ModelState& s)
     constexpr const char* UNITS_EN = "(' CLASS   DIAM (mm)    (ft/s)       (-)      (lb/ft^2)','     (ft/s)')";
     constexpr const char* RULE = "(67('-'))";
     files.dbg.put(layout(TITLE) + layout(HEAD) + layout(metric ? UNITS_SI : UNITS_EN) + layout(RULE));
-    constexpr double VEL_SI = 0.3048;  // ft/s to m/s
-    constexpr double STRESS_SI = 47.88; // lb/ft^2 to Pa
     constexpr const char* ROW = "(I4,2X,5ES12.4)";
     for (int i = 1; i <= nf; ++i) {
-        const double v = metric ? VEL_SI : 1.0;
-        const double tau = metric ? STRESS_SI : 1.0;
+        const double v = metric ? FT_TO_M : 1.0;
+        const double tau = metric ? PSF_TO_PA : 1.0;
         files.dbg.put(layout(ROW, i, part.DMM(i), part.FALLV(i) * v, part.DSTAR(i), part.TAUCR(i) * tau,
                              part.UCRS(i) * v));
     }

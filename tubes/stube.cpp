@@ -12,7 +12,6 @@ namespace {
 // A target conveyance that comes within this of the cumulative conveyance at a point puts
 // the boundary on the point (the single-precision value of 1e-7).
 constexpr double ON_POINT = static_cast<double>(1.0e-7f);
-constexpr double PSF_TO_PA = 47.88; // report shear stress, lb/ft^2 to Pa
 
 using Row = Array2<double>::RowView<const double>;
 

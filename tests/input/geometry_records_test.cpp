@@ -149,7 +149,7 @@ TEST(GeometryRecords, MetricFileReadsAsItsEnglishTwin)
 {
     // The metric file gives every length in metres; read back in feet it must match
     // the English file point for point.
-    const double m = 1.0 / 3.2809998989105225;
+    const double m = 0.3048;
     auto metres = [&](double ft) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%.6f", ft * m);
@@ -168,7 +168,7 @@ TEST(GeometryRecords, MetricFileReadsAsItsEnglishTwin)
     ASSERT_EQ(b.status, 0) << b.out << b.dbg;
     EXPECT_TRUE(b.s.opts.METRIC);
     for (int i = 1; i <= 2; ++i) {
-        EXPECT_NEAR(a.s.geometry.STA(i), b.s.geometry.STA(i), 0.02); // six columns hold 304.79 m
+        EXPECT_NEAR(a.s.geometry.STA(i), b.s.geometry.STA(i), 1e-9);
         for (int j = 3; j <= 6; ++j) {
             EXPECT_NEAR(a.s.geometry.XPT(i, j), b.s.geometry.XPT(i, j), 1e-4) << i << "," << j;
             EXPECT_NEAR(a.s.geometry.YPT(i, j), b.s.geometry.YPT(i, j), 1e-4) << i << "," << j;

@@ -349,7 +349,7 @@ TEST(Stepmtd, ResultsTable)
         STEPMTD(s);
         s.files.out.close();
         const std::string text = dir.read("RUN.OUT");
-        const std::size_t head = text.find(metric ? "*       DISCHARGE =  1.4160E+01 M^3/S       *"
+        const std::size_t head = text.find(metric ? "*       DISCHARGE =  1.4158E+01 M^3/S       *"
                                                   : "*       DISCHARGE =  5.0000E+02 C.F.S.      *");
         ASSERT_NE(head, std::string::npos) << text;
         EXPECT_EQ(text.find("RESULTS OF BACKWATER"), text.rfind("RESULTS OF BACKWATER"));

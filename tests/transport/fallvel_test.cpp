@@ -238,10 +238,11 @@ TEST_F(FallvelReport, EnglishAndMetricTables)
                       row(1, part.DMM(1), part.FALLV(1), part.DSTAR(1), part.TAUCR(1), part.UCRS(1)) +
                       row(2, part.DMM(2), part.FALLV(2), part.DSTAR(2), part.TAUCR(2), part.UCRS(2)));
     std::string si = run(true, 4);
+    const double pa = 0.45359237 * 9.80665 / (0.3048 * 0.3048); // Pa per lb/ft^2
     EXPECT_EQ(si, head + " CLASS   DIAM (mm)     (m/s)       (-)        (Pa)        (m/s)\n" + rule +
-                      row(1, part.DMM(1), part.FALLV(1) * 0.3048, part.DSTAR(1), part.TAUCR(1) * 47.88,
+                      row(1, part.DMM(1), part.FALLV(1) * 0.3048, part.DSTAR(1), part.TAUCR(1) * pa,
                           part.UCRS(1) * 0.3048) +
-                      row(2, part.DMM(2), part.FALLV(2) * 0.3048, part.DSTAR(2), part.TAUCR(2) * 47.88,
+                      row(2, part.DMM(2), part.FALLV(2) * 0.3048, part.DSTAR(2), part.TAUCR(2) * pa,
                           part.UCRS(2) * 0.3048));
     EXPECT_EQ(run(false, 2), "");
 }
