@@ -2,6 +2,7 @@
 """Writes a large synthetic input file: a natural reach at fixed bed over a hydrograph.
 
     python3 bench/make_input.py SECTIONS POINTS STEPS [-o FILE] [--boundary rating|stage] [--seed N]
+    python3 bench/make_input.py --case c [-o FILE]
 
 The reach is a meandering sand channel between grassed floodplains and valley walls,
 surveyed every 500 ft on a gentle slope, with channel width, depth, bank heights and
@@ -180,16 +181,113 @@ def hydrograph(nsteps):
     return flows
 
 
+def case_c():
+    """The lines of benchmark case C: 101 sections 200 m apart on a slope of 0.0004, every one
+    the same 8-point compound trapezoid (a channel 60 m wide at the bottom and 5 m deep with
+    2:1 banks, floodplains 20 m wide, valley walls 3 m high), Manning n 0.03 over the whole
+    section, metric; 365 daily steps of two floods on a base flow, the downstream stage at
+    the normal depth of the last section, printing every 30 steps."""
+    nsec, spacing, slope, n_manning = 101, 200.0, 0.0004, 0.03
+    shape = ((0.0, 8.0), (20.0, 5.0), (40.0, 5.0), (50.0, 0.0), (110.0, 0.0), (120.0, 5.0), (140.0, 5.0),
+             (160.0, 8.0))
+
+    def points(i):
+        base = 100.0 + slope * spacing * (nsec - i)
+        return [(x, round(base + dz, 2)) for x, dz in shape]
+
+    def conveyance_m(pts, z):
+        # Metric Manning conveyance at stage z, the whole section one channel.
+        area = per = 0.0
+        for (xa, za), (xb, zb) in zip(pts, pts[1:]):
+            da, db = z - za, z - zb
+            if da <= 0.0 and db <= 0.0:
+                continue
+            if da < 0.0 or db < 0.0:
+                wet = max(da, db)
+                dx = (xb - xa) * wet / abs(db - da)
+                area += 0.5 * wet * dx
+                per += math.hypot(dx, wet)
+            else:
+                area += 0.5 * (da + db) * (xb - xa)
+                per += math.hypot(xb - xa, zb - za)
+        return area ** (5.0 / 3.0) / per ** (2.0 / 3.0) / n_manning
+
+    def stage(q):
+        # Normal stage of the last section. Near bankfull the compound section has two
+        # (in the channel, and over the floodplains): the upper one is taken. The search
+        # goes down through the stretches between point elevations to the first that
+        # holds a root.
+        pts = points(nsec)
+        levels = sorted({z for _, z in pts}, reverse=True)
+        kq = q / math.sqrt(slope)
+        for top, bottom in zip(levels, levels[1:]):
+            lo, hi = bottom + 1e-9, top
+            if not (conveyance_m(pts, lo) < kq <= conveyance_m(pts, hi)):
+                continue
+            for _ in range(200):
+                z = 0.5 * (lo + hi)
+                if conveyance_m(pts, z) < kq:
+                    lo = z
+                else:
+                    hi = z
+            return round(0.5 * (lo + hi), 3)
+        raise ValueError(f"no normal depth for {q} m3/s")
+
+    lines = [
+        "TT Benchmark case C: 101 sections 200 m apart, slope 0.0004",
+        "TT Compound trapezoid of 8 points, Manning n = 0.03, one stream tube",
+        "TT 365 daily steps, upstream Q and downstream stage series, fixed bed",
+        "* Metric input and reports (MT). Sections upstream to downstream; ST gives",
+        "* the distance above the downstream end (m). One roughness subdivision",
+        "* (ND 1, edge 9999 m): the whole section is one channel, with",
+        "* no overbank subdivision. Loss coefficient 0. The last section holds",
+        "* the imposed stage (control switch 1, type 1).",
+        "MT",
+        record("NS", nsec, len(shape)),
+    ]
+    for i in range(1, nsec + 1):
+        control = 1 if i == nsec else 0
+        lines.append(record("ST", round(spacing * (nsec - i)), len(shape), control, control, 0, 0, 0))
+        lines.append(record("ND", 1, 9999))
+        pts = points(i)
+        for k in range(0, len(pts), 5):
+            lines.append(record("XS", *[v for p in pts[k:k + 5] for v in p]))
+        lines.append(record("RH", n_manning))
+    lines += [
+        "* RE 4: harmonic mean of the friction slopes, Q^2/(0.5(K1^2+K2^2)),",
+        "* an averaging common to standard-step models",
+        "RE     4MANNING",
+        record("NT", 1, 1),
+        record("IT", 365, 1, 1),
+        "QQ      TABLE OF DISCHARGES",
+        "SS      STAGE     TABLE",
+        record("TL", 365),
+        "* steps, discharge (m3/s), downstream stage (m); step k holds the",
+        "* values of day k-1 of the hydrograph (t = (k-1) days)",
+    ]
+    for t in range(365):
+        q = round(80.0 + 420.0 * math.exp(-((t - 150) / 25.0) ** 2) + 150.0 * math.exp(-((t - 300) / 10.0) ** 2), 3)
+        lines.append(record("SQ", 1, q, stage(q)))
+    lines += [record("PR", 1, 30), "END"]
+    return lines
+
+
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("sections", type=int, help="number of cross sections (2 to 2000)")
-    ap.add_argument("points", type=int, help="points per section (at least 9)")
-    ap.add_argument("steps", type=int, help="number of time steps of one day")
+    ap.add_argument("sections", type=int, nargs="?", help="number of cross sections (2 to 2000)")
+    ap.add_argument("points", type=int, nargs="?", help="points per section (at least 9)")
+    ap.add_argument("steps", type=int, nargs="?", help="number of time steps of one day")
+    ap.add_argument("--case", choices=("c",), help="write benchmark case C (bench/reach_c.dat) instead")
     ap.add_argument("-o", "--output", help="file to write (default: standard output)")
     ap.add_argument("--boundary", choices=("rating", "stage"), default="rating",
                     help="downstream boundary: rating curve (TQ, NC, RC) or stage table (TL, SQ)")
     ap.add_argument("--seed", type=int, default=1, help="seed of the section variation")
     a = ap.parse_args(argv)
+    if a.case:
+        write("\n".join(case_c()) + "\n", a.output)
+        return
+    if None in (a.sections, a.points, a.steps):
+        ap.error("give SECTIONS POINTS STEPS, or --case c")
     if not (2 <= a.sections <= 2000 and a.points >= 9 and a.steps >= 1):
         ap.error("need 2 to 2000 sections, at least 9 points per section and 1 step")
 
@@ -252,9 +350,12 @@ def main(argv=None):
     lines.append(record("PR", 0, a.steps + 1))
     lines.append("END")
 
-    text = "\n".join(lines) + "\n"
-    if a.output:
-        with open(a.output, "w") as f:
+    write("\n".join(lines) + "\n", a.output)
+
+
+def write(text, output):
+    if output:
+        with open(output, "w") as f:
             f.write(text)
     else:
         sys.stdout.write(text)

@@ -154,6 +154,21 @@ struct Geometry {
                             //    section is stale once its count has moved (points_changed)
 };
 
+// Hydraulic properties of one section at one stage, as GEOMTRY computes them.
+struct SectionProps {
+    double AREA = 0.0;      // ft^2, flow area
+    double WPER = 0.0;      // ft, wetted perimeter
+    double HRAD = 0.0;      // ft, hydraulic radius
+    double HDEPTH = 0.0;    // ft, hydraulic depth AREA / TWIDTH
+    double CONV = 0.0;      // ft^3/s, total conveyance
+    double TWIDTH = 0.0;    // ft, top width
+    double ALPHA = 1.0;     // kinetic-energy coefficient (when HAS_ALPHA)
+    double YCENT = 0.0;     // ft, depth-moment sum over area
+    double XLEFT = 0.0;     // ft, left water edge
+    double XRIGHT = 0.0;    // ft, right water edge
+    bool HAS_ALPHA = false; // the segment conveyances, and so ALPHA, were computed
+};
+
 // Section hydraulics at the current stage (the last GEOMTRY call of each section).
 struct Hydraulics {
     Array1<double> AREA;    // ft^2, flow area
@@ -421,6 +436,28 @@ struct RoutingWork {
     Array2<double> XFLUX;   // ft^3 per ft, exchange across the left interface of tube J (+ into J)
 };
 
+// What the steady profile keeps between its computations. Every entry belongs to the points
+// of its section as they were when it was made (GEOVER) and is dropped once they change.
+struct ProfileCache {
+    static constexpr int NKEEP = 48; // section properties kept per section
+    Array2<double> KEEPZ;           // ft, stage of each kept entry (NaN: none)
+    Array2<SectionProps> KEEPP;     // the properties at that stage
+    Array1<long> KEEPVER;           // GEOVER of the section the entries were made for
+    Array1<int> KEEPNEXT;           // entry to be replaced next
+    Array2<double> BREAKZ;          // ft, distinct point elevations of each section, ascending
+    Array1<int> NBREAK;             // number of them
+    Array1<long> BREAKVER;          // GEOVER they were found for (-1: never)
+    // The last profile computed, for a computation that repeats its inputs exactly on the
+    // same points: those inputs, and what it left in the section results and controls.
+    bool HAVELAST = false;          // a profile is kept
+    std::vector<long> LASTVER;      // GEOVER of every section then
+    std::vector<double> LASTIN;     // discharges, entry stages, control switches and types, options
+    std::vector<double> NEXTIN;     // the same for the computation under way
+    Hydraulics LASTHYD;             // the section results it left
+    Array1<int> LASTSW;             // the control switches it left
+    Array1<int> LASTTYP;            // the control types it left
+};
+
 struct ModelState {
     Console console;
     Files files;
@@ -440,6 +477,7 @@ struct ModelState {
     BedLayers bed;
     RoutingWork work;
     ParkerState parker;
+    ProfileCache pcache;
 };
 
 } // namespace torven

@@ -34,6 +34,20 @@ void UPDATE(ModelState& s);
 void GEOMTRY(ModelState& s, int I, double& AREA, double& HRAD, double& HDEPTH, double& CONV,
              double WS);
 
+// The properties GEOMTRY gives for section I at WS, to the last bit, without writing
+// anything: for trial stages, whose point distributions nobody reads. Without WANT_ALPHA the
+// segment conveyances are skipped, and so is ALPHA (HAS_ALPHA false).
+SectionProps SECPROPS(const ModelState& s, int I, double WS, bool WANT_ALPHA);
+
+// Writes properties of section I into its section results (AREA, WPER, HRAD, CONV, TWIDTH,
+// YCENT, XLEFT, XRIGHT, and ALPHA when it was computed), as GEOMTRY leaves them.
+void store_props(ModelState& s, int I, const SectionProps& p);
+
+// GEOMTRY for a trial stage: the same results, bit for bit, except the cumulative point
+// distributions ACUM, PCUM, TCUM, KCUM and the depths DEPW, which it leaves alone.
+void GEOMTRY_TRIAL(ModelState& s, int I, double& AREA, double& HRAD, double& HDEPTH, double& CONV,
+                   double WS);
+
 // Top width of section I with the water surface at z, summed over the separate wet
 // stretches; 0 when z lies below the lowest point. Writes nothing.
 double TOPWIDTH(ModelState& s, int I, double z);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "geometry/geometry.hpp"
 
@@ -30,54 +31,80 @@ inline double conveyance(int irough, double a, double R, double r)
 
 inline double radius(double a, double p) { return p > 0.0 ? a / p : 0.0; }
 
-} // namespace
-
-void GEOMTRY(ModelState& s, int I, double& AREA, double& HRAD, double& HDEPTH, double& CONV,
-             double WS)
+// Conveyance of a subsection; one without flow area carries nothing (and costs nothing).
+inline double subsection_conveyance(int irough, double a, double p, double r)
 {
-    auto& geo = s.geometry;
-    auto& hyd = s.hyd;
-    const auto& opts = s.opts;
-    const int irough = opts.IROUGH;
+    return a > 0.0 ? conveyance(irough, a, radius(a, p), r) : 0.0;
+}
+
+// The stage a section is evaluated at: a missing stage, or one over the walls, falls back
+// to critical depth; a section must hold some water.
+inline double working_stage(const ModelState& s, int I, double WS)
+{
+    double z = WS;
+    if (z < 0.001) z = s.hyd.WSEC(I);
+    if (z > s.geometry.YPT(I, 2)) z = s.hyd.WSEC(I);
+    if (z <= s.geometry.ZMIN(I)) z = s.geometry.ZMIN(I) + 0.5;
+    return z;
+}
+
+// Section properties at stage WS. FULL also writes the cumulative distributions of the
+// section (ACUM, PCUM, TCUM, KCUM) and the wet-point depths DEPW; WITH_ALPHA (always with
+// FULL) adds the segment conveyances and the kinetic-energy coefficient. Both variants do
+// the same arithmetic in the same order, so they agree to the last bit.
+template <bool FULL, bool WITH_ALPHA>
+SectionProps section_props(std::conditional_t<FULL, ModelState&, const ModelState&> s, int I, double WS)
+{
+    static_assert(!FULL || WITH_ALPHA);
+    const auto& geo = s.geometry;
+    const int irough = s.opts.IROUGH;
     const int N = geo.NPOINTS(I);
     const int L = N + 3;
     const auto x = geo.XPT.row(I);
     const auto y = geo.YPT.row(I);
     const auto r = geo.RPT.row(I);
-    const auto acum = hyd.ACUM.row(I);
-    const auto pcum = hyd.PCUM.row(I);
-    const auto tcum = hyd.TCUM.row(I);
-    const auto kcum = hyd.KCUM.row(I);
     const double rnmain = geo.RNMAIN(I);
-
-    // A missing stage, or one over the walls, falls back to critical depth; a section
-    // must hold some water.
-    double z = WS;
-    if (z < 0.001) z = hyd.WSEC(I);
-    if (z > y[2]) z = hyd.WSEC(I);
-    if (z <= geo.ZMIN(I)) z = geo.ZMIN(I) + 0.5;
-
-    // Points 1 and 2 start the distributions at zero; the segment loop writes 3..L.
-    acum[1] = acum[2] = 0.0;
-    pcum[1] = pcum[2] = 0.0;
-    tcum[1] = tcum[2] = 0.0;
-    kcum[1] = kcum[2] = 0.0;
-    hyd.XLEFT(I) = 0.0;
-    hyd.XRIGHT(I) = 0.0;
+    const double z = working_stage(s, I, WS);
 
     double moment = 0.0; // depth moment of the wet area
     double width = 0.0;  // top width summed over the separate wet stretches
     double area_left = 0.0, per_left = 0.0;
     double area_main = 0.0, per_main = 0.0;
     double area_right = 0.0, per_right = 0.0;
-    double xl = 0.0, xr = 0.0;
+    double xl = 0.0, xr = 0.0, xleft = 0.0;
     bool past_left = false; // a main-channel segment has been met
     int n = 0;              // wet points so far
     int entries = 0;
+    double area = 0.0, wper = 0.0;
+    double KT = 0.0, energy = 0.0; // sums of K and of K^3/a^2 over the wet segments
 
-    // Segment geometry first, with ACUM holding the area of each segment and KCUM its
-    // hydraulic radius (DRY for a dry one); the conveyance loop below then holds the calls
-    // of the power function, with little else live across them.
+    [[maybe_unused]] auto acum = [&]() {
+        if constexpr (FULL) return s.hyd.ACUM.row(I);
+        else return 0;
+    }();
+    [[maybe_unused]] auto pcum = [&]() {
+        if constexpr (FULL) return s.hyd.PCUM.row(I);
+        else return 0;
+    }();
+    [[maybe_unused]] auto tcum = [&]() {
+        if constexpr (FULL) return s.hyd.TCUM.row(I);
+        else return 0;
+    }();
+    [[maybe_unused]] auto kcum = [&]() {
+        if constexpr (FULL) return s.hyd.KCUM.row(I);
+        else return 0;
+    }();
+    if constexpr (FULL) {
+        // Points 1 and 2 start the distributions at zero; the segment loop writes 3..L.
+        acum[1] = acum[2] = 0.0;
+        pcum[1] = pcum[2] = 0.0;
+        tcum[1] = tcum[2] = 0.0;
+        kcum[1] = kcum[2] = 0.0;
+    }
+
+    // Segment geometry first; with FULL, ACUM holds the area of each segment and KCUM its
+    // hydraulic radius (DRY for a dry one), and the conveyance loop below then holds the
+    // calls of the power function, with little else live across them.
     for (int j = 3; j <= L; ++j) {
         const double xa = x[j - 1], ya = y[j - 1];
         const double xb = x[j], yb = y[j];
@@ -85,7 +112,7 @@ void GEOMTRY(ModelState& s, int I, double& AREA, double& HRAD, double& HDEPTH, d
         if (yb < z && ya >= z) {
             // Entering the water: the wet part is the triangle below z at the lower end.
             ++n;
-            geo.DEPW(n) = z - yb;
+            if constexpr (FULL) s.geometry.DEPW(n) = z - yb;
             const double dy = std::max(std::fabs(yb - ya), MIN_SPAN);
             const double dx = std::max(std::fabs(xb - xa), MIN_SPAN);
             const double d = std::fabs(yb - z);
@@ -95,17 +122,19 @@ void GEOMTRY(ModelState& s, int I, double& AREA, double& HRAD, double& HDEPTH, d
             p = (j == 3) ? 0.0 : std::sqrt(d * d + w * w); // the left wall has no friction
             tw = w;
             moment += (2.0 / 3.0) * d * a;
-            if (++entries == 1) hyd.XLEFT(I) = xl;
+            if (++entries == 1) xleft = xl;
             R = radius(a, p);
         } else if (yb < z && ya < z) {
             // Fully wet: a trapezoid between the two depths.
             ++n;
             const double db = z - yb;
             const double da = z - ya;
-            geo.DEPW(n) = db;
-            // Point j-1 is wet, so the segment before counted it, except for a left wall
-            // drowned by a stage above the wall top.
-            if (n > 1) geo.DEPW(n - 1) = da;
+            if constexpr (FULL) {
+                s.geometry.DEPW(n) = db;
+                // Point j-1 is wet, so the segment before counted it, except for a left
+                // wall drowned by a stage above the wall top.
+                if (n > 1) s.geometry.DEPW(n - 1) = da;
+            }
             const double dx = std::fabs(xb - xa);
             const double dy = std::fabs(yb - ya);
             a = (db + da) * dx / 2.0;
@@ -128,15 +157,25 @@ void GEOMTRY(ModelState& s, int I, double& AREA, double& HRAD, double& HDEPTH, d
             R = radius(a, p);
         } else {
             // Dry: the distributions carry over (from the zeros of point 2 at j = 3).
-            pcum[j] = pcum[j - 1];
-            tcum[j] = tcum[j - 1];
-            kcum[j] = DRY;
+            if constexpr (FULL) {
+                pcum[j] = pcum[j - 1];
+                tcum[j] = tcum[j - 1];
+                kcum[j] = DRY;
+            }
             continue;
         }
-        acum[j] = a;
-        pcum[j] = pcum[j - 1] + p;
-        tcum[j] = tcum[j - 1] + tw;
-        kcum[j] = R;
+        area += a;
+        wper += p;
+        if constexpr (FULL) {
+            acum[j] = a;
+            pcum[j] = pcum[j - 1] + p;
+            tcum[j] = tcum[j - 1] + tw;
+            kcum[j] = R;
+        } else if constexpr (WITH_ALPHA) {
+            const double K = conveyance(irough, a, R, r[j]);
+            KT += K;
+            if (K > 0.0 && a > 0.0) energy += K * K * K / (a * a);
+        }
 
         // Overbanks are told apart by the main-channel roughness: everything left of the
         // first main-channel segment is left overbank, anything else after it right.
@@ -154,58 +193,101 @@ void GEOMTRY(ModelState& s, int I, double& AREA, double& HRAD, double& HDEPTH, d
         }
     }
 
-    double energy = 0.0; // sum of K^3/a^2 over the wet segments
-    for (int j = 3; j <= L; ++j) {
-        if (kcum[j] == DRY) {
-            acum[j] = acum[j - 1];
-            kcum[j] = kcum[j - 1];
-            continue;
+    if constexpr (FULL) {
+        for (int j = 3; j <= L; ++j) {
+            if (kcum[j] == DRY) {
+                acum[j] = acum[j - 1];
+                kcum[j] = kcum[j - 1];
+                continue;
+            }
+            const double a = acum[j];
+            const double K = conveyance(irough, a, kcum[j], r[j]);
+            acum[j] = acum[j - 1] + a;
+            kcum[j] = kcum[j - 1] + K;
+            if (K > 0.0 && a > 0.0) energy += K * K * K / (a * a);
         }
-        const double a = acum[j];
-        const double K = conveyance(irough, a, kcum[j], r[j]);
-        acum[j] = acum[j - 1] + a;
-        kcum[j] = kcum[j - 1] + K;
-        if (K > 0.0 && a > 0.0) energy += K * K * K / (a * a);
+        KT = kcum[L];
     }
 
+    SectionProps out;
     // An edge still at zero was never found; the ends of the surveyed points stand in.
-    if (std::fabs(xl) < NONE) hyd.XLEFT(I) = x[3];
-    if (std::fabs(xr) < NONE) xr = x[N + 2];
-    hyd.XRIGHT(I) = xr;
-    const double KT = kcum[L];
-    hyd.TWIDTH(I) = width;
-    if (std::fabs(width) < NONE) hyd.TWIDTH(I) = std::fabs(hyd.XRIGHT(I) - hyd.XLEFT(I));
-
-    AREA = acum[L];
-    const double wper = pcum[L];
-    hyd.WPER(I) = wper;
-    HRAD = wper > 0.0 ? AREA / wper : 0.0;
+    out.XLEFT = std::fabs(xl) < NONE ? x[3] : xleft;
+    out.XRIGHT = std::fabs(xr) < NONE ? x[N + 2] : xr;
+    out.TWIDTH = std::fabs(width) < NONE ? std::fabs(out.XRIGHT - out.XLEFT) : width;
+    out.AREA = area;
+    out.WPER = wper;
+    out.HRAD = wper > 0.0 ? area / wper : 0.0;
 
     // Section conveyance from the three subsections, each with its own roughness.
-    const double k_left = conveyance(irough, area_left, radius(area_left, per_left), r[3]);
-    const double k_main = conveyance(irough, area_main, radius(area_main, per_main), rnmain);
-    const double k_right = conveyance(irough, area_right, radius(area_right, per_right), r[L]);
-    CONV = k_left + k_main + k_right;
+    const double k_left = subsection_conveyance(irough, area_left, per_left, r[3]);
+    const double k_main = subsection_conveyance(irough, area_main, per_main, rnmain);
+    const double k_right = subsection_conveyance(irough, area_right, per_right, r[L]);
+    out.CONV = k_left + k_main + k_right;
 
     // The stage is kept above the bed, so area and width are positive for any surveyed
     // section; the guards below only keep a degenerate section free of NaN.
-    HDEPTH = hyd.TWIDTH(I) > 0.0 ? AREA / hyd.TWIDTH(I) : 0.0;
-    hyd.HRAD(I) = HRAD;
-    hyd.AREA(I) = AREA;
-    hyd.CONV(I) = CONV;
-    hyd.YCENT(I) = AREA > 0.0 ? moment / AREA : 0.0;
+    out.HDEPTH = out.TWIDTH > 0.0 ? area / out.TWIDTH : 0.0;
+    out.YCENT = area > 0.0 ? moment / area : 0.0;
 
     // Without segment conveyance the velocity distribution is unknown: take it uniform
-    // and leave KCUM unscaled.
-    if (KT > 0.0 && AREA > 0.0) {
-        hyd.ALPHA(I) = energy / (KT * KT * KT / (AREA * AREA));
-        // The segment conveyances give the lateral distribution; the section total
-        // comes from the subsections.
-        const double scale = CONV / KT;
-        for (int j = 3; j <= L; ++j) kcum[j] = kcum[j] * scale;
-    } else {
-        hyd.ALPHA(I) = 1.0;
+    // (and, with FULL, leave KCUM unscaled).
+    out.HAS_ALPHA = WITH_ALPHA;
+    out.ALPHA = 1.0;
+    if constexpr (WITH_ALPHA) {
+        if (KT > 0.0 && area > 0.0) {
+            out.ALPHA = energy / (KT * KT * KT / (area * area));
+            if constexpr (FULL) {
+                // The segment conveyances give the lateral distribution; the section total
+                // comes from the subsections.
+                const double scale = out.CONV / KT;
+                for (int j = 3; j <= L; ++j) kcum[j] = kcum[j] * scale;
+            }
+        }
     }
+    return out;
+}
+
+} // namespace
+
+SectionProps SECPROPS(const ModelState& s, int I, double WS, bool WANT_ALPHA)
+{
+    return WANT_ALPHA ? section_props<false, true>(s, I, WS) : section_props<false, false>(s, I, WS);
+}
+
+void store_props(ModelState& s, int I, const SectionProps& p)
+{
+    auto& hyd = s.hyd;
+    hyd.AREA(I) = p.AREA;
+    hyd.WPER(I) = p.WPER;
+    hyd.HRAD(I) = p.HRAD;
+    hyd.CONV(I) = p.CONV;
+    hyd.TWIDTH(I) = p.TWIDTH;
+    hyd.YCENT(I) = p.YCENT;
+    hyd.XLEFT(I) = p.XLEFT;
+    hyd.XRIGHT(I) = p.XRIGHT;
+    if (p.HAS_ALPHA) hyd.ALPHA(I) = p.ALPHA;
+}
+
+void GEOMTRY(ModelState& s, int I, double& AREA, double& HRAD, double& HDEPTH, double& CONV,
+             double WS)
+{
+    const SectionProps p = section_props<true, true>(s, I, WS);
+    store_props(s, I, p);
+    AREA = p.AREA;
+    HRAD = p.HRAD;
+    HDEPTH = p.HDEPTH;
+    CONV = p.CONV;
+}
+
+void GEOMTRY_TRIAL(ModelState& s, int I, double& AREA, double& HRAD, double& HDEPTH, double& CONV,
+                   double WS)
+{
+    const SectionProps p = section_props<false, true>(s, I, WS);
+    store_props(s, I, p);
+    AREA = p.AREA;
+    HRAD = p.HRAD;
+    HDEPTH = p.HDEPTH;
+    CONV = p.CONV;
 }
 
 double TOPWIDTH(ModelState& s, int I, double z)

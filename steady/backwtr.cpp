@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -5,6 +6,7 @@
 #include "common/layout.hpp"
 #include "geometry/geometry.hpp"
 #include "steady/steady.hpp"
+#include "steady/steady_internal.hpp"
 
 namespace torven {
 
@@ -23,7 +25,7 @@ const char* name(Profile p) { return PROFILE_NAME[static_cast<std::size_t>(p)]; 
 double momentum(ModelState& s, int I, double z)
 {
     double A, R, D, K;
-    GEOMTRY(s, I, A, R, D, K, z);
+    GEOMTRY_TRIAL(s, I, A, R, D, K, z);
     const double Q = s.hyd.QSEC(I);
     return A * s.hyd.YCENT(I) + Q * Q / (A * GRAV_CRIT);
 }
@@ -134,10 +136,13 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
 
     // Known section: its energy, and a bound on the energy at u from the critical slopes.
     hyd.YDEP(k) = hyd.WSEL(k) - geo.THALWEG(k);
-    double Ak, Rk, Dk, Kk;
-    GEOMTRY(s, k, Ak, Rk, Dk, Kk, hyd.WSEL(k));
+    // The known section usually stands where the step before left it, whose properties
+    // were kept then.
+    const SectionProps pk = kept_props(s, k, hyd.WSEL(k), true);
+    store_props(s, k, pk);
+    const double Ak = pk.AREA, Kk = pk.CONV;
     const double Vk = hyd.QSEC(k) / Ak;
-    const double alpha_k = hyd.ALPHA(k);
+    const double alpha_k = pk.ALPHA;
     const double Ek = hyd.WSEL(k) + alpha_k * Vk * Vk / TWO_GRAV_STEP;
     const double Ebound = Ek + (hyd.SLOPEC(u) + hyd.SLOPEC(k)) * DX / 2.0;
 
@@ -198,7 +203,110 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
     bool at_trial = false;
 
     const double Qu = hyd.QSEC(u);
-    for (;;) {
+    SectionProps pu;             // section u at the last trial stage
+    double Fru = 0.0, Sfu = 0.0; // its Froude number and friction slope
+    // The last two trials evaluated, so that the march resumed at a trial evaluated while
+    // looking for it does not evaluate it again.
+    struct Trial {
+        double z = std::numeric_limits<double>::quiet_NaN();
+        double err = 0.0, Hz = 0.0, Hc = 0.0, Fr = 0.0, Sf = 0.0;
+        SectionProps p;
+    };
+    Trial recent[2];
+    const auto take = [&](const Trial& t) {
+        pu = t.p;
+        store_props(s, u, pu);
+        Au = pu.AREA;
+        Ru = pu.HRAD;
+        Du = pu.HDEPTH;
+        Ku = pu.CONV;
+        Hz = t.Hz;
+        Hc = t.Hc;
+        Fru = t.Fr;
+        Sfu = t.Sf;
+        return t.err;
+    };
+    // Energy balance of a trial stage: the head it gives less the head the known section
+    // and the losses between ask for.
+    const auto energy_error = [&](double zt) {
+        for (const Trial& t : recent)
+            if (t.z == zt) return take(t);
+        Trial t;
+        t.z = zt;
+        t.p = SECPROPS(s, u, zt, true);
+        const double A = t.p.AREA;
+        const double alpha_u = t.p.ALPHA;
+        const double Vu = Qu / A;
+        t.Hz = zt + alpha_u * Vu * Vu / TWO_GRAV_STEP;
+        t.Fr = Qu / (A * std::sqrt(GRAV_STEP * t.p.HDEPTH / alpha_u));
+        t.Sf = (Qu / t.p.CONV) * (Qu / t.p.CONV);
+        const double HF = FRLOSS(s, DX, u, k, t.p.CONV, Kk);
+        // Eddy loss: contraction 0.1, expansion 0.3, in the direction of flow.
+        double CE = 0.0;
+        if ((Ak - A) / A > 0.001) CE = down ? 0.1 : 0.3;
+        else if ((A - Ak) / Ak > 0.001) CE = down ? 0.3 : 0.1;
+        double HE = CE * std::fabs(alpha_u * Vu * Vu - alpha_k * Vk * Vk) / TWO_GRAV_STEP;
+        if (s.hydro.LATIDX(u) >= 1) HE = 0.0;
+        t.Hc = up ? Ek + (HF + HE) : Ek - (HF + HE);
+        t.err = t.Hz - t.Hc;
+        recent[1] = recent[0];
+        recent[0] = t;
+        return take(t);
+    };
+
+    // A subcritical step upstream marches from just above the critical stage by dz until
+    // the energy error changes sign, then Newton finishes from the first trial past the
+    // root. The trials of the march before that one decide nothing: where the error grows
+    // with the stage, as it does on the subcritical branch, the first trial past the root
+    // is found from a guess (the stage the friction slope of the known section predicts)
+    // by evaluating the march's trials next to it, and the march resumes there, with its
+    // count of trials, to the same result. Should it then not converge, the whole march
+    // is made after all.
+    const double z0 = z;
+    bool skipped = false;
+    if (up && dz > 0.0 && z0 > wsec &&
+        (type == Profile::M1M2 || type == Profile::S1 || type == Profile::A2 || type == Profile::C1)) {
+        // Trial j of the march, added up as the march adds it.
+        const auto trial = [&](int j) {
+            double zt = z0;
+            for (int n = 0; n < j; ++n) zt += dz;
+            return zt;
+        };
+        const double Sfk = (hyd.QSEC(k) / Kk) * (hyd.QSEC(k) / Kk);
+        const double zg = hyd.WSEL(k) + DX * Sfk;
+        int j = std::clamp(static_cast<int>(std::ceil((zg - z0) / dz)), 1, NDIV);
+        double ej = energy_error(trial(j));
+        // Up while the trial is still short of the root, down while the one before is past it.
+        for (int n = 0; n < 8 && ej < 0.0 && j < NDIV; ++n) {
+            ++j;
+            ej = energy_error(trial(j));
+        }
+        double eb = ej < 0.0 ? 1.0 : energy_error(trial(j - 1));
+        for (int n = 0; n < 8 && eb >= 0.0 && j > 1; ++n) {
+            --j;
+            ej = eb;
+            eb = energy_error(trial(j - 1));
+        }
+        if (ej >= 0.0 && eb < 0.0) {
+            z = trial(j);
+            ITER = j;
+            SIGN0 = -1;
+            skipped = true;
+        }
+    }
+
+    for (int pass = 0; pass < 2 && !converged; ++pass) {
+        if (pass == 1) {
+            if (!skipped) break;
+            // The march resumed past its start did not converge: the whole march after all.
+            z = z0;
+            ITER = KOUNT = KTMIN = 0;
+            ERRMIN = std::numeric_limits<double>::infinity();
+            ZBEST = z;
+            newton = false;
+            SIGN0 = 0;
+        }
+    for (; !converged;) {
         // Hold the trial inside the stage range of its profile class.
         bool restart_below_bed = false;
         bool give_up = false;
@@ -216,7 +324,7 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
                         dbg.put(layout(metric ? M3_SI : M3_EN, u, z * unit, wsec * unit));
                     }
                     double A, R, D, K;
-                    GEOMTRY(s, u, A, R, D, K, wsec);
+                    GEOMTRY_TRIAL(s, u, A, R, D, K, wsec);
                     hyd.WSEL(u) = wsec;
                     hyd.YDEP(u) = wsec - thalweg;
                     hyd.FROUDE(u) = 1.0;
@@ -263,22 +371,7 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
         }
         if (give_up) break;
 
-        // Energy balance of the trial.
-        GEOMTRY(s, u, Au, Ru, Du, Ku, z);
-        const double alpha_u = hyd.ALPHA(u);
-        const double Vu = Qu / Au;
-        Hz = z + alpha_u * Vu * Vu / TWO_GRAV_STEP;
-        const double Fu = Qu / (Au * std::sqrt(GRAV_STEP * Du / alpha_u));
-        const double Sfu = (Qu / Ku) * (Qu / Ku);
-        const double HF = FRLOSS(s, DX, u, k, Ku, Kk);
-        // Eddy loss: contraction 0.1, expansion 0.3, in the direction of flow.
-        double CE = 0.0;
-        if ((Ak - Au) / Au > 0.001) CE = down ? 0.1 : 0.3;
-        else if ((Au - Ak) / Ak > 0.001) CE = down ? 0.3 : 0.1;
-        double HE = CE * std::fabs(alpha_u * Vu * Vu - alpha_k * Vk * Vk) / TWO_GRAV_STEP;
-        if (s.hydro.LATIDX(u) >= 1) HE = 0.0;
-        Hc = up ? Ek + (HF + HE) : Ek - (HF + HE);
-        const double ERR = Hz - Hc;
+        const double ERR = energy_error(z);
 
         if (std::fabs(ERR) <= 0.00001) {
             converged = at_trial = true;
@@ -297,13 +390,14 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
             // Once the march has bracketed the root, Newton on the energy balance.
             newton = true;
             const double sd = down ? -1.0 : 1.0;
-            const double DERIV = 1.0 + sd * DX * Sfu * 1.5 / Ru - Fu * Fu * (1.0 - sd * geo.CLOSS(u) * 0.5);
+            const double DERIV = 1.0 + sd * DX * Sfu * 1.5 / Ru - Fru * Fru * (1.0 - sd * geo.CLOSS(u) * 0.5);
             double znew = z - ERR / DERIV;
             if (ITER > 10 && ITER % 3 == 0) znew = 0.5 * (znew + z);
             z = znew;
         }
         ++ITER;
         if (ITER > NDIV + 5) break;
+    }
     }
 
     if (!converged) {
@@ -314,8 +408,8 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
             const double Qk = hyd.QSEC(k);
             HJ = Ek - (Qk * Qk * hyd.ALPHA(k) / (hyd.AREA(k) * hyd.AREA(k) * TWO_GRAV_STEP) + hyd.WSEQ(k));
             double A, R, D, K;
-            GEOMTRY(s, k, A, R, D, K, hyd.WSEL(k));
-            GEOMTRY(s, u, A, R, D, K, z);
+            GEOMTRY_TRIAL(s, k, A, R, D, K, hyd.WSEL(k));
+            GEOMTRY_TRIAL(s, u, A, R, D, K, z);
         }
         if (KTMIN != 0 || HJ < ERRMIN) {
             if (iprint >= 2 && up) {
@@ -352,7 +446,15 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
     }
 
     // Final checks: the energy must fall in the direction of flow.
-    if (!at_trial) GEOMTRY(s, u, Au, Ru, Du, Ku, z);
+    const auto at_stage = [&](double zt) {
+        pu = SECPROPS(s, u, zt, true);
+        store_props(s, u, pu);
+        Au = pu.AREA;
+        Ru = pu.HRAD;
+        Du = pu.HDEPTH;
+        Ku = pu.CONV;
+    };
+    if (!at_trial) at_stage(z);
     const double Hu = z + hyd.ALPHA(u) * (Qu / Au) * (Qu / Au) / TWO_GRAV_STEP;
     if (down && Hu >= Ek + 0.001) {
         const double zsave = z;
@@ -364,7 +466,8 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
                 "(5X,'SETTING STATION',I4,' TO CRITICAL',/,8X,'STAGE BEFORE ADJUSTING:',ES12.4,' M',/,8X,'STAGE AFTER ADJUSTING: ',ES12.4,' M',/)";
             dbg.put(layout(metric ? CRITICAL_SI : CRITICAL_EN, u, zsave * unit, z * unit));
         }
-        GEOMTRY(s, u, Au, Ru, Du, Ku, z);
+        at_stage(z);
+        keep_props(s, u, z, pu);
         hyd.WSEL(u) = wsec;
         hyd.YDEP(u) = wsec - thalweg;
         hyd.FROUDE(u) = 1.0;
@@ -375,8 +478,10 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
     // balance is rejected.
     if (up && Hu < Ek - 0.00001) {
         z = hyd.WSEL(k) + 0.1;
-        GEOMTRY(s, u, Au, Ru, Du, Ku, z);
+        at_stage(z);
     }
+    // The next step upstream starts from this stage.
+    keep_props(s, u, z, pu);
     hyd.WSEL(u) = z;
     hyd.YDEP(u) = z - thalweg;
     hyd.FROUDE(u) = Qu / (Au * std::sqrt(GRAV_STEP * Du / hyd.ALPHA(u)));

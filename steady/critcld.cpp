@@ -2,21 +2,19 @@
 
 #include "geometry/geometry.hpp"
 #include "steady/steady.hpp"
+#include "steady/steady_internal.hpp"
 
 namespace torven {
 
 namespace {
 
-// Residual of the critical-flow condition at stage z: 1 - Q^2 T alpha / (g A^3), negative
-// below critical depth and positive above it. Leaves the conveyance of the stage in K.
-double critical_residual(ModelState& s, int I, double z, double& K)
+// Residual of the critical-flow condition for discharge Q in a section of the given
+// properties: 1 - Q^2 T alpha / (g A^3), negative below critical depth and positive above.
+double critical_residual(double Q, const SectionProps& p)
 {
-    auto& hyd = s.hyd;
-    double A, R, D;
-    GEOMTRY(s, I, A, R, D, K, z);
-    const double Q = hyd.QSEC(I);
-    const double T = A / D;
-    return 1.0 - Q * Q * T * hyd.ALPHA(I) / (GRAV_CRIT * A * A * A);
+    const double A = p.AREA;
+    const double T = A / p.HDEPTH;
+    return 1.0 - Q * Q * T * p.ALPHA / (GRAV_CRIT * A * A * A);
 }
 
 } // namespace
@@ -28,6 +26,8 @@ void CRITCLD(ModelState& s, double TOL)
     auto& dbg = s.files.dbg;
     const int iprint = s.run.IPRINT;
     const bool metric = s.opts.METRIC;
+    // The trace shows every halving: with it the search halves to the end.
+    const bool trace = iprint >= 4;
 
     if (iprint >= 1) {
         constexpr const char* HEAD_EN =
@@ -41,16 +41,19 @@ void CRITCLD(ModelState& s, double TOL)
     const double unit = metric ? FT_TO_M : 1.0;
 
     for (int I = 1; I <= s.dims.NSEC; ++I) {
-        double K = 0.0;
         // The section properties take a stage below 0.001 ft as "no stage" and fall back
         // on the critical stage; during the search that must not be the last flow's.
         hyd.WSEC(I) = 0.0;
+        const double Q = hyd.QSEC(I);
+        double K = 0.0;
         // Upper bound: a stage well above the section where the flow is subcritical.
         double zu = 0.0, Fu = -1.0;
         for (int n = 1; n <= 3; ++n) {
             zu = geo.ZMAX(I) + 20.0 * n;
-            Fu = critical_residual(s, I, zu, K);
-            if (iprint >= 4) {
+            const SectionProps p = kept_props(s, I, zu, true);
+            Fu = critical_residual(Q, p);
+            K = p.CONV;
+            if (trace) {
                 dbg.put(layout(TRACE, " IN SUBROUTINE CRITCLD...WSE1, ISTA, KOUNT2 =", zu, I, n));
                 dbg.put(layout(TRACE, " IN SUBROUTINE CRITCLD...  F1, ISTA, KOUNT2 =", Fu, I, n));
             }
@@ -59,17 +62,50 @@ void CRITCLD(ModelState& s, double TOL)
 
         double result = zu;
         if (Fu >= 0.0) {
-            double zl = geo.THALWEG(I);
+            // Halving from the thalweg as long as a point of the section lies inside the
+            // bracket: there the residual may jump or turn and hold more than one root,
+            // and the halving decides which. The stages of these first halvings are the
+            // same for every flow, so their properties are kept. Once no point lies inside,
+            // the residual is smooth and its one root is found by secant steps.
+            double zl = geo.THALWEG(I), Fl = 0.0;
+            bool fl_known = false;
+            bool fast = !trace;
+            // Once the root and the residual's slope there are known, the halving goes on
+            // as before but evaluates the residual only where it decides something: near
+            // the root. Elsewhere its sign is that of the distance to the root, and it is
+            // far from the stopping tolerance.
+            bool emulate = false;
+            double root = 0.0, slope = 0.0;
             double zprev = 0.0, zm = zu;
+            double zk = zu; // stage of the conveyance K
             for (int m = 1; m <= 50; ++m) {
+                if (fast && !emulate && m > 1 && !outline_changes(s, I, zl, zu, 0.0)) {
+                    // First guess: where a section shaped like the upper bound's would be
+                    // critical (the residual goes as the inverse cube of the depth).
+                    const double yu = zu - geo.THALWEG(I);
+                    const double guess = geo.THALWEG(I) + yu * std::cbrt(1.0 - Fu);
+                    double value = 0.0;
+                    const auto F = [&](double z) { return critical_residual(Q, SECPROPS(s, I, z, true)); };
+                    emulate = bracketed_root(F, zl, Fl, fl_known, zu, Fu, guess, 1.0e-9, root, value, slope) &&
+                              slope > 0.0;
+                    fast = emulate; // otherwise halving goes on, evaluating every midpoint
+                }
                 zm = 0.5 * (zu + zl);
-                const double Fm = critical_residual(s, I, zm, K);
-                if (iprint >= 4) {
+                double Fm = emulate ? slope * (zm - root) : 0.0;
+                if (!emulate || std::fabs(Fm) <= 2.0 * TOL) {
+                    const SectionProps p = fast && !emulate ? kept_props(s, I, zm, true) : SECPROPS(s, I, zm, true);
+                    Fm = critical_residual(Q, p);
+                    K = p.CONV;
+                    zk = zm;
+                }
+                if (trace) {
                     dbg.put(layout(TRACE, " IN SUBROUTINE CRITCLD...WSEAV, ISTA, KOUNT =", zm, I, m));
                     dbg.put(layout(TRACE, " IN SUBROUTINE CRITCLD...  FAV, ISTA, KOUNT =", Fm, I, m));
                 }
+                const double zlast = zm;
                 if (m >= 2 && std::fabs(zm - zprev) <= TOL) {
                     zm = 0.5 * (zu + zprev);
+                    if (zk != zlast) K = SECPROPS(s, I, zlast, false).CONV;
                     break;
                 }
                 if (std::fabs(Fm) <= TOL) break;
@@ -78,13 +114,14 @@ void CRITCLD(ModelState& s, double TOL)
                     Fu = Fm;
                 } else {
                     zl = zm;
+                    Fl = Fm;
+                    fl_known = true;
                 }
                 zprev = zm;
             }
             result = zm;
         }
 
-        const double Q = hyd.QSEC(I);
         hyd.WSEC(I) = result;
         hyd.YC(I) = result - geo.THALWEG(I);
         hyd.YSEQ(I) = hyd.YC(I);

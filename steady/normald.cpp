@@ -2,6 +2,7 @@
 
 #include "geometry/geometry.hpp"
 #include "steady/steady.hpp"
+#include "steady/steady_internal.hpp"
 
 namespace torven {
 
@@ -14,28 +15,42 @@ constexpr double NO_NORMAL_FROUDE = 0.001;  // FROUDE of a section without norma
 // Energy balance of uniform flow at stage z of section I: the bed slope less the loss
 // gradient over one reach with the water surface parallel to the bed. With `self` the
 // section is its own partner (friction slope only); otherwise the upstream neighbour
-// stands at the parallel stage and the eddy loss between the two counts too.
-double uniform_residual(ModelState& s, int I, double z, bool self)
+// stands at the parallel stage and the eddy loss between the two counts too. With `keep`
+// the properties of the stages are kept for later profile computations. The section's
+// properties at z go to `p1`. The kinetic-energy coefficients count only where the areas
+// differ; `alpha` says whether to compute them with the other properties (it becomes true
+// once they were wanted).
+double uniform_residual(ModelState& s, int I, double z, bool self, bool keep, bool& alpha, SectionProps& p1)
 {
     auto& hyd = s.hyd;
     auto& geo = s.geometry;
-    double A1, R1, D1, K1;
-    GEOMTRY(s, I, A1, R1, D1, K1, z);
+    const auto props = [&](int J, double zz, bool alpha) {
+        return keep ? kept_props(s, J, zz, alpha) : SECPROPS(s, J, zz, alpha);
+    };
+    p1 = props(I, z, alpha);
+    const double A1 = p1.AREA, K1 = p1.CONV;
     if (self) {
         const double HF = FRLOSS(s, geo.DXNEXT(I), I, I, K1, K1);
         return geo.BSLOPE(I) - HF / geo.DXNEXT(I);
     }
     const int P = I - 1;
     const double DX = geo.DXNEXT(P);
-    double A2, R2, D2, K2;
-    GEOMTRY(s, P, A2, R2, D2, K2, z + geo.BSLOPE(I) * DX);
+    const double z2 = z + geo.BSLOPE(I) * DX;
+    SectionProps p2 = props(P, z2, alpha);
+    const double A2 = p2.AREA, K2 = p2.CONV;
     const double HF = FRLOSS(s, DX, P, I, K2, K1);
     double CE = 0.0;
     if ((A1 - A2) / A2 > 0.001) CE = 0.3;
     else if ((A2 - A1) / A1 > 0.001) CE = 0.1;
+    if (CE == 0.0) return geo.BSLOPE(I) - (HF + 0.0) / DX;
+    if (!alpha) {
+        alpha = true;
+        p1 = props(I, z, true);
+        p2 = props(P, z2, true);
+    }
     const double V1 = hyd.QSEC(I) / A1;
     const double V2 = hyd.QSEC(P) / A2;
-    const double HE = CE * std::fabs(hyd.ALPHA(P) * V2 * V2 - hyd.ALPHA(I) * V1 * V1) / TWO_GRAV_NORMAL;
+    const double HE = CE * std::fabs(p2.ALPHA * V2 * V2 - p1.ALPHA * V1 * V1) / TWO_GRAV_NORMAL;
     return geo.BSLOPE(I) - (HF + HE) / DX;
 }
 
@@ -48,6 +63,8 @@ void NORMALD(ModelState& s)
     auto& dbg = s.files.dbg;
     const int iprint = s.run.IPRINT;
     const bool metric = s.opts.METRIC;
+    // The trace shows every halving: with it the search halves to the end.
+    const bool trace = iprint >= 4;
     const double unit = metric ? FT_TO_M : 1.0;
     const double unit_area = metric ? FT2_TO_M2 : 1.0;
 
@@ -96,14 +113,17 @@ void NORMALD(ModelState& s)
         // the bed drop.
         double zl = geo.THALWEG(I);
         double Gl = -0.1;
-        if (iprint >= 4) dbg.put(layout(TRACE_START, " In subroutine normald... WSEL2, G1(START) = ", zl, Gl));
+        bool gl_known = false; // the lower bound's residual is assumed, not computed
+        bool alpha = false;
+        SectionProps p1;
+        if (trace) dbg.put(layout(TRACE_START, " In subroutine normald... WSEL2, G1(START) = ", zl, Gl));
 
         double zu = 0.0, Gu = -1.0;
         for (int n = 1; n <= 3; ++n) {
             zu = geo.ZMAX(I) + 80.0 * n;
             const bool self = self_only || hyd.WSEN(I - 1) == NO_NORMAL_STAGE;
-            Gu = uniform_residual(s, I, zu, self);
-            if (iprint >= 4) {
+            Gu = uniform_residual(s, I, zu, self, true, alpha, p1);
+            if (trace) {
                 dbg.put(layout(TRACE_VALUE, " In subroutine NORMALD... WSEU2 = ", zu));
                 dbg.put(layout(TRACE_VALUE, " In subroutine NORMALD... G1   = ", Gu));
             }
@@ -114,25 +134,64 @@ void NORMALD(ModelState& s)
             continue;
         }
 
+        // Halving from the thalweg as long as a point of the section, or of its partner
+        // at the parallel stage, lies inside the bracket: there the residual may jump or
+        // turn and hold more than one root (a compound section near bankfull has an
+        // in-bank and an overbank normal depth), and the halving decides which. The
+        // stages of these first halvings are the same for every flow, so their
+        // properties are kept. Once no point lies inside, the residual is smooth and its
+        // one root is found by secant steps.
         const bool self = self_only || geo.BSLOPE(I - 1) <= 0.0;
+        const double shift = self ? 0.0 : geo.BSLOPE(I) * geo.DXNEXT(I - 1);
+        const auto smooth_between = [&](double lo, double hi) {
+            return !outline_changes(s, I, lo, hi, 0.0) && (self || !outline_changes(s, I - 1, lo, hi, shift));
+        };
+        bool fast = !trace;
+        bool gu_known = false; // the upper bound's residual may come from another pairing
+        // Once the root and the residual's slope there are known, the halving goes on as
+        // before but evaluates the residual only where it decides something: near the
+        // root. Elsewhere its sign is that of the distance to the root, and it is far
+        // from the stopping tolerance.
+        bool emulate = false;
+        double root = 0.0, slope = 0.0;
         double zm = 0.5 * (zl + zu);
         double zprev = zm;
         for (int kount = 1; kount <= 500; ++kount) {
-            const double G = uniform_residual(s, I, zm, self);
-            if (iprint >= 4) dbg.put(layout(TRACE_BISECT, " IN SUBROUTINE NORMALD... KOUNT, GAV, WSE2 =", kount, G, zm));
+            if (fast && !emulate && kount > 1 && smooth_between(zl, zu)) {
+                if (!gu_known) {
+                    Gu = uniform_residual(s, I, zu, self, true, alpha, p1);
+                    gu_known = true;
+                }
+                // First guess: where a wide channel of the upper bound's conveyance would
+                // carry the flow uniformly (the friction slope goes as depth^-10/3).
+                const double yu = zu - geo.THALWEG(I);
+                const double sfu = geo.BSLOPE(I) - Gu;
+                const double guess = geo.THALWEG(I) + yu * std::pow(std::max(sfu, 0.0) / geo.BSLOPE(I), 0.3);
+                double value = 0.0;
+                const auto G = [&](double z) { return uniform_residual(s, I, z, self, false, alpha, p1); };
+                emulate = bracketed_root(G, zl, Gl, gl_known, zu, Gu, guess, 1.0e-9, root, value, slope) && slope > 0.0;
+                fast = emulate; // otherwise halving goes on, evaluating every midpoint
+            }
+            double G = emulate ? slope * (zm - root) : 0.0;
+            if (!emulate || std::fabs(G) <= 2.0e-7) G = uniform_residual(s, I, zm, self, fast && !emulate, alpha, p1);
+            if (trace) dbg.put(layout(TRACE_BISECT, " IN SUBROUTINE NORMALD... KOUNT, GAV, WSE2 =", kount, G, zm));
             if (std::fabs(G) <= 1.0e-7 || (kount >= 2 && std::fabs(zm - zprev) <= 1.0e-7)) break;
             if (Gl * G > 0.0) {
                 zl = zm;
                 Gl = G;
+                gl_known = !emulate;
             } else {
                 zu = zm;
+                Gu = G;
+                gu_known = !emulate;
             }
             zprev = zm;
             zm = 0.5 * (zl + zu);
         }
 
-        double A, R, D, K;
-        GEOMTRY(s, I, A, R, D, K, zm);
+        const SectionProps pn = SECPROPS(s, I, zm, true);
+        store_props(s, I, pn);
+        const double A = pn.AREA, D = pn.HDEPTH;
         hyd.WSEN(I) = zm;
         hyd.YN(I) = zm - geo.THALWEG(I);
         const double V = hyd.QSEC(I) / A;

@@ -30,7 +30,7 @@ struct Sweep {
 double froude_at(ModelState& s, int I, double z)
 {
     double A, R, D, K;
-    GEOMTRY(s, I, A, R, D, K, z);
+    GEOMTRY_TRIAL(s, I, A, R, D, K, z);
     return s.hyd.QSEC(I) / (A * std::sqrt(GRAV_STEP * D / s.hyd.ALPHA(I)));
 }
 
@@ -74,7 +74,7 @@ void CRITICAL(ModelState& s, int I)
     s.geometry.ISWITCH(I) = 1;
     REGISTER(s, I, CONTROL_NAME[1], hyd.YDEP(I), hyd.WSEL(I));
     double A, R, D, K;
-    GEOMTRY(s, I, A, R, D, K, hyd.WSEL(I));
+    GEOMTRY_TRIAL(s, I, A, R, D, K, hyd.WSEL(I));
 }
 
 // Subcritical profile upstream from section I, up to an earlier control or to a section
@@ -104,12 +104,12 @@ void SUPERSTEP(ModelState& s, Sweep& w, int I)
     if (geo.ISWITCH(I + 1) == 1) {
         w.CTLZ = hyd.WSEL(I + 1);
         w.CTLY = w.CTLZ - geo.THALWEG(I + 1);
-        GEOMTRY(s, I + 1, A, R, D, K, w.CTLZ);
+        GEOMTRY_TRIAL(s, I + 1, A, R, D, K, w.CTLZ);
     }
     BACKWTR(s, DOWNSTREAM, I + 1, I, geo.DXNEXT(I), 50);
     SEQUENT(s, I + 1, 0.001);
-    GEOMTRY(s, I + 1, A, R, D, K, hyd.WSEL(I + 1));
-    GEOMTRY(s, I, A, R, D, K, hyd.WSEL(I));
+    GEOMTRY_TRIAL(s, I + 1, A, R, D, K, hyd.WSEL(I + 1));
+    GEOMTRY_TRIAL(s, I, A, R, D, K, hyd.WSEL(I));
 }
 
 // Carries the subcritical profile of the last control upstream over the supercritical
@@ -172,6 +172,51 @@ void results_table(ModelState& s)
                        hyd.QSEC(I) / hyd.AREA(I) * len, hyd.EGL(I) * len, hyd.FROUDE(I)));
 }
 
+// The inputs of a profile computation besides the points of the sections: the discharges,
+// the stages given on entry, the control switches and types read with the points, and the
+// options of the computation.
+template <class Visit>
+void profile_inputs(const ModelState& s, Visit&& visit)
+{
+    const auto& hyd = s.hyd;
+    const auto& geo = s.geometry;
+    for (int I = 1; I <= s.dims.NSEC; ++I) {
+        visit(hyd.QSEC(I));
+        visit(hyd.WSEL(I));
+        visit(geo.ISWITCH(I));
+        visit(geo.ITYP(I));
+    }
+    visit(s.opts.IOPTFR);
+    visit(s.opts.IROUGH);
+}
+
+// A step whose discharges and stages repeat those of the profile computed last, on points
+// that have not changed since (GEOVER), gets the same profile.
+bool repeats_last_profile(const ModelState& s)
+{
+    const auto& pc = s.pcache;
+    const int n = s.dims.NSEC;
+    if (!pc.HAVELAST || static_cast<int>(pc.LASTVER.size()) != n) return false;
+    for (int I = 1; I <= n; ++I)
+        if (pc.LASTVER[static_cast<std::size_t>(I - 1)] != s.geometry.GEOVER(I)) return false;
+    std::size_t k = 0;
+    bool same = true;
+    profile_inputs(s, [&](double v) { same = same && k < pc.LASTIN.size() && pc.LASTIN[k++] == v; });
+    return same && k == pc.LASTIN.size();
+}
+
+void keep_last_profile(ModelState& s, const std::vector<double>& inputs)
+{
+    auto& pc = s.pcache;
+    pc.LASTIN = inputs;
+    pc.LASTVER.resize(static_cast<std::size_t>(s.dims.NSEC));
+    for (int I = 1; I <= s.dims.NSEC; ++I) pc.LASTVER[static_cast<std::size_t>(I - 1)] = s.geometry.GEOVER(I);
+    pc.LASTHYD = s.hyd;
+    pc.LASTSW = s.geometry.ISWITCH;
+    pc.LASTTYP = s.geometry.ITYP;
+    pc.HAVELAST = true;
+}
+
 } // namespace
 
 void STEPMTD(ModelState& s)
@@ -186,6 +231,21 @@ void STEPMTD(ModelState& s)
     CROSSEC(s);
     WSELIMT(s, NSEC);
     BOTSLOP(s);
+
+    // A repeated step takes the profile it had, unless its computation is to be reported
+    // (the tables of critical and normal depth, the step messages).
+    if (iprint < 1 && repeats_last_profile(s)) {
+        auto& pc = s.pcache;
+        s.hyd = pc.LASTHYD;
+        geo.ISWITCH = pc.LASTSW;
+        geo.ITYP = pc.LASTTYP;
+        if (iprint >= 0) results_table(s);
+        return;
+    }
+    auto& inputs = s.pcache.NEXTIN;
+    inputs.clear();
+    profile_inputs(s, [&](double v) { inputs.push_back(v); });
+
     CRITCLD(s, 0.0001);
     NORMALD(s);
     auto& F = hyd.FROUDE;
@@ -218,7 +278,7 @@ void STEPMTD(ModelState& s)
             case Step::B:
                 if (geo.ISWITCH(1) == 1) {
                     // A control at the upstream end.
-                    GEOMTRY(s, 1, A, R, D, K, hyd.WSEL(1));
+                    GEOMTRY_TRIAL(s, 1, A, R, D, K, hyd.WSEL(1));
                     hyd.YDEP(1) = hyd.WSEL(1) - geo.THALWEG(1);
                     REGISTER(s, 1, control_name(geo.ITYP(1)), hyd.YDEP(1), hyd.WSEL(1));
                     step = Step::F;
@@ -245,7 +305,7 @@ void STEPMTD(ModelState& s)
                         depth_warning(s, I);
                     }
                     REGISTER(s, I, control_name(geo.ITYP(I)), hyd.YDEP(I), hyd.WSEL(I));
-                    GEOMTRY(s, I, A, R, D, K, hyd.WSEL(I));
+                    GEOMTRY_TRIAL(s, I, A, R, D, K, hyd.WSEL(I));
                     SUBSWEEP(s, w, I);
                     step = Step::G;
                 } else if (I == NSEC) {
@@ -309,7 +369,7 @@ void STEPMTD(ModelState& s)
                         hyd.YSEQ(I) = hyd.YDEP(I);
                         w.CTLZ = hyd.WSEL(I);
                         w.CTLY = hyd.YDEP(I);
-                        GEOMTRY(s, I, A, R, D, K, w.CTLZ);
+                        GEOMTRY_TRIAL(s, I, A, R, D, K, w.CTLZ);
                         geo.ISWITCH(I) = 1;
                         REGISTER(s, I, CONTROL_NAME[1], w.CTLY, w.CTLZ);
                         JUMPSEARCH(s, w);
@@ -368,6 +428,7 @@ void STEPMTD(ModelState& s)
         }
     }
 
+    keep_last_profile(s, inputs);
     if (iprint >= 0) results_table(s);
 }
 

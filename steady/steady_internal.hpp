@@ -1,0 +1,82 @@
+#pragma once
+// Pieces shared by the profile solvers: section properties kept between profile
+// computations, the stages where a section's wet outline changes shape, and a bracketed
+// root search.
+#include <cmath>
+
+#include "driver/model_state.hpp"
+
+namespace torven {
+
+// Properties of section I at stage z as GEOMTRY computes them (ALPHA too when asked),
+// kept for the stages that every profile computation visits again whatever the flow: the
+// upper bounds and first halvings of the critical and normal depth searches, and the known
+// section of each standard step. Writes no section result.
+SectionProps kept_props(ModelState& s, int I, double z, bool alpha);
+
+// Keeps properties of section I at stage z computed elsewhere (with ALPHA).
+void keep_props(ModelState& s, int I, double z, const SectionProps& p);
+
+// True when a surveyed point of section I lies strictly between the stages lo + shift and
+// hi + shift (within a billionth of a foot counts as between): there the wet outline of
+// the section changes shape and its properties may jump or turn.
+bool outline_changes(ModelState& s, int I, double lo, double hi, double shift);
+
+// A root of f between a and b, where f(a) < 0 <= f(b) (f(a) may be unknown), by secant
+// steps held inside the bracket, with false-position and halving steps where the secant
+// makes little progress. Starts from `guess` when it lies inside. Ends when a step moves
+// less than `tol`, returning the last stage evaluated; `value` gets f there and `slope` the
+// slope of f from the last two evaluations (or across the bracket). False when 60
+// evaluations did not get there.
+template <class F>
+bool bracketed_root(F&& f, double a, double fa, bool fa_known, double b, double fb, double guess, double tol,
+                    double& root, double& value, double& slope)
+{
+    double xp = 0.0, fp = 0.0; // the evaluation before the last, for the secant
+    bool have_prev = false;
+    double x = (guess > a && guess < b) ? guess : (fa_known ? b - fb * (b - a) / (fb - fa) : 0.5 * (a + b));
+    if (!(x > a && x < b)) x = 0.5 * (a + b);
+    int side = 0; // which end stayed put in the last two steps (for the false-position weight)
+    double width = b - a; // bracket width three evaluations ago
+    for (int k = 0; k < 60; ++k) {
+        const double fx = f(x);
+        root = x;
+        value = fx;
+        if (have_prev && x != xp) slope = (fx - fp) / (x - xp);
+        else slope = fa_known ? (fb - fa) / (b - a) : 0.0;
+        if (fx == 0.0) return true;
+        if (fx < 0.0) {
+            a = x;
+            fa = fx;
+            fa_known = true;
+            if (side == -1) fb *= 0.5; // the upper end has stayed twice: weigh it down
+            side = -1;
+        } else {
+            b = x;
+            fb = fx;
+            if (side == 1 && fa_known) fa *= 0.5;
+            side = 1;
+        }
+        double next;
+        if (have_prev && fx != fp) next = x - fx * (x - xp) / (fx - fp);
+        else if (fa_known) next = b - fb * (b - a) / (fb - fa);
+        else next = 0.5 * (a + b);
+        // Held inside the bracket, and halving once the secant stalls near an end.
+        if (!(next > a && next < b)) next = fa_known ? b - fb * (b - a) / (fb - fa) : 0.5 * (a + b);
+        if (!(next > a && next < b)) next = 0.5 * (a + b);
+        if (k % 3 == 2) {
+            // A bracket that has not halved in three evaluations is halved.
+            if (b - a > 0.5 * width) next = 0.5 * (a + b);
+            width = b - a;
+        }
+        const double step = std::fabs(next - x);
+        if (step < tol || b - a < tol) return true;
+        xp = x;
+        fp = fx;
+        have_prev = true;
+        x = next;
+    }
+    return false;
+}
+
+} // namespace torven
