@@ -447,6 +447,12 @@ struct ProfileCache {
     Array2<double> BREAKZ;          // ft, distinct point elevations of each section, ascending
     Array1<int> NBREAK;             // number of them
     Array1<long> BREAKVER;          // GEOVER they were found for (-1: never)
+    // The last critical and normal stages found for each section and the discharges they
+    // were found for: first guesses of the next searches (which find the same stage from
+    // any guess).
+    Array1<double> GUESSQC, GUESSZC; // ft^3/s and ft, critical
+    Array1<double> GUESSQN, GUESSZN; // ft^3/s and ft, normal
+    Array1<long> GUESSVER;          // GEOVER they were found for (-1: none)
     // The last profile computed, for a computation that repeats its inputs exactly on the
     // same points: those inputs, and what it left in the section results and controls.
     bool HAVELAST = false;          // a profile is kept

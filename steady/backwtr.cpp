@@ -281,7 +281,10 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
             ++j;
             ej = energy_error(trial(j));
         }
-        double eb = ej < 0.0 ? 1.0 : energy_error(trial(j - 1));
+        // The trial before lies short of the root when the error rises by more than
+        // twice its value over one march step (the slope from Newton's derivative).
+        const double deriv = 1.0 + DX * Sfu * 1.5 / Ru - Fru * Fru * (1.0 - geo.CLOSS(u) * 0.5);
+        double eb = ej < 0.0 ? 1.0 : (deriv > 0.0 && ej <= 0.5 * deriv * dz ? -1.0 : energy_error(trial(j - 1)));
         for (int n = 0; n < 8 && eb >= 0.0 && j > 1; ++n) {
             --j;
             ej = eb;

@@ -71,28 +71,36 @@ void CRITCLD(ModelState& s, double TOL)
             bool fl_known = false;
             bool fast = !trace;
             // Once the root and the residual's slope there are known, the halving goes on
-            // as before but evaluates the residual only where it decides something: near
-            // the root. Elsewhere its sign is that of the distance to the root, and it is
-            // far from the stopping tolerance.
+            // as before but evaluates the residual only where it decides something: where it
+            // comes near the tolerance. Elsewhere its sign is that of the distance to the
+            // root, and whether it is within the tolerance is plain from that distance.
             bool emulate = false;
             double root = 0.0, slope = 0.0;
             double zprev = 0.0, zm = zu;
             double zk = zu; // stage of the conveyance K
             for (int m = 1; m <= 50; ++m) {
                 if (fast && !emulate && m > 1 && !outline_changes(s, I, zl, zu, 0.0)) {
-                    // First guess: where a section shaped like the upper bound's would be
-                    // critical (the residual goes as the inverse cube of the depth).
+                    // The secant steps work on -ln(1 - residual), close to 3 ln(depth):
+                    // nearly straight, with the same root, rising where the residual does.
+                    const auto F = [&](double z) { return -std::log(1.0 - critical_residual(Q, SECPROPS(s, I, z, true))); };
+                    // First guess: the last critical stage of the section, else where a
+                    // section shaped like the upper bound's would be critical (the residual
+                    // goes as the inverse cube of the depth).
                     const double yu = zu - geo.THALWEG(I);
-                    const double guess = geo.THALWEG(I) + yu * std::cbrt(1.0 - Fu);
+                    const double guess = stage_guess(s, I, true, Q, zl, zu, geo.THALWEG(I) + yu * std::cbrt(1.0 - Fu));
                     double value = 0.0;
-                    const auto F = [&](double z) { return critical_residual(Q, SECPROPS(s, I, z, true)); };
-                    emulate = bracketed_root(F, zl, Fl, fl_known, zu, Fu, guess, 1.0e-9, root, value, slope) &&
+                    const double fl = fl_known ? -std::log(1.0 - Fl) : 0.0;
+                    const double span = 0.1 * (guess - geo.THALWEG(I));
+                    emulate = bracketed_root(F, zl, fl, fl_known, zu, -std::log(1.0 - Fu), guess, 1.0e-9, 0.05 * TOL,
+                                             span, root, value, slope) &&
                               slope > 0.0;
+                    if (emulate) remember_stage(s, I, true, Q, root);
                     fast = emulate; // otherwise halving goes on, evaluating every midpoint
                 }
                 zm = 0.5 * (zu + zl);
                 double Fm = emulate ? slope * (zm - root) : 0.0;
-                if (!emulate || std::fabs(Fm) <= 2.0 * TOL) {
+                const bool exact = !emulate || (std::fabs(Fm) >= 0.7 * TOL && std::fabs(Fm) <= 1.4 * TOL);
+                if (exact) {
                     const SectionProps p = fast && !emulate ? kept_props(s, I, zm, true) : SECPROPS(s, I, zm, true);
                     Fm = critical_residual(Q, p);
                     K = p.CONV;
@@ -108,7 +116,10 @@ void CRITCLD(ModelState& s, double TOL)
                     if (zk != zlast) K = SECPROPS(s, I, zlast, false).CONV;
                     break;
                 }
-                if (std::fabs(Fm) <= TOL) break;
+                if (std::fabs(Fm) <= TOL) {
+                    if (zk != zlast) K = SECPROPS(s, I, zlast, false).CONV;
+                    break;
+                }
                 if (Fu * Fm >= 0.0) {
                     zu = zm;
                     Fu = Fm;

@@ -149,9 +149,10 @@ void NORMALD(ModelState& s)
         bool fast = !trace;
         bool gu_known = false; // the upper bound's residual may come from another pairing
         // Once the root and the residual's slope there are known, the halving goes on as
-        // before but evaluates the residual only where it decides something: near the
-        // root. Elsewhere its sign is that of the distance to the root, and it is far
-        // from the stopping tolerance.
+        // before but evaluates the residual only where it decides something: where it
+        // comes near the tolerance. Elsewhere its sign is that of the distance to the
+        // root, and whether it is within the tolerance is plain from that distance.
+        constexpr double GTOL = 1.0e-7;
         bool emulate = false;
         double root = 0.0, slope = 0.0;
         double zm = 0.5 * (zl + zu);
@@ -162,20 +163,33 @@ void NORMALD(ModelState& s)
                     Gu = uniform_residual(s, I, zu, self, true, alpha, p1);
                     gu_known = true;
                 }
+                // The secant steps work on ln(S0 / (S0 - residual)), the logarithm of the
+                // bed slope over the loss gradient, close to 10/3 ln(depth): nearly
+                // straight, with the same root, rising where the residual does.
+                const double S0 = geo.BSLOPE(I);
+                const auto ratio = [&](double G) { return std::log(S0 / (S0 - G)); };
                 // First guess: where a wide channel of the upper bound's conveyance would
                 // carry the flow uniformly (the friction slope goes as depth^-10/3).
+                // The last normal stage of the section is a better guess still.
                 const double yu = zu - geo.THALWEG(I);
-                const double sfu = geo.BSLOPE(I) - Gu;
-                const double guess = geo.THALWEG(I) + yu * std::pow(std::max(sfu, 0.0) / geo.BSLOPE(I), 0.3);
+                const double Q = hyd.QSEC(I);
+                const double guess =
+                    stage_guess(s, I, false, Q, zl, zu, geo.THALWEG(I) + yu * std::pow(std::max(S0 - Gu, 0.0) / S0, 0.3));
                 double value = 0.0;
-                const auto G = [&](double z) { return uniform_residual(s, I, z, self, false, alpha, p1); };
-                emulate = bracketed_root(G, zl, Gl, gl_known, zu, Gu, guess, 1.0e-9, root, value, slope) && slope > 0.0;
+                const auto G = [&](double z) { return ratio(uniform_residual(s, I, z, self, false, alpha, p1)); };
+                const double span = 0.1 * (guess - geo.THALWEG(I));
+                emulate = bracketed_root(G, zl, gl_known ? ratio(Gl) : 0.0, gl_known, zu, ratio(Gu), guess, 1.0e-9,
+                                         0.05 * GTOL / S0, span, root, value, slope) &&
+                          slope > 0.0;
+                if (emulate) remember_stage(s, I, false, Q, root);
+                slope *= S0; // the residual's own slope at the root
                 fast = emulate; // otherwise halving goes on, evaluating every midpoint
             }
             double G = emulate ? slope * (zm - root) : 0.0;
-            if (!emulate || std::fabs(G) <= 2.0e-7) G = uniform_residual(s, I, zm, self, fast && !emulate, alpha, p1);
+            const bool exact = !emulate || (std::fabs(G) >= 0.7 * GTOL && std::fabs(G) <= 1.4 * GTOL);
+            if (exact) G = uniform_residual(s, I, zm, self, fast && !emulate, alpha, p1);
             if (trace) dbg.put(layout(TRACE_BISECT, " IN SUBROUTINE NORMALD... KOUNT, GAV, WSE2 =", kount, G, zm));
-            if (std::fabs(G) <= 1.0e-7 || (kount >= 2 && std::fabs(zm - zprev) <= 1.0e-7)) break;
+            if (std::fabs(G) <= GTOL || (kount >= 2 && std::fabs(zm - zprev) <= GTOL)) break;
             if (Gl * G > 0.0) {
                 zl = zm;
                 Gl = G;

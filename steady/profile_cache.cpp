@@ -69,6 +69,43 @@ SectionProps kept_props(ModelState& s, int I, double z, bool alpha)
     return p;
 }
 
+namespace {
+
+void check_guesses(ModelState& s, int I)
+{
+    auto& pc = s.pcache;
+    if (pc.GUESSVER.size() != s.dims.NSEC) {
+        for (Array1<double>* a : {&pc.GUESSQC, &pc.GUESSZC, &pc.GUESSQN, &pc.GUESSZN}) a->resize(s.dims.NSEC, 0.0);
+        pc.GUESSVER.resize(s.dims.NSEC, -1);
+    }
+    if (pc.GUESSVER(I) != s.geometry.GEOVER(I)) {
+        pc.GUESSQC(I) = pc.GUESSQN(I) = 0.0;
+        pc.GUESSVER(I) = s.geometry.GEOVER(I);
+    }
+}
+
+} // namespace
+
+double stage_guess(ModelState& s, int I, bool critical, double Q, double lo, double hi, double fallback)
+{
+    check_guesses(s, I);
+    auto& pc = s.pcache;
+    const double qlast = critical ? pc.GUESSQC(I) : pc.GUESSQN(I);
+    if (!(qlast > 0.0 && Q > 0.0)) return fallback;
+    const double thalweg = s.geometry.THALWEG(I);
+    const double ylast = (critical ? pc.GUESSZC(I) : pc.GUESSZN(I)) - thalweg;
+    const double z = thalweg + ylast * std::pow(Q / qlast, critical ? 2.0 / 3.0 : 0.6);
+    return z > lo && z < hi ? z : fallback;
+}
+
+void remember_stage(ModelState& s, int I, bool critical, double Q, double Z)
+{
+    check_guesses(s, I);
+    auto& pc = s.pcache;
+    (critical ? pc.GUESSQC(I) : pc.GUESSQN(I)) = Q;
+    (critical ? pc.GUESSZC(I) : pc.GUESSZN(I)) = Z;
+}
+
 bool outline_changes(ModelState& s, int I, double lo, double hi, double shift)
 {
     auto& pc = s.pcache;

@@ -17,6 +17,15 @@ SectionProps kept_props(ModelState& s, int I, double z, bool alpha);
 // Keeps properties of section I at stage z computed elsewhere (with ALPHA).
 void keep_props(ModelState& s, int I, double z, const SectionProps& p);
 
+// First guess of a critical (CRITICAL true) or normal stage search of section I for
+// discharge Q: the stage the last search of the section found, its depth scaled to Q
+// (as Q^(2/3) for critical depth and Q^(3/5) for normal depth), when it lies strictly
+// between lo and hi; otherwise `fallback`. Any guess gives the same result; a good one
+// saves evaluations.
+double stage_guess(ModelState& s, int I, bool critical, double Q, double lo, double hi, double fallback);
+// Records the stage Z a search of section I found for discharge Q.
+void remember_stage(ModelState& s, int I, bool critical, double Q, double Z);
+
 // True when a surveyed point of section I lies strictly between the stages lo + shift and
 // hi + shift (within a billionth of a foot counts as between): there the wet outline of
 // the section changes shape and its properties may jump or turn.
@@ -24,16 +33,18 @@ bool outline_changes(ModelState& s, int I, double lo, double hi, double shift);
 
 // A root of f between a and b, where f(a) < 0 <= f(b) (f(a) may be unknown), by secant
 // steps held inside the bracket, with false-position and halving steps where the secant
-// makes little progress. Starts from `guess` when it lies inside. Ends when a step moves
-// less than `tol`, returning the last stage evaluated; `value` gets f there and `slope` the
-// slope of f from the last two evaluations (or across the bracket). False when 60
-// evaluations did not get there.
+// makes little progress. Starts from `guess` when it lies inside. Ends at a stage where
+// |f| <= ftol whose evaluation before lies within `span` of it (so that the slope of f
+// from the two is that near the root), or when a step moves less than `tol`. Returns that
+// last stage evaluated in `root`, f there in `value`, and the slope of f from the last two
+// evaluations in `slope`. False when 60 evaluations did not get there.
 template <class F>
 bool bracketed_root(F&& f, double a, double fa, bool fa_known, double b, double fb, double guess, double tol,
-                    double& root, double& value, double& slope)
+                    double ftol, double span, double& root, double& value, double& slope)
 {
-    double xp = 0.0, fp = 0.0; // the evaluation before the last, for the secant
-    bool have_prev = false;
+    // The evaluation before the last, for the secant: at first the upper end.
+    double xp = b, fp = fb;
+    bool have_prev = true;
     double x = (guess > a && guess < b) ? guess : (fa_known ? b - fb * (b - a) / (fb - fa) : 0.5 * (a + b));
     if (!(x > a && x < b)) x = 0.5 * (a + b);
     int side = 0; // which end stayed put in the last two steps (for the false-position weight)
@@ -44,7 +55,7 @@ bool bracketed_root(F&& f, double a, double fa, bool fa_known, double b, double 
         value = fx;
         if (have_prev && x != xp) slope = (fx - fp) / (x - xp);
         else slope = fa_known ? (fb - fa) / (b - a) : 0.0;
-        if (fx == 0.0) return true;
+        if (fx == 0.0 || (std::fabs(fx) <= ftol && have_prev && std::fabs(x - xp) <= span)) return true;
         if (fx < 0.0) {
             a = x;
             fa = fx;
