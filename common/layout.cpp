@@ -1,7 +1,9 @@
 #include "common/layout.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -316,7 +318,8 @@ std::string fixed_field(double x, int w, int d, int k)
     return right(std::move(s), w);
 }
 
-// Ew.d (es = false) or ESw.d with scale factor k.
+// Ew.d (es = false) or ESw.d with scale factor k. The digits are printf's (correct
+// rounding of the exact binary value, ties to even), from std::to_chars.
 std::string exponent_field(double x, int w, int d, int k, bool es)
 {
     if (!std::isfinite(x)) return inf_nan(x, w);
@@ -324,35 +327,52 @@ std::string exponent_field(double x, int w, int d, int k, bool es)
     const int sig = es ? d + 1 : (k > 0 ? d + 1 : d + k);
     const bool neg = std::signbit(x);
     const double ax = std::fabs(x);
-    const std::string p = print("%.*e", sig - 1, ax);
-    const std::size_t epos = p.find('e');
-    std::string digits;
-    for (std::size_t i = 0; i < epos; ++i)
-        if (p[i] != '.') digits += p[i];
-    const int e = std::stoi(p.substr(epos + 1));
+    char p[512];
+    const auto printed = std::to_chars(p, p + sizeof p, ax, std::chars_format::scientific, sig - 1);
+    const char* epos = std::find(p, printed.ptr, 'e');
+    char digits[512];
+    int nd = 0;
+    for (const char* c = p; c < epos; ++c)
+        if (*c != '.') digits[nd++] = *c;
+    int e = 0;
+    for (const char* c = epos + 2; c < printed.ptr; ++c) e = 10 * e + (*c - '0');
+    if (epos[1] == '-') e = -e;
 
     // Digits before the point: 1 for ES, k for E with k > 0, none otherwise.
-    const std::size_t lead = es ? 1 : static_cast<std::size_t>(k > 0 ? k : 0);
-    std::string mant = digits.substr(0, lead);
-    mant += '.';
-    if (!es && k < 0) mant.append(static_cast<std::size_t>(-k), '0');
-    mant += digits.substr(lead);
+    const int lead = es ? 1 : (k > 0 ? k : 0);
+    char out[600];
+    int n = 0;
     const bool optional_zero = !es && k <= 0;
     long expo = es ? e : e + 1 - k;
     if (ax == 0) expo = 0;
-
     const unsigned long mag = static_cast<unsigned long>(expo < 0 ? -expo : expo);
     if (mag > 999) return stars(w);
-    char ebuf[8];
-    std::snprintf(ebuf, sizeof ebuf, mag > 99 ? "%c%03lu" : "E%c%02lu", expo < 0 ? '-' : '+', mag);
-
-    std::string s = neg ? "-" : "";
-    const int bare = static_cast<int>(s.size() + mant.size() + std::char_traits<char>::length(ebuf));
-    if (optional_zero && bare < w) s += '0';
-    s += mant;
-    s += ebuf;
-    if (static_cast<int>(s.size()) > w) return stars(w);
-    return right(std::move(s), w);
+    const int mant_len = nd + 1 + (!es && k < 0 ? -k : 0);
+    const int exp_len = 4;
+    const int bare = (neg ? 1 : 0) + mant_len + exp_len;
+    if (neg) out[n++] = '-';
+    if (optional_zero && bare < w) out[n++] = '0';
+    for (int i = 0; i < lead && i < nd; ++i) out[n++] = digits[i];
+    out[n++] = '.';
+    if (!es && k < 0)
+        for (int i = 0; i < -k; ++i) out[n++] = '0';
+    for (int i = lead; i < nd; ++i) out[n++] = digits[i];
+    if (mag > 99) {
+        out[n++] = expo < 0 ? '-' : '+';
+    } else {
+        out[n++] = 'E';
+        out[n++] = expo < 0 ? '-' : '+';
+    }
+    char ebuf[4];
+    int ne = 0;
+    for (unsigned long m = mag; ne == 0 || m > 0; m /= 10) ebuf[ne++] = static_cast<char>('0' + m % 10);
+    const int width = mag > 99 ? 3 : 2;
+    for (int i = ne; i < width; ++i) ebuf[ne++] = '0';
+    for (int i = ne - 1; i >= 0; --i) out[n++] = ebuf[i];
+    if (n > w) return stars(w);
+    std::string s(static_cast<std::size_t>(w - n), ' ');
+    s.append(out, static_cast<std::size_t>(n));
+    return s;
 }
 
 double power_of_ten(int n)

@@ -4,6 +4,7 @@
 // units (ft, ft^3/s, tons, days, deg F); metric input is converted on reading and metric
 // reports convert on writing.
 #include <array>
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -444,6 +445,7 @@ struct ProfileCache {
     Array2<SectionProps> KEEPP;     // the properties at that stage
     Array1<long> KEEPVER;           // GEOVER of the section the entries were made for
     Array1<int> KEEPNEXT;           // entry to be replaced next
+    Array1<int> KEEPHINT;           // entry found last
     Array2<double> BREAKZ;          // ft, distinct point elevations of each section, ascending
     Array1<int> NBREAK;             // number of them
     Array1<long> BREAKVER;          // GEOVER they were found for (-1: never)
@@ -453,15 +455,22 @@ struct ProfileCache {
     Array1<double> GUESSQC, GUESSZC; // ft^3/s and ft, critical
     Array1<double> GUESSQN, GUESSZN; // ft^3/s and ft, normal
     Array1<long> GUESSVER;          // GEOVER they were found for (-1: none)
-    // The last profile computed, for a computation that repeats its inputs exactly on the
-    // same points: those inputs, and what it left in the section results and controls.
-    bool HAVELAST = false;          // a profile is kept
-    std::vector<long> LASTVER;      // GEOVER of every section then
-    std::vector<double> LASTIN;     // discharges, entry stages, control switches and types, options
-    std::vector<double> NEXTIN;     // the same for the computation under way
-    Hydraulics LASTHYD;             // the section results it left
-    Array1<int> LASTSW;             // the control switches it left
-    Array1<int> LASTTYP;            // the control types it left
+    // Profiles computed on the present points, for a computation that repeats the inputs of
+    // one of them exactly: those inputs, and what it left in the section results and
+    // controls. All of them are dropped once any section's points change.
+    struct KeptProfile {
+        std::uint64_t HASH = 0;     // digest of the inputs
+        std::vector<double> INPUTS; // discharges, entry stages, control switches and types, options
+        Hydraulics HYD;             // the section results it left
+        Array1<int> SW;             // the control switches it left
+        Array1<int> TYP;            // the control types it left
+        long USED = 0;              // profile computation that last used it
+    };
+    static constexpr std::size_t PROFILE_BYTES = 64u << 20; // memory the kept profiles may take
+    std::vector<KeptProfile> PROFILES;
+    std::vector<long> PROFVER;      // GEOVER of every section when the kept profiles were made
+    std::vector<double> NEXTIN;     // the inputs of the computation under way
+    long NPROF = 0;                 // profile computations so far
 };
 
 struct ModelState {

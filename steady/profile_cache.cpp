@@ -22,6 +22,7 @@ void check_kept(ModelState& s, int I)
         pc.KEEPP.resize(s.dims.NSEC, ProfileCache::NKEEP);
         pc.KEEPVER.resize(s.dims.NSEC, -1);
         pc.KEEPNEXT.resize(s.dims.NSEC, 1);
+        pc.KEEPHINT.resize(s.dims.NSEC, 0);
     }
     if (pc.KEEPVER(I) != s.geometry.GEOVER(I)) {
         for (int k = 1; k <= ProfileCache::NKEEP; ++k) pc.KEEPZ(I, k) = EMPTY;
@@ -58,8 +59,13 @@ SectionProps kept_props(ModelState& s, int I, double z, bool alpha)
 {
     auto& pc = s.pcache;
     check_kept(s, I);
-    for (int k = 1; k <= ProfileCache::NKEEP; ++k) {
-        if (pc.KEEPZ(I, k) != z) continue;
+    // Every computation visits the kept stages in much the order they were kept, so the
+    // search starts after the entry found last.
+    const int n = ProfileCache::NKEEP;
+    const auto zk = pc.KEEPZ.row(I);
+    for (int step = 0, k = pc.KEEPHINT(I) % n + 1; step < n; ++step, k = k % n + 1) {
+        if (zk[k] != z) continue;
+        pc.KEEPHINT(I) = k;
         SectionProps& p = pc.KEEPP(I, k);
         if (alpha && !p.HAS_ALPHA) p = SECPROPS(s, I, z, true);
         return p;

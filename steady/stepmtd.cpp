@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "common/layout.hpp"
 #include "geometry/geometry.hpp"
@@ -190,31 +193,64 @@ void profile_inputs(const ModelState& s, Visit&& visit)
     visit(s.opts.IROUGH);
 }
 
-// A step whose discharges and stages repeat those of the profile computed last, on points
-// that have not changed since (GEOVER), gets the same profile.
-bool repeats_last_profile(const ModelState& s)
+std::uint64_t digest(const std::vector<double>& v)
 {
-    const auto& pc = s.pcache;
-    const int n = s.dims.NSEC;
-    if (!pc.HAVELAST || static_cast<int>(pc.LASTVER.size()) != n) return false;
-    for (int I = 1; I <= n; ++I)
-        if (pc.LASTVER[static_cast<std::size_t>(I - 1)] != s.geometry.GEOVER(I)) return false;
-    std::size_t k = 0;
-    bool same = true;
-    profile_inputs(s, [&](double v) { same = same && k < pc.LASTIN.size() && pc.LASTIN[k++] == v; });
-    return same && k == pc.LASTIN.size();
+    std::uint64_t h = 1469598103934665603ull;
+    for (double x : v) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        h = (h ^ bits) * 1099511628211ull;
+    }
+    return h;
 }
 
-void keep_last_profile(ModelState& s, const std::vector<double>& inputs)
+// Bytes one kept profile takes.
+std::size_t profile_bytes(const ModelState& s)
+{
+    const std::size_t n = static_cast<std::size_t>(s.dims.NSEC);
+    const std::size_t np = static_cast<std::size_t>(s.dims.MAXPTS) + 3;
+    return sizeof(double) * (n * (30 + 4 * np)) + 64 * n;
+}
+
+// The kept profile computed for exactly the inputs in `inputs` on the present points, or
+// none. Kept profiles of points that have changed since are dropped.
+ProfileCache::KeptProfile* kept_profile(ModelState& s, const std::vector<double>& inputs, std::uint64_t hash)
 {
     auto& pc = s.pcache;
-    pc.LASTIN = inputs;
-    pc.LASTVER.resize(static_cast<std::size_t>(s.dims.NSEC));
-    for (int I = 1; I <= s.dims.NSEC; ++I) pc.LASTVER[static_cast<std::size_t>(I - 1)] = s.geometry.GEOVER(I);
-    pc.LASTHYD = s.hyd;
-    pc.LASTSW = s.geometry.ISWITCH;
-    pc.LASTTYP = s.geometry.ITYP;
-    pc.HAVELAST = true;
+    const std::size_t n = static_cast<std::size_t>(s.dims.NSEC);
+    bool same_points = pc.PROFVER.size() == n;
+    for (std::size_t i = 0; same_points && i < n; ++i) same_points = pc.PROFVER[i] == s.geometry.GEOVER(static_cast<int>(i + 1));
+    if (!same_points) {
+        pc.PROFILES.clear();
+        pc.PROFVER.resize(n);
+        for (std::size_t i = 0; i < n; ++i) pc.PROFVER[i] = s.geometry.GEOVER(static_cast<int>(i + 1));
+        return nullptr;
+    }
+    for (auto& p : pc.PROFILES)
+        if (p.HASH == hash && p.INPUTS == inputs) return &p;
+    return nullptr;
+}
+
+// Keeps the profile just computed, in place of the one unused longest when the kept ones
+// would take more memory than allowed.
+void keep_profile(ModelState& s, const std::vector<double>& inputs, std::uint64_t hash)
+{
+    auto& pc = s.pcache;
+    const std::size_t room = ProfileCache::PROFILE_BYTES / std::max<std::size_t>(1, profile_bytes(s));
+    if (room == 0) return;
+    ProfileCache::KeptProfile* slot = nullptr;
+    if (pc.PROFILES.size() < room) {
+        slot = &pc.PROFILES.emplace_back();
+    } else {
+        slot = &*std::min_element(pc.PROFILES.begin(), pc.PROFILES.end(),
+                                  [](const auto& a, const auto& b) { return a.USED < b.USED; });
+    }
+    slot->HASH = hash;
+    slot->INPUTS = inputs;
+    slot->HYD = s.hyd;
+    slot->SW = s.geometry.ISWITCH;
+    slot->TYP = s.geometry.ITYP;
+    slot->USED = pc.NPROF;
 }
 
 } // namespace
@@ -232,19 +268,23 @@ void STEPMTD(ModelState& s)
     WSELIMT(s, NSEC);
     BOTSLOP(s);
 
-    // A repeated step takes the profile it had, unless its computation is to be reported
-    // (the tables of critical and normal depth, the step messages).
-    if (iprint < 1 && repeats_last_profile(s)) {
-        auto& pc = s.pcache;
-        s.hyd = pc.LASTHYD;
-        geo.ISWITCH = pc.LASTSW;
-        geo.ITYP = pc.LASTTYP;
+    // Discharges and stages that repeat those of a profile computed on the same points
+    // give that profile again, unless its computation is to be reported (the tables of
+    // critical and normal depth, the step messages).
+    auto& pc = s.pcache;
+    ++pc.NPROF;
+    auto& inputs = pc.NEXTIN;
+    inputs.clear();
+    profile_inputs(s, [&](double v) { inputs.push_back(v); });
+    const std::uint64_t hash = digest(inputs);
+    if (ProfileCache::KeptProfile* kept = kept_profile(s, inputs, hash); kept && iprint < 1) {
+        kept->USED = pc.NPROF;
+        s.hyd = kept->HYD;
+        geo.ISWITCH = kept->SW;
+        geo.ITYP = kept->TYP;
         if (iprint >= 0) results_table(s);
         return;
     }
-    auto& inputs = s.pcache.NEXTIN;
-    inputs.clear();
-    profile_inputs(s, [&](double v) { inputs.push_back(v); });
 
     CRITCLD(s, 0.0001);
     NORMALD(s);
@@ -428,7 +468,7 @@ void STEPMTD(ModelState& s)
         }
     }
 
-    keep_last_profile(s, inputs);
+    if (!kept_profile(s, inputs, hash)) keep_profile(s, inputs, hash);
     if (iprint >= 0) results_table(s);
 }
 
