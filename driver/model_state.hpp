@@ -461,9 +461,8 @@ struct ProfileCache {
     struct KeptProfile {
         std::uint64_t HASH = 0;     // digest of the inputs
         std::vector<double> INPUTS; // discharges, entry stages, control switches and types, options
-        Hydraulics HYD;             // the section results it left
-        Array1<int> SW;             // the control switches it left
-        Array1<int> TYP;            // the control types it left
+        std::vector<double> OUT;    // the stages, depths, Froude numbers and controls it found
+        std::vector<std::string> NAMES; // type names of the controls it registered
         long USED = 0;              // profile computation that last used it
     };
     static constexpr std::size_t PROFILE_BYTES = 64u << 20; // memory the kept profiles may take

@@ -8,8 +8,6 @@ namespace torven {
 
 namespace {
 
-constexpr double NO_NORMAL_STAGE = 99999.0; // ft, WSEN of a section without normal depth
-constexpr double NO_NORMAL_DEPTH = 999.9;   // ft, YN of a section without normal depth
 constexpr double NO_NORMAL_FROUDE = 0.001;  // FROUDE of a section without normal depth
 
 // Energy balance of uniform flow at stage z of section I: the bed slope less the loss

@@ -8,6 +8,9 @@
 
 namespace torven {
 
+constexpr double NO_NORMAL_STAGE = 99999.0; // ft, WSEN of a section without normal depth
+constexpr double NO_NORMAL_DEPTH = 999.9;   // ft, YN of a section without normal depth
+
 // Properties of section I at stage z as GEOMTRY computes them (ALPHA too when asked),
 // kept for the stages that every profile computation visits again whatever the flow: the
 // upper bounds and first halvings of the critical and normal depth searches, and the known

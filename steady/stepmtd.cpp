@@ -7,6 +7,7 @@
 #include "common/layout.hpp"
 #include "geometry/geometry.hpp"
 #include "steady/steady.hpp"
+#include "steady/steady_internal.hpp"
 
 namespace torven {
 
@@ -177,20 +178,24 @@ void results_table(ModelState& s)
 
 // The inputs of a profile computation besides the points of the sections: the discharges,
 // the stages given on entry, the control switches and types read with the points, and the
-// options of the computation.
-template <class Visit>
-void profile_inputs(const ModelState& s, Visit&& visit)
+// options of the computation; as (value, count) runs, since most repeat along the reach.
+void profile_inputs(const ModelState& s, std::vector<double>& in)
 {
     const auto& hyd = s.hyd;
     const auto& geo = s.geometry;
-    for (int I = 1; I <= s.dims.NSEC; ++I) {
-        visit(hyd.QSEC(I));
-        visit(hyd.WSEL(I));
-        visit(geo.ISWITCH(I));
-        visit(geo.ITYP(I));
-    }
-    visit(s.opts.IOPTFR);
-    visit(s.opts.IROUGH);
+    in.clear();
+    const auto add = [&in](double v) {
+        if (in.size() >= 2 && in[in.size() - 2] == v) in.back() += 1.0;
+        else {
+            in.push_back(v);
+            in.push_back(1.0);
+        }
+    };
+    for (int I = 1; I <= s.dims.NSEC; ++I) add(hyd.QSEC(I));
+    for (int I = 1; I <= s.dims.NSEC; ++I) add(hyd.WSEL(I));
+    for (int I = 1; I <= s.dims.NSEC; ++I) add(10.0 * geo.ISWITCH(I) + geo.ITYP(I));
+    add(s.opts.IOPTFR);
+    add(s.opts.IROUGH);
 }
 
 std::uint64_t digest(const std::vector<double>& v)
@@ -204,12 +209,93 @@ std::uint64_t digest(const std::vector<double>& v)
     return h;
 }
 
+// Final pass: section results at the final stages and the energy grade line. A control
+// held at a given stage takes the Froude number of that stage; one set to critical keeps 1.
+void final_pass(ModelState& s)
+{
+    auto& hyd = s.hyd;
+    auto& geo = s.geometry;
+    auto& F = hyd.FROUDE;
+    const int iprint = s.run.IPRINT;
+    double A, R, D, K;
+    for (int I = 1; I <= s.dims.NSEC; ++I) {
+        GEOMTRY(s, I, A, R, D, K, hyd.WSEL(I));
+        const double V = hyd.QSEC(I) / hyd.AREA(I);
+        hyd.EGL(I) = hyd.WSEL(I) + hyd.ALPHA(I) * V * V / (2.0 * GRAV_STEP);
+        if (geo.ISWITCH(I) != 1) continue;
+        if (F(I) != 1.0) F(I) = hyd.QSEC(I) / (A * std::sqrt(GRAV_STEP * D / hyd.ALPHA(I)));
+        if (iprint > 1) {
+            const char* type = control_name(geo.ITYP(I));
+            for (int n = hyd.NCTRL; n >= 1; --n) {
+                if (hyd.CTRLSEC(n) == I) {
+                    type = hyd.CTRLTYPE(n).c_str();
+                    break;
+                }
+            }
+            constexpr const char* CONTROL_EN =
+                "(5X,'CONTROL AT SECTION',I5,/,8X,'CONTROL TYPE =  ',A10,/,8X,'CONTROL DEPTH=  ',ES12.4,' FT',/,8X,'CONTROL ELEV.=  ',ES12.4,' FT',/)";
+            constexpr const char* CONTROL_SI =
+                "(5X,'CONTROL AT SECTION',I5,/,8X,'CONTROL TYPE =  ',A10,/,8X,'CONTROL DEPTH=  ',ES12.4,' M',/,8X,'CONTROL ELEV.=  ',ES12.4,' M',/)";
+            control_lines(s, CONTROL_EN, CONTROL_SI, I, type, hyd.YDEP(I), hyd.WSEL(I));
+        }
+    }
+}
+
+// What a profile computation finds besides what follows from the stages (the final pass)
+// and the thalwegs (the critical and normal depths): per section the stage, the critical
+// and normal stages, the critical slope, the depth, the Froude number, the sequent stage
+// and depth, and the control switch and type; then the last Froude number and the
+// registered controls.
+constexpr int PER_SECTION = 9;
+void save_profile(const ModelState& s, std::vector<double>& out, std::vector<std::string>& names)
+{
+    const auto& hyd = s.hyd;
+    const auto& geo = s.geometry;
+    out.clear();
+    for (int I = 1; I <= s.dims.NSEC; ++I)
+        for (double v : {hyd.WSEL(I), hyd.WSEC(I), hyd.SLOPEC(I), hyd.WSEN(I), hyd.YDEP(I), hyd.FROUDE(I), hyd.WSEQ(I),
+                         hyd.YSEQ(I), 10.0 * geo.ISWITCH(I) + geo.ITYP(I)})
+            out.push_back(v);
+    out.push_back(hyd.FROUDE(s.dims.NSEC + 1));
+    for (int k = 1; k <= hyd.NCTRL; ++k) out.push_back(hyd.CTRLSEC(k));
+    names.assign(hyd.CTRLTYPE.begin(), hyd.CTRLTYPE.begin() + hyd.NCTRL);
+}
+
+void restore_profile(ModelState& s, const std::vector<double>& out, const std::vector<std::string>& names)
+{
+    auto& hyd = s.hyd;
+    auto& geo = s.geometry;
+    const int n = s.dims.NSEC;
+    for (int I = 1; I <= n; ++I) {
+        const double* v = &out[static_cast<std::size_t>((I - 1) * PER_SECTION)];
+        hyd.WSEL(I) = v[0];
+        hyd.WSEC(I) = v[1];
+        hyd.YC(I) = v[1] - geo.THALWEG(I);
+        hyd.SLOPEC(I) = v[2];
+        hyd.WSEN(I) = v[3];
+        hyd.YN(I) = v[3] == NO_NORMAL_STAGE ? NO_NORMAL_DEPTH : v[3] - geo.THALWEG(I);
+        hyd.YDEP(I) = v[4];
+        hyd.FROUDE(I) = v[5];
+        hyd.WSEQ(I) = v[6];
+        hyd.YSEQ(I) = v[7];
+        const int code = static_cast<int>(v[8]);
+        geo.ISWITCH(I) = code / 10;
+        geo.ITYP(I) = code % 10;
+    }
+    hyd.FROUDE(n + 1) = out[static_cast<std::size_t>(n * PER_SECTION)];
+    hyd.NCTRL = static_cast<int>(names.size());
+    for (int k = 1; k <= hyd.NCTRL; ++k) {
+        hyd.CTRLSEC(k) = static_cast<int>(out[static_cast<std::size_t>(n * PER_SECTION + k)]);
+        hyd.CTRLTYPE(k) = names[static_cast<std::size_t>(k - 1)];
+    }
+    final_pass(s);
+}
+
 // Bytes one kept profile takes.
 std::size_t profile_bytes(const ModelState& s)
 {
     const std::size_t n = static_cast<std::size_t>(s.dims.NSEC);
-    const std::size_t np = static_cast<std::size_t>(s.dims.MAXPTS) + 3;
-    return sizeof(double) * (n * (30 + 4 * np)) + 64 * n;
+    return sizeof(double) * n * (PER_SECTION + 2) + 256;
 }
 
 // The kept profile computed for exactly the inputs in `inputs` on the present points, or
@@ -247,9 +333,7 @@ void keep_profile(ModelState& s, const std::vector<double>& inputs, std::uint64_
     }
     slot->HASH = hash;
     slot->INPUTS = inputs;
-    slot->HYD = s.hyd;
-    slot->SW = s.geometry.ISWITCH;
-    slot->TYP = s.geometry.ITYP;
+    save_profile(s, slot->OUT, slot->NAMES);
     slot->USED = pc.NPROF;
 }
 
@@ -274,14 +358,11 @@ void STEPMTD(ModelState& s)
     auto& pc = s.pcache;
     ++pc.NPROF;
     auto& inputs = pc.NEXTIN;
-    inputs.clear();
-    profile_inputs(s, [&](double v) { inputs.push_back(v); });
+    profile_inputs(s, inputs);
     const std::uint64_t hash = digest(inputs);
     if (ProfileCache::KeptProfile* kept = kept_profile(s, inputs, hash); kept && iprint < 1) {
         kept->USED = pc.NPROF;
-        s.hyd = kept->HYD;
-        geo.ISWITCH = kept->SW;
-        geo.ITYP = kept->TYP;
+        restore_profile(s, kept->OUT, kept->NAMES);
         if (iprint >= 0) results_table(s);
         return;
     }
@@ -443,30 +524,7 @@ void STEPMTD(ModelState& s)
         }
     }
 
-    // Final pass: section results at the final stages and the energy grade line. A control
-    // held at a given stage takes the Froude number of that stage; one set to critical
-    // keeps 1.
-    for (int I = 1; I <= NSEC; ++I) {
-        GEOMTRY(s, I, A, R, D, K, hyd.WSEL(I));
-        const double V = hyd.QSEC(I) / hyd.AREA(I);
-        hyd.EGL(I) = hyd.WSEL(I) + hyd.ALPHA(I) * V * V / (2.0 * GRAV_STEP);
-        if (geo.ISWITCH(I) != 1) continue;
-        if (F(I) != 1.0) F(I) = hyd.QSEC(I) / (A * std::sqrt(GRAV_STEP * D / hyd.ALPHA(I)));
-        if (iprint > 1) {
-            const char* type = control_name(geo.ITYP(I));
-            for (int n = hyd.NCTRL; n >= 1; --n) {
-                if (hyd.CTRLSEC(n) == I) {
-                    type = hyd.CTRLTYPE(n).c_str();
-                    break;
-                }
-            }
-            constexpr const char* CONTROL_EN =
-                "(5X,'CONTROL AT SECTION',I5,/,8X,'CONTROL TYPE =  ',A10,/,8X,'CONTROL DEPTH=  ',ES12.4,' FT',/,8X,'CONTROL ELEV.=  ',ES12.4,' FT',/)";
-            constexpr const char* CONTROL_SI =
-                "(5X,'CONTROL AT SECTION',I5,/,8X,'CONTROL TYPE =  ',A10,/,8X,'CONTROL DEPTH=  ',ES12.4,' M',/,8X,'CONTROL ELEV.=  ',ES12.4,' M',/)";
-            control_lines(s, CONTROL_EN, CONTROL_SI, I, type, hyd.YDEP(I), hyd.WSEL(I));
-        }
-    }
+    final_pass(s);
 
     if (!kept_profile(s, inputs, hash)) keep_profile(s, inputs, hash);
     if (iprint >= 0) results_table(s);
