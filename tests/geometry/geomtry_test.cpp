@@ -311,3 +311,64 @@ TEST(Topwidth, AgreesWithGeomtryAndClosedForms)
 
 } // namespace
 } // namespace torven
+
+namespace torven {
+namespace {
+
+// The properties of trial stages are GEOMTRY's to the last bit, with or without the
+// kinetic-energy coefficient, at stages in every band between point elevations, at the
+// points themselves, below the bed and over the walls; and they leave the point
+// distributions of the last GEOMTRY call alone.
+TEST(Secprops, SameAsGeomtryToTheLastBit)
+{
+    for (const int irough : {1, 2, 3}) {
+        SCOPED_TRACE(irough);
+        const double r = irough == 1 ? 0.03 : irough == 2 ? 60.0 : 0.05;
+        const double rb = irough == 1 ? 0.06 : irough == 2 ? 30.0 : 0.12;
+        ModelState s;
+        test::load_sections(s, {{{0, 9, rb}, {10, 6, rb}, {30, 5.5, rb}, {32, 1, r}, {50, 0, r}, {52, 1, r},
+                                 {60, 5, rb}, {61, 3.5, rb}, {80, 6, rb}, {90, 9, rb}}},
+                            irough);
+        s.hyd.WSEC(1) = 2.5;
+        std::vector<double> stages = {-1.0, 0.0, 0.0005, 1.0, 3.5, 5.0, 5.5, 6.0, 9.0, 12.0, 1.0e6};
+        for (int k = 1; k < 200; ++k) stages.push_back(0.05 * k);
+        double A, R, D, K;
+        GEOMTRY(s, 1, A, R, D, K, 4.0);
+        const Hydraulics before = s.hyd;
+        for (const double z : stages) {
+            SCOPED_TRACE(z);
+            const SectionProps with = SECPROPS(s, 1, z, true);
+            const SectionProps without = SECPROPS(s, 1, z, false);
+            // GEOMTRY on a second state of the same section, so that this one keeps its
+            // distributions.
+            ModelState g;
+            g.geometry = s.geometry;
+            g.opts = s.opts;
+            g.dims = s.dims;
+            g.hyd = s.hyd;
+            GEOMTRY(g, 1, A, R, D, K, z);
+            const auto& h = g.hyd;
+            for (const SectionProps& p : {with, without}) {
+                EXPECT_EQ(p.AREA, A);
+                EXPECT_EQ(p.HRAD, R);
+                EXPECT_EQ(p.HDEPTH, D);
+                EXPECT_EQ(p.CONV, K);
+                EXPECT_EQ(p.WPER, h.WPER(1));
+                EXPECT_EQ(p.TWIDTH, h.TWIDTH(1));
+                EXPECT_EQ(p.YCENT, h.YCENT(1));
+                EXPECT_EQ(p.XLEFT, h.XLEFT(1));
+                EXPECT_EQ(p.XRIGHT, h.XRIGHT(1));
+            }
+            EXPECT_TRUE(with.HAS_ALPHA);
+            EXPECT_FALSE(without.HAS_ALPHA);
+            EXPECT_EQ(with.ALPHA, h.ALPHA(1));
+        }
+        for (int j = 1; j <= 13; ++j) {
+            EXPECT_EQ(s.hyd.ACUM(1, j), before.ACUM(1, j));
+            EXPECT_EQ(s.hyd.KCUM(1, j), before.KCUM(1, j));
+        }
+    }
+}
+
+} // namespace
+} // namespace torven

@@ -289,6 +289,97 @@ TEST(Stepmtd, SameStepTwiceGivesTheSameReports)
     }
 }
 
+// A compound channel: a trapezoid 60 ft wide and 5 ft deep with level floodplains 20 ft
+// wide, valley walls 3 ft higher, one roughness over the whole section, N sections 656 ft
+// apart on a slope of 0.0004. Near bankfull it has two normal depths, in the channel and
+// over the floodplains.
+void load_compound(ModelState& s, int N)
+{
+    const double shape[8][2] = {{0, 8}, {20, 5}, {40, 5}, {50, 0}, {110, 0}, {120, 5}, {140, 5}, {160, 8}};
+    auto& geo = s.geometry;
+    s.dims.NSEC = N;
+    s.dims.MAXPTS = 8;
+    s.opts.IROUGH = 1;
+    s.opts.IOPTFR = 4;
+    allocate_stations(s);
+    allocate_results(s);
+    for (int I = 1; I <= N; ++I) {
+        const double bed = 100.0 + 0.0004 * 656.0 * (N - I);
+        geo.STA(I) = 656.0 * (N - I);
+        geo.NPOINTS(I) = 8;
+        for (int k = 0; k < 8; ++k) {
+            geo.XPT(I, k + 3) = shape[k][0];
+            geo.YPT(I, k + 3) = bed + shape[k][1];
+        }
+        for (int j = 1; j <= 11; ++j) geo.RPT(I, j) = 0.03;
+        geo.DXNEXT(I) = 656.0;
+    }
+    test::set_control(s, N, 0.0);
+}
+
+// The searches for critical and normal depth that skip the evaluations deciding nothing
+// find what halving all the way finds (the trace of the debug file asks for that), to the
+// last bit, over flows from in-bank to overbank and through the range where the compound
+// section has two normal depths; and so does a flow repeated on the same points, whose
+// profile is taken from the one kept. Once the points of a section move, the profile is
+// computed afresh.
+TEST(Stepmtd, FastSearchesFindWhatHalvingFinds)
+{
+    const int N = 6;
+    test::RunDir dir;
+    ModelState fast, halving;
+    load_compound(fast, N);
+    load_compound(halving, N);
+    halving.files.dbg.open(dir.path("trace.DBG"));
+    const auto run = [&](ModelState& s, double Q, double stage, int iprint) {
+        for (int I = 1; I <= N; ++I) {
+            s.hyd.QSEC(I) = Q;
+            s.hyd.WSEL(I) = 0.0;
+        }
+        s.hyd.WSEL(N) = stage;
+        s.run.IPRINT = iprint;
+        STEPMTD(s);
+    };
+    const double flows[] = {150, 400, 650, 700, 750, 800, 850, 900, 1200, 3000, 800, 400, 150};
+    for (const double Q : flows) {
+        SCOPED_TRACE(Q);
+        const double stage = 101.0 + Q / 300.0;
+        run(fast, Q, stage, -2);
+        run(halving, Q, stage, 4);
+        for (int I = 1; I <= N; ++I) {
+            EXPECT_EQ(fast.hyd.WSEC(I), halving.hyd.WSEC(I)) << I;
+            EXPECT_EQ(fast.hyd.SLOPEC(I), halving.hyd.SLOPEC(I)) << I;
+            EXPECT_EQ(fast.hyd.WSEN(I), halving.hyd.WSEN(I)) << I;
+            EXPECT_EQ(fast.hyd.FROUDE(I), halving.hyd.FROUDE(I)) << I;
+            EXPECT_EQ(fast.hyd.WSEL(I), halving.hyd.WSEL(I)) << I;
+            EXPECT_EQ(fast.hyd.EGL(I), halving.hyd.EGL(I)) << I;
+            EXPECT_EQ(fast.hyd.KCUM(I, 10), halving.hyd.KCUM(I, 10)) << I;
+        }
+    }
+    // At 800 ft^3/s the channel just below bankfull carries more than uniform flow asks and
+    // the section just above it less: there are two normal depths, and the searches agree
+    // on the one taken (checked above).
+    const double Kq = 800.0 / std::sqrt(0.0004);
+    EXPECT_GT(SECPROPS(fast, N, 104.99, false).CONV, Kq);
+    EXPECT_LT(SECPROPS(fast, N, 105.01, false).CONV, Kq);
+
+    // The bed of section 3 is lowered by a foot: the profile kept for that flow is stale.
+    run(fast, 800, 104.0, -2);
+    for (int j = 3; j <= 10; ++j) fast.geometry.YPT(3, j) -= 1.0;
+    points_changed(fast, 3);
+    UPDATE(fast);
+    ModelState fresh;
+    load_compound(fresh, N);
+    for (int j = 3; j <= 10; ++j) fresh.geometry.YPT(3, j) -= 1.0;
+    UPDATE(fresh);
+    run(fast, 800, 104.0, -2);
+    run(fresh, 800, 104.0, -2);
+    for (int I = 1; I <= N; ++I) {
+        EXPECT_EQ(fast.hyd.WSEL(I), fresh.hyd.WSEL(I)) << I;
+        EXPECT_EQ(fast.hyd.WSEN(I), fresh.hyd.WSEN(I)) << I;
+    }
+}
+
 // Friction loss over a reach: with a section paired with itself every average is the
 // section's own slope; between two sections each option averages as its name says.
 TEST(Frloss, AveragesOfTheFrictionSlope)
