@@ -5,7 +5,7 @@
 #   bash bench/run_sediment_bench.sh [FIXED_BED_INPUT]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-fixed=$(realpath "${1:-../shared/bench/reach_c.dat}")
+fixed=$(realpath "${1:-bench/reach_c.dat}")
 build=build-perf
 work=$build/bench-sediment
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTORVEN_TESTS=OFF >/dev/null
