@@ -91,15 +91,24 @@ double shift_bank(ModelState& s, int I, int lo, int hi, bool outer_left, bool ri
 void carry_left(ModelState& s, int I, int from)
 {
     auto& geo = s.geometry;
-    for (int j = from - 1; j >= 3 && geo.XPT(I, j) > geo.XPT(I, j + 1); --j) geo.XPT(I, j) = geo.XPT(I, j + 1) - PUSH_STEP;
+    bool moved = false;
+    for (int j = from - 1; j >= 3 && geo.XPT(I, j) > geo.XPT(I, j + 1); --j) {
+        geo.XPT(I, j) = geo.XPT(I, j + 1) - PUSH_STEP;
+        moved = true;
+    }
     set_end_walls(s, I);
+    if (moved) points_changed(s, I);
 }
 void carry_right(ModelState& s, int I, int from)
 {
     auto& geo = s.geometry;
-    for (int j = from + 1; j <= geo.NPOINTS(I) + 2 && geo.XPT(I, j) < geo.XPT(I, j - 1); ++j)
+    bool moved = false;
+    for (int j = from + 1; j <= geo.NPOINTS(I) + 2 && geo.XPT(I, j) < geo.XPT(I, j - 1); ++j) {
         geo.XPT(I, j) = geo.XPT(I, j - 1) + PUSH_STEP;
+        moved = true;
+    }
     set_end_walls(s, I);
+    if (moved) points_changed(s, I);
 }
 
 } // namespace

@@ -470,6 +470,8 @@ struct ProfileCache {
     std::vector<long> PROFVER;      // GEOVER of every section when the kept profiles were made
     std::vector<double> NEXTIN;     // the inputs of the computation under way
     long NPROF = 0;                 // profile computations so far
+    long NREUSED = 0;               // of them, those answered by a kept profile
+    bool REUSE = true;              // a repeated computation takes the kept profile (false: computes afresh)
 };
 
 struct ModelState {

@@ -360,8 +360,9 @@ void STEPMTD(ModelState& s)
     auto& inputs = pc.NEXTIN;
     profile_inputs(s, inputs);
     const std::uint64_t hash = digest(inputs);
-    if (ProfileCache::KeptProfile* kept = kept_profile(s, inputs, hash); kept && iprint < 1) {
+    if (ProfileCache::KeptProfile* kept = kept_profile(s, inputs, hash); kept && iprint < 1 && pc.REUSE) {
         kept->USED = pc.NPROF;
+        ++pc.NREUSED;
         restore_profile(s, kept->OUT, kept->NAMES);
         if (iprint >= 0) results_table(s);
         return;

@@ -135,8 +135,9 @@ struct SedRun {
     int status = 0;
     std::string console;
 
-    explicit SedRun(const std::string& deck, const std::string& lateral = "")
+    explicit SedRun(const std::string& deck, const std::string& lateral = "", bool reuse_profiles = true)
     {
+        s.pcache.REUSE = reuse_profiles;
         dir.write("run.dat", deck);
         if (!lateral.empty()) dir.write("side.lat", lateral);
         std::istringstream in;

@@ -470,5 +470,86 @@ TEST(SedimentRun, VerticalWallsFailAndTheFlumeKeepsALevelBed)
     for (int i = 2; i <= r.nsec; ++i) EXPECT_EQ(geo.NPOINTS(i), 4) << i;
 }
 
+// The reports without the lines that carry the clock.
+std::string without_clock(const std::string& text)
+{
+    std::istringstream in(text);
+    std::string line, kept;
+    while (std::getline(in, line))
+        if (line.find("TIME OF RUN") == std::string::npos && line.find("INPUT FILE") == std::string::npos &&
+            line.find(" Run on ") == std::string::npos && line.find("RUN STARTED") == std::string::npos &&
+            line.find("RUN ENDED") == std::string::npos)
+            kept += line + "\n";
+    return kept;
+}
+
+TEST(SedimentRun, KeptProfilesGiveTheRunOfFreshOnes)
+{
+    // A profile is taken from those kept only while no section's points have moved since
+    // it was computed. Every report, the final bed and the final stages of a run that takes
+    // them are those of a run that computes every profile afresh, whatever moved the
+    // points: scour, deposition, the bank routine, the points added for the tubes; a
+    // steady flow over a moving bed repeats the inputs of every profile. The tributary
+    // makes every step compute its profile twice, so each run takes some.
+    struct Case {
+        std::string name;
+        Reach r;
+    };
+    std::vector<Case> cases;
+    {
+        Reach r;
+        r.tributary_at = 3;
+        r.qsteps = {3000, 2600, 2200, 1800, 1400, 1000};
+        r.iprint = 0;
+        cases.push_back({"scour by a falling flow", r});
+        Reach steady = r;
+        steady.qsteps.clear();
+        steady.q = 3000.0;
+        cases.push_back({"scour by a steady flow", steady});
+        r.ntube = 3;
+        r.bank_off = false;
+        r.extra_sediment = torven::test::card("AR", {"20", "15"});
+        cases.push_back({"three tubes, banks failing", r});
+        r.qs = 6000.0;
+        r.classes = {{0.25, 0.5}, {0.5, 1.0}};
+        r.bed = {40.0, 60.0};
+        r.inflow_pf = {70.0, 30.0};
+        cases.push_back({"deposition of two fractions", r});
+    }
+    {
+        // Gravel the flow cannot move: the bed stands and the repeated flows take the
+        // profiles of earlier steps.
+        Reach r;
+        r.nts = 8;
+        r.qsteps = {800, 1000, 800, 1000, 800, 1000, 800, 1000};
+        r.classes = {{64.0, 128.0}};
+        r.iprint = 0;
+        cases.push_back({"a bed that stands", r});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string deck = reach_deck(c.r);
+        deck.replace(deck.rfind("END\n"), 4, torven::test::card("PX", {"1"}) + "END\n");
+        SedRun kept(deck), fresh(deck, "", false);
+        ASSERT_EQ(kept.status, 0) << kept.read("OUT").substr(0, 3000);
+        ASSERT_EQ(fresh.status, 0);
+        EXPECT_GT(kept.s.pcache.NREUSED, 0);
+        EXPECT_NE(kept.read("OUT").find("RESULTS OF BACKWATER COMPUTATIONS"), std::string::npos);
+        EXPECT_EQ(fresh.s.pcache.NREUSED, 0);
+        for (const char* ext : {"OUT", "DBG", "TAL", "XPL", "WPL", "QDB"})
+            EXPECT_EQ(without_clock(kept.read(ext)), without_clock(fresh.read(ext))) << ext;
+        const auto& a = kept.s.geometry;
+        const auto& b = fresh.s.geometry;
+        for (int i = 1; i <= c.r.nsec; ++i) {
+            ASSERT_EQ(a.NPOINTS(i), b.NPOINTS(i)) << i;
+            for (int j = 3; j <= a.NPOINTS(i) + 2; ++j) {
+                EXPECT_EQ(a.XPT(i, j), b.XPT(i, j)) << i << " " << j;
+                EXPECT_EQ(a.YPT(i, j), b.YPT(i, j)) << i << " " << j;
+            }
+            EXPECT_EQ(kept.s.hyd.WSEL(i), fresh.s.hyd.WSEL(i)) << i;
+        }
+    }
+}
+
 } // namespace
 } // namespace torven
