@@ -47,6 +47,13 @@ void allocate_stations(ModelState& s);
 // Sizes the per-station hydraulic results.
 void allocate_results(ModelState& s);
 
+// The CSV time series <base>.csv: opened with its header before the time loop; the
+// hydraulics of each step are captured after the profile and written, one row per station,
+// once the step is over.
+void open_csv_series(ModelState& s);
+void capture_csv_hydraulics(ModelState& s);
+void write_csv_rows(ModelState& s);
+
 // Base name of an input file name: the characters before its last '.', else the name
 // without trailing blanks.
 std::string base_name(const std::string& infile);

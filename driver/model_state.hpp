@@ -66,6 +66,7 @@ struct Files {
     DirectFile latq;        // channel 31: lateral discharges by station and step, ft^3/s
     DirectFile latqs;       // channel 32: lateral sediment by station and step, tons/day
     DirectFile resv;        // channel 34: reservoir series
+    TextFile csv;           // <base>.csv: time series of every station and step, for loading
 };
 
 // Run control of the driver.
@@ -474,6 +475,14 @@ struct ProfileCache {
     bool REUSE = true;              // a repeated computation takes the kept profile (false: computes afresh)
 };
 
+// Rows of the CSV time series: the hydraulics of the step, kept until the bed of the step
+// is known.
+struct SeriesOutput {
+    static constexpr int NHYD = 7;
+    Array2<double> HYDROW;  // per station: discharge ft^3/s, stage ft, thalweg ft, EGL ft, velocity ft/s, Froude, top width ft
+    std::string ROW;        // text of the row being written
+};
+
 struct ModelState {
     Console console;
     Files files;
@@ -494,6 +503,7 @@ struct ModelState {
     RoutingWork work;
     ParkerState parker;
     ProfileCache pcache;
+    SeriesOutput series;
 };
 
 } // namespace torven

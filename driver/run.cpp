@@ -448,6 +448,7 @@ void time_loop(ModelState& s)
             steady_hydraulics(s);
             run.WSOLD = hyd.WSEL;
             STUBE(s);
+            if (run.IPASS == 1) capture_csv_hydraulics(s);
             for (int i = 1; i <= nsec; ++i) hyd.QSEC(i) /= s.dims.NSTUBE;
             if (run.IPASS != 1) continue;
             if (run.NPASS == 2) {
@@ -463,6 +464,7 @@ void time_loop(ModelState& s)
                 ADDPTS(s);
                 sediment_substeps(s);
             }
+            write_csv_rows(s);
             if (run.NXPLOT > 0 && run.IT % run.NXPLOT == 0) cross_section_plot(s, run.IT);
             if (run.NWPLOT > 0 && run.IT % run.NWPLOT == 0) water_surface_plot(s);
             progress_marks(s);
@@ -506,6 +508,7 @@ void TORVEN3(ModelState& s, const std::vector<std::string>& args)
     stop_for_unbuilt_options(s);
     write_qdb_head(s);
     if (run.SEDOPT == "YES") INITSD(s);
+    open_csv_series(s);
     progress_scale(s);
     run.NPASS = s.dims.NTRIB > 0 ? 2 : 1;
     if (run.NWPLOT > 0) {
@@ -543,7 +546,7 @@ int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostr
         }
     }
     auto& f = s.files;
-    for (TextFile* t : {&f.out, &f.dbg, &f.tal, &f.qdb, &f.xpl, &f.wpl, &f.sed}) t->close();
+    for (TextFile* t : {&f.out, &f.dbg, &f.tal, &f.qdb, &f.xpl, &f.wpl, &f.sed, &f.csv}) t->close();
     out << std::flush;
     return status;
 }

@@ -7,4 +7,4 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j2 --target torven
 example=${1:-examples/steady_reach.dat}
 ./build/torven "$example"
-echo "Reports: ${example%.*}.OUT, .DBG, .TAL, .QDB"
+echo "Reports: ${example%.*}.OUT, .DBG, .TAL, .QDB; time series: ${example%.*}.csv"

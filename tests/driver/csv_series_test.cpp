@@ -1,0 +1,186 @@
+// The CSV time series: one row per station and step, in the run's units, agreeing with the
+// report; and the plotting program that reads it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+#include "test_support.hpp"
+
+using torven::test::card;
+using torven::test::RunDir;
+
+namespace {
+
+// A three-section rectangular reach, written in metres (with record MT) or, as its twin,
+// in feet; the English numbers are the metric ones converted and rounded to the columns.
+std::string reach_deck(bool metric)
+{
+    const double lf = metric ? 1.0 : 1.0 / 0.3048;
+    const double qf = metric ? 1.0 : 1.0 / (0.3048 * 0.3048 * 0.3048);
+    const auto num = [](double x, int decimals = 4) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%.*f", decimals, x);
+        return std::string(buf);
+    };
+    std::string text = "TT CSV test reach\n";
+    if (metric) text += "MT\n";
+    text += card("NS", {"3"});
+    const double sta[3] = {600.0, 300.0, 0.0}, bed[3] = {10.3, 10.15, 10.0};
+    for (int i = 0; i < 3; ++i) {
+        const std::string lo = num(bed[i] * lf), hi = num((bed[i] + 3.0) * lf), w = num(6.0 * lf);
+        // The downstream section is the control that holds the stage of the table.
+        text += card("ST", {num(sta[i] * lf, 1), "4", i == 2 ? "1" : "0", "0"}) + card("ND", {"1", num(300.0 * lf)}) +
+                card("XS", {"0", hi, "0", lo, w, lo, w, hi}) + card("RH", {"0.030"});
+    }
+    text += card("IT", {"3", "1", "1"}) + "QQ      TABLE\nSS      STAGE     TABLE\n" + card("TL", {"3"});
+    const double q[3] = {8.0, 12.0, 10.0}, h[3] = {11.2, 11.5, 11.3};
+    for (int k = 0; k < 3; ++k) text += card("SQ", {"1", num(q[k] * qf), num(h[k] * lf)});
+    return text + card("PR", {"0", "1"}) + "END\n";
+}
+
+struct Csv {
+    std::vector<std::string> header;
+    std::vector<std::vector<double>> rows;
+    double at(std::size_t row, const std::string& col) const
+    {
+        for (std::size_t c = 0; c < header.size(); ++c)
+            if (header[c] == col) return rows[row][c];
+        ADD_FAILURE() << "no column " << col;
+        return 0.0;
+    }
+};
+
+Csv read_csv(const std::string& text)
+{
+    Csv csv;
+    std::istringstream in(text);
+    std::string line;
+    bool first = true;
+    while (std::getline(in, line)) {
+        std::istringstream l(line);
+        std::string cell;
+        std::vector<double> row;
+        while (std::getline(l, cell, ',')) {
+            if (first) csv.header.push_back(cell);
+            else row.push_back(std::stod(cell));
+        }
+        if (!first) csv.rows.push_back(row);
+        first = false;
+    }
+    return csv;
+}
+
+// Every results table of the report, in order: (wsel, velocity, egl, froude) by station.
+std::vector<std::vector<std::array<double, 4>>> results_tables(const std::string& out)
+{
+    std::vector<std::vector<std::array<double, 4>>> tables;
+    for (auto at = out.find("RESULTS OF BACKWATER COMPUTATIONS"); at != std::string::npos;
+         at = out.find("RESULTS OF BACKWATER COMPUTATIONS", at + 1)) {
+        std::istringstream in(out.substr(out.find(std::string(80, '*'), out.find("NUMBER", at)) + 81));
+        std::string line;
+        std::vector<std::array<double, 4>> t;
+        while (std::getline(in, line)) {
+            std::istringstream l(line);
+            int i;
+            double sta, wsel, area, vel, egl, fr;
+            if (!(l >> i >> sta >> wsel >> area >> vel >> egl >> fr)) break;
+            t.push_back({wsel, vel, egl, fr});
+        }
+        tables.push_back(t);
+    }
+    return tables;
+}
+
+TEST(CsvSeries, OneRowPerStationAndStepAgreeingWithTheReport)
+{
+    RunDir d;
+    d.write("run.dat", reach_deck(false));
+    ASSERT_EQ(d.run("run.dat"), 0) << d.read("run.DBG");
+    const Csv csv = read_csv(d.read("run.csv"));
+    EXPECT_EQ(csv.header, (std::vector<std::string>{"step", "time_days", "station", "location_ft", "discharge_cfs",
+                                                    "wsel_ft", "thalweg_ft", "egl_ft", "velocity_fps", "froude",
+                                                    "top_width_ft"}));
+    ASSERT_EQ(csv.rows.size(), 9u);
+    const auto tables = results_tables(d.read("run.OUT"));
+    ASSERT_EQ(tables.size(), 3u);
+    for (std::size_t r = 0; r < csv.rows.size(); ++r) {
+        const auto step = static_cast<std::size_t>(csv.at(r, "step")), sta = static_cast<std::size_t>(csv.at(r, "station"));
+        ASSERT_EQ(step, r / 3 + 1);
+        ASSERT_EQ(sta, r % 3 + 1);
+        EXPECT_DOUBLE_EQ(csv.at(r, "time_days"), static_cast<double>(step));
+        const auto& printed = tables[step - 1][sta - 1];
+        // The report prints five decimals of the mantissa (ES12.5).
+        const char* cols[4] = {"wsel_ft", "velocity_fps", "egl_ft", "froude"};
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(csv.at(r, cols[c]), printed[c], 6e-6 * std::abs(printed[c])) << cols[c] << " row " << r;
+        // Mass: discharge is velocity times the rectangle's area.
+        const double depth = csv.at(r, "wsel_ft") - csv.at(r, "thalweg_ft");
+        EXPECT_NEAR(csv.at(r, "velocity_fps") * depth * csv.at(r, "top_width_ft"), csv.at(r, "discharge_cfs"),
+                    1e-5 * csv.at(r, "discharge_cfs")); // the section keeps a sliver beside its walls
+    }
+    // The downstream station holds the stage of the table.
+    EXPECT_NEAR(csv.at(8, "wsel_ft"), 11.3 / 0.3048, 1e-4);
+}
+
+TEST(CsvSeries, MetricRunWritesItsOwnUnits)
+{
+    RunDir d;
+    d.write("en.dat", reach_deck(false));
+    d.write("si.dat", reach_deck(true));
+    ASSERT_EQ(d.run("en.dat"), 0) << d.read("en.DBG");
+    ASSERT_EQ(d.run("si.dat"), 0) << d.read("si.DBG");
+    const Csv en = read_csv(d.read("en.csv")), si = read_csv(d.read("si.csv"));
+    EXPECT_EQ(si.header[3], "location_m");
+    EXPECT_EQ(si.header[4], "discharge_m3s");
+    ASSERT_EQ(en.rows.size(), si.rows.size());
+    const double ft = 0.3048, cfs = ft * ft * ft;
+    const struct {
+        const char* en;
+        const char* si;
+        double factor, tol;
+    } cols[] = {{"location_ft", "location_m", ft, 1e-4},  {"discharge_cfs", "discharge_m3s", cfs, 1e-5},
+                {"wsel_ft", "wsel_m", ft, 1e-4},          {"thalweg_ft", "thalweg_m", ft, 1e-4},
+                {"egl_ft", "egl_m", ft, 1e-4},            {"velocity_fps", "velocity_ms", ft, 1e-4},
+                {"froude", "froude", 1.0, 1e-4},          {"top_width_ft", "top_width_m", ft, 1e-4}};
+    for (std::size_t r = 0; r < en.rows.size(); ++r)
+        for (const auto& c : cols)
+            EXPECT_NEAR(si.at(r, c.si), en.at(r, c.en) * c.factor, c.tol * std::max(1.0, std::abs(si.at(r, c.si))))
+                << c.si << " row " << r;
+    EXPECT_NEAR(si.at(8, "wsel_m"), 11.3, 1e-4);
+}
+
+bool is_png(const std::string& bytes)
+{
+    return bytes.size() > 1000 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0;
+}
+
+TEST(PlotProgram, WritesTheFiguresOfARunAndRefusesABrokenTable)
+{
+    RunDir d;
+    d.write("run.dat", reach_deck(false));
+    ASSERT_EQ(d.run("run.dat"), 0);
+    const std::string plot = std::string("'") + TORVEN_PLOT + "' ";
+    const std::string cmd = plot + "'" + d.path("run.csv") + "' > '" + d.path("plot.txt") + "' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << d.read("plot.txt");
+    for (const char* name : {"run_profile.png", "run_outflow.png", "run_stage.png"})
+        EXPECT_TRUE(is_png(d.read(name))) << name;
+    EXPECT_FALSE(d.exists("run_bedchange.png")); // no sediment, no bed change
+
+    // A table cut in the middle of a row, and a file that is no table of ours.
+    const std::string whole = d.read("run.csv");
+    d.write("cut.csv", whole.substr(0, whole.size() - 20));
+    d.write("other.csv", "a,b,c\n1,2,3\n");
+    for (const char* name : {"cut.csv", "other.csv"}) {
+        const std::string bad = plot + "'" + d.path(name) + "' > '" + d.path("err.txt") + "' 2>&1";
+        EXPECT_NE(std::system(bad.c_str()), 0) << name;
+        const std::string err = d.read("err.txt");
+        EXPECT_EQ(err.rfind("torven-plot: ", 0), 0u) << err;
+        EXPECT_EQ(err.find("Traceback"), std::string::npos) << err;
+    }
+    EXPECT_NE(d.read("err.txt").find("not a torven CSV"), std::string::npos);
+}
+
+} // namespace
