@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <charconv>
 #include <string>
 
 #include "driver/driver.hpp"
+#include "transport/transport.hpp"
 
 namespace torven {
 
@@ -12,6 +14,8 @@ constexpr const char* CSV_HEAD_EN =
     "step,time_days,station,location_ft,discharge_cfs,wsel_ft,thalweg_ft,egl_ft,velocity_fps,froude,top_width_ft";
 constexpr const char* CSV_HEAD_SI =
     "step,time_days,station,location_m,discharge_m3s,wsel_m,thalweg_m,egl_m,velocity_ms,froude,top_width_m";
+constexpr const char* CSV_SED_EN = ",bed_change_ft,sed_out_tons_per_day,d50_mm";
+constexpr const char* CSV_SED_SI = ",bed_change_m,sed_out_tonnes_per_day,d50_mm";
 
 // Shortest text that reads back as the same double.
 void put_number(std::string& row, double x)
@@ -28,6 +32,73 @@ void put_integer(std::string& row, long x)
     row.append(buf, r.ptr);
 }
 
+// Integral of the bed elevation between x = a and x = b (a < b) along the points
+// (x[0..n-1], z[0..n-1]), the bed held level beyond the end points.
+double bed_integral(const double* x, const double* z, int n, double a, double b)
+{
+    const auto at = [&](double u) {
+        if (u <= x[0]) return z[0];
+        if (u >= x[n - 1]) return z[n - 1];
+        int k = 1;
+        while (x[k] < u) ++k;
+        const double w = x[k] - x[k - 1];
+        return w > 0.0 ? z[k - 1] + (z[k] - z[k - 1]) * (u - x[k - 1]) / w : z[k];
+    };
+    double sum = 0.0, u0 = a, z0 = at(a);
+    for (int k = 0; k < n; ++k) {
+        if (x[k] <= a) continue;
+        if (x[k] >= b) break;
+        sum += 0.5 * (z0 + z[k]) * (x[k] - u0);
+        u0 = x[k];
+        z0 = z[k];
+    }
+    return sum + 0.5 * (z0 + at(b)) * (b - u0);
+}
+
+// Mean change of the bed level across the water surface of station i since the start:
+// the difference of the two bed lines integrated between the water edges, over the
+// width between them.
+double section_bed_change(ModelState& s, int i)
+{
+    auto& geo = s.geometry;
+    auto& ser = s.series;
+    const double xl = ser.HYDROW(i, 8), xr = ser.HYDROW(i, 9);
+    if (!(xr > xl)) return 0.0;
+    const int n = geo.NPOINTS(i);
+    const double now = bed_integral(&geo.XPT(i, 3), &geo.YPT(i, 3), n, xl, xr);
+    const double start = bed_integral(&ser.X0(i, 1), &ser.Z0(i, 1), ser.N0(i), xl, xr);
+    return (now - start) / (xr - xl);
+}
+
+// Median size of the active layer across the wetted bed of station i: the point
+// compositions weighted by the width each point stands for.
+double section_d50(ModelState& s, int i)
+{
+    auto& geo = s.geometry;
+    auto& bed = s.bed;
+    auto& ser = s.series;
+    auto& sedin = s.sedin;
+    const int nf = sedin.NF;
+    const int n = geo.NPOINTS(i);
+    const double stage = ser.HYDROW(i, 2);
+    for (int k = 1; k <= nf; ++k) ser.PMIX(k) = 0.0;
+    double total = 0.0;
+    for (int pass = 0; pass < 2 && total <= 0.0; ++pass) {
+        // A dry section takes all its points.
+        for (int j = 3; j <= n + 2; ++j) {
+            if (pass == 0 && geo.YPT(i, j) >= stage) continue;
+            const double left = j > 3 ? geo.XPT(i, j) - geo.XPT(i, j - 1) : 0.0;
+            const double right = j < n + 2 ? geo.XPT(i, j + 1) - geo.XPT(i, j) : 0.0;
+            const double w = 0.5 * (left + right) + 1e-12;
+            for (int k = 1; k <= nf; ++k) ser.PMIX(k) += w * bed.PPT(i, j, k);
+            total += w;
+        }
+    }
+    if (total <= 0.0) return 0.0;
+    for (int k = 1; k <= nf; ++k) ser.PMIX(k) /= total;
+    return DIAM(ser.PMIX.data(), sedin.DRU.data(), sedin.DRL.data(), 0.5, nf);
+}
+
 } // namespace
 
 void open_csv_series(ModelState& s)
@@ -38,9 +109,43 @@ void open_csv_series(ModelState& s)
         *s.console.out << " ERROR: unable to open file " << s.run.FBASE << ".csv\n TORVEN 3.0 stopped.\n";
         stop_run();
     }
-    f.csv.line(s.opts.METRIC ? CSV_HEAD_SI : CSV_HEAD_EN);
+    ser.SEDIMENT = s.run.SEDOPT == "YES";
+    std::string head = s.opts.METRIC ? CSV_HEAD_SI : CSV_HEAD_EN;
+    if (ser.SEDIMENT) head += s.opts.METRIC ? CSV_SED_SI : CSV_SED_EN;
+    f.csv.line(head);
     ser.HYDROW.resize(s.dims.NSEC, SeriesOutput::NHYD, 0.0);
+    ser.SEDOUT.resize(s.dims.NSEC, 0.0);
+    if (ser.SEDIMENT) {
+        // The surveyed bed, for the bed change of every later step.
+        auto& geo = s.geometry;
+        int most = 1;
+        for (int i = 1; i <= s.dims.NSEC; ++i) most = std::max(most, geo.NPOINTS(i));
+        ser.N0.resize(s.dims.NSEC, 0);
+        ser.X0.resize(s.dims.NSEC, most, 0.0);
+        ser.Z0.resize(s.dims.NSEC, most, 0.0);
+        for (int i = 1; i <= s.dims.NSEC; ++i) {
+            ser.N0(i) = geo.NPOINTS(i);
+            for (int j = 1; j <= geo.NPOINTS(i); ++j) {
+                ser.X0(i, j) = geo.XPT(i, j + 2);
+                ser.Z0(i, j) = geo.YPT(i, j + 2);
+            }
+        }
+    }
+    ser.PMIX.resize(ser.SEDIMENT ? s.sedin.NF : 1, 0.0);
     ser.ROW.reserve(256);
+}
+
+void accumulate_csv_load(ModelState& s)
+{
+    auto& loads = s.loads;
+    auto& ser = s.series;
+    if (!s.files.csv.is_open()) return;
+    const int nt = s.dims.NSTUBE;
+    for (int i = 1; i <= s.dims.NSEC; ++i) {
+        double out = 0.0;
+        for (int j = 1; j <= nt; ++j) out += loads.QSOUT(i, j);
+        ser.SEDOUT(i) += out;
+    }
 }
 
 void capture_csv_hydraulics(ModelState& s)
@@ -58,6 +163,8 @@ void capture_csv_hydraulics(ModelState& s)
         ser.HYDROW(i, 5) = hyd.AREA(i) > 0.0 ? q / hyd.AREA(i) : 0.0;
         ser.HYDROW(i, 6) = hyd.FROUDE(i);
         ser.HYDROW(i, 7) = hyd.TWIDTH(i);
+        ser.HYDROW(i, 8) = hyd.XLEFT(i);
+        ser.HYDROW(i, 9) = hyd.XRIGHT(i);
     }
 }
 
@@ -92,6 +199,18 @@ void write_csv_rows(ModelState& s)
         put_number(row, ser.HYDROW(i, 6));
         row += ',';
         put_number(row, ser.HYDROW(i, 7) * lf);
+        if (ser.SEDIMENT) {
+            // The load of the step's sub-steps as a rate, tons (tonnes) per day.
+            const double tf = metric ? TON_TO_TONNE : 1.0;
+            const double days = run.DTSUB * run.NITRQS;
+            row += ',';
+            put_number(row, section_bed_change(s, i) * lf);
+            row += ',';
+            put_number(row, days > 0.0 ? ser.SEDOUT(i) / days * tf : 0.0);
+            row += ',';
+            put_number(row, section_d50(s, i));
+            ser.SEDOUT(i) = 0.0;
+        }
         row += '\n';
         f.csv.put(row);
     }

@@ -52,6 +52,7 @@ void allocate_results(ModelState& s);
 // once the step is over.
 void open_csv_series(ModelState& s);
 void capture_csv_hydraulics(ModelState& s);
+void accumulate_csv_load(ModelState& s); // after each sediment sub-step
 void write_csv_rows(ModelState& s);
 
 // Base name of an input file name: the characters before its last '.', else the name

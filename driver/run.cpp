@@ -357,6 +357,7 @@ void sediment_substeps(ModelState& s)
     for (int j = 1; j <= run.NITRQS; ++j) {
         run.IPRINT = j < run.NITRQS ? -2 : level;
         TIMESTP(s, run.IT, run.DTSUB);
+        accumulate_csv_load(s);
         UPDATE(s);
         if (bank_adjustment_on(s)) {
             BANK(s);

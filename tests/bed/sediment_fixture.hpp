@@ -150,7 +150,7 @@ struct SedRun {
             status = stop.status;
         }
         auto& f = s.files;
-        for (TextFile* t : {&f.out, &f.dbg, &f.tal, &f.qdb, &f.xpl, &f.wpl, &f.sed}) t->close();
+        for (TextFile* t : {&f.out, &f.dbg, &f.tal, &f.qdb, &f.xpl, &f.wpl, &f.sed, &f.csv}) t->close();
         console = out.str();
     }
     std::string read(const std::string& ext) const { return dir.read("run." + ext); }

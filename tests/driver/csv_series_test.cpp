@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "bed/sediment_fixture.hpp"
 #include "test_support.hpp"
 
 using torven::test::card;
@@ -150,6 +151,76 @@ TEST(CsvSeries, MetricRunWritesItsOwnUnits)
             EXPECT_NEAR(si.at(r, c.si), en.at(r, c.en) * c.factor, c.tol * std::max(1.0, std::abs(si.at(r, c.si))))
                 << c.si << " row " << r;
     EXPECT_NEAR(si.at(8, "wsel_m"), 11.3, 1e-4);
+}
+
+// Outflowing load of every sub-step from the step table, tons/day.
+std::vector<double> qdb_outflow(const std::string& qdb)
+{
+    std::vector<double> rows;
+    std::istringstream in(qdb.substr(qdb.find(std::string(130, '-'))));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream l(line);
+        int it;
+        double q, qs;
+        if (l >> it >> q >> qs) rows.push_back(qs);
+    }
+    return rows;
+}
+
+TEST(CsvSeries, SedimentColumnsFollowTheBedAndTheOutflow)
+{
+    using torven::test::Reach;
+    using torven::test::SedRun;
+    Reach r;
+    r.nitrqs = 1;
+    r.qs = 2000.0; // more than the reach carries: it aggrades from upstream
+    r.classes = {{0.25, 0.5}, {0.5, 1.0}};
+    r.bed = {40.0, 60.0};
+    r.inflow_pf = {40.0, 60.0};
+    Reach si = r;
+    si.metric = true;
+    SedRun en(torven::test::reach_deck(r)), mt(torven::test::reach_deck(si));
+    ASSERT_EQ(en.status, 0) << en.read("DBG");
+    ASSERT_EQ(mt.status, 0) << mt.read("DBG");
+    const Csv csv = read_csv(en.read("csv")), csm = read_csv(mt.read("csv"));
+    ASSERT_EQ(csv.header.size(), 14u);
+    EXPECT_EQ(csv.header[11], "bed_change_ft");
+    EXPECT_EQ(csm.header[12], "sed_out_tonnes_per_day");
+    const auto nsec = static_cast<std::size_t>(r.nsec);
+    ASSERT_EQ(csv.rows.size(), nsec * static_cast<std::size_t>(r.nts));
+
+    // The load leaving the reach is the step table's, step by step.
+    const auto qdb = qdb_outflow(en.read("QDB"));
+    ASSERT_EQ(qdb.size(), static_cast<std::size_t>(r.nts));
+    for (std::size_t k = 0; k < qdb.size(); ++k) {
+        const double v = csv.at((k + 1) * nsec - 1, "sed_out_tons_per_day");
+        EXPECT_NEAR(v, qdb[k], 6e-6 * std::abs(qdb[k])) << "step " << k + 1;
+    }
+    // Mass: the mean rise across the water surface, over that width and the reach the
+    // station stands for, holds the bulk volume of what the bed took up there (within the
+    // few percent by which the point operations round a deposit on sloping banks).
+    const std::size_t last = csv.rows.size() - nsec;
+    for (std::size_t i = 0; i < nsec; ++i) {
+        const int I = static_cast<int>(i) + 1;
+        const double bulk = en.s.loads.ACCDEPT(I) * 2000.0 / r.gamd; // ft^3
+        const double width = en.s.hyd.XRIGHT(I) - en.s.hyd.XLEFT(I);
+        const double dz = csv.at(last + i, "bed_change_ft");
+        EXPECT_NEAR(dz * width * en.s.geometry.DXSEC(I), bulk, 0.03 * std::abs(bulk) + 1e-6) << I;
+        const double d50 = csv.at(last + i, "d50_mm");
+        EXPECT_GT(d50, 0.25);
+        EXPECT_LT(d50, 1.0);
+    }
+    EXPECT_GT(csv.at(last, "bed_change_ft"), 0.01);
+    // The metric twin writes metres and tonnes.
+    ASSERT_EQ(csm.rows.size(), csv.rows.size());
+    for (std::size_t k = 0; k < csv.rows.size(); ++k) {
+        EXPECT_NEAR(csm.at(k, "bed_change_m"), csv.at(k, "bed_change_ft") * 0.3048,
+                    1e-3 * std::abs(csm.at(k, "bed_change_m")) + 2e-4) << k;
+        EXPECT_NEAR(csm.at(k, "sed_out_tonnes_per_day"), csv.at(k, "sed_out_tons_per_day") * 0.90718474,
+                    1e-3 * csv.at(k, "sed_out_tons_per_day")) << k;
+        EXPECT_NEAR(csm.at(k, "d50_mm"), csv.at(k, "d50_mm"), 1e-3) << k;
+    }
 }
 
 bool is_png(const std::string& bytes)
