@@ -1,8 +1,8 @@
-#include <algorithm>
 #include <charconv>
 #include <string>
 
 #include "driver/driver.hpp"
+#include "steady/steady.hpp"
 #include "transport/transport.hpp"
 
 namespace torven {
@@ -30,44 +30,6 @@ void put_integer(std::string& row, long x)
     char buf[24];
     const auto r = std::to_chars(buf, buf + sizeof buf, x);
     row.append(buf, r.ptr);
-}
-
-// Integral of the bed elevation between x = a and x = b (a < b) along the points
-// (x[0..n-1], z[0..n-1]), the bed held level beyond the end points.
-double bed_integral(const double* x, const double* z, int n, double a, double b)
-{
-    const auto at = [&](double u) {
-        if (u <= x[0]) return z[0];
-        if (u >= x[n - 1]) return z[n - 1];
-        int k = 1;
-        while (x[k] < u) ++k;
-        const double w = x[k] - x[k - 1];
-        return w > 0.0 ? z[k - 1] + (z[k] - z[k - 1]) * (u - x[k - 1]) / w : z[k];
-    };
-    double sum = 0.0, u0 = a, z0 = at(a);
-    for (int k = 0; k < n; ++k) {
-        if (x[k] <= a) continue;
-        if (x[k] >= b) break;
-        sum += 0.5 * (z0 + z[k]) * (x[k] - u0);
-        u0 = x[k];
-        z0 = z[k];
-    }
-    return sum + 0.5 * (z0 + at(b)) * (b - u0);
-}
-
-// Mean change of the bed level across the water surface of station i since the start:
-// the difference of the two bed lines integrated between the water edges, over the
-// width between them.
-double section_bed_change(ModelState& s, int i)
-{
-    auto& geo = s.geometry;
-    auto& ser = s.series;
-    const double xl = ser.HYDROW(i, 8), xr = ser.HYDROW(i, 9);
-    if (!(xr > xl)) return 0.0;
-    const int n = geo.NPOINTS(i);
-    const double now = bed_integral(&geo.XPT(i, 3), &geo.YPT(i, 3), n, xl, xr);
-    const double start = bed_integral(&ser.X0(i, 1), &ser.Z0(i, 1), ser.N0(i), xl, xr);
-    return (now - start) / (xr - xl);
 }
 
 // Median size of the active layer across the wetted bed of station i: the point
@@ -116,20 +78,10 @@ void open_csv_series(ModelState& s)
     ser.HYDROW.resize(s.dims.NSEC, SeriesOutput::NHYD, 0.0);
     ser.SEDOUT.resize(s.dims.NSEC, 0.0);
     if (ser.SEDIMENT) {
-        // The surveyed bed, for the bed change of every later step.
-        auto& geo = s.geometry;
-        int most = 1;
-        for (int i = 1; i <= s.dims.NSEC; ++i) most = std::max(most, geo.NPOINTS(i));
-        ser.N0.resize(s.dims.NSEC, 0);
-        ser.X0.resize(s.dims.NSEC, most, 0.0);
-        ser.Z0.resize(s.dims.NSEC, most, 0.0);
-        for (int i = 1; i <= s.dims.NSEC; ++i) {
-            ser.N0(i) = geo.NPOINTS(i);
-            for (int j = 1; j <= geo.NPOINTS(i); ++j) {
-                ser.X0(i, j) = geo.XPT(i, j + 2);
-                ser.Z0(i, j) = geo.YPT(i, j + 2);
-            }
-        }
+        // The surveyed thalwegs, for the bed change of every later step.
+        WSELIMT2(s, s.dims.NSEC);
+        ser.THAL0.resize(s.dims.NSEC, 0.0);
+        for (int i = 1; i <= s.dims.NSEC; ++i) ser.THAL0(i) = s.geometry.THALWEG(i);
     }
     ser.PMIX.resize(ser.SEDIMENT ? s.sedin.NF : 1, 0.0);
     ser.ROW.reserve(256);
@@ -163,8 +115,6 @@ void capture_csv_hydraulics(ModelState& s)
         ser.HYDROW(i, 5) = hyd.AREA(i) > 0.0 ? q / hyd.AREA(i) : 0.0;
         ser.HYDROW(i, 6) = hyd.FROUDE(i);
         ser.HYDROW(i, 7) = hyd.TWIDTH(i);
-        ser.HYDROW(i, 8) = hyd.XLEFT(i);
-        ser.HYDROW(i, 9) = hyd.XRIGHT(i);
     }
 }
 
@@ -179,6 +129,11 @@ void write_csv_rows(ModelState& s)
     const double lf = metric ? FT_TO_M : 1.0;
     const double qf = metric ? CFS_TO_CMS : 1.0;
     const double time = run.IT * run.DTSUB * run.NITRQS;
+    // In a sediment run the bed is shown as the step left it.
+    if (ser.SEDIMENT) {
+        WSELIMT2(s, s.dims.NSEC);
+        for (int i = 1; i <= s.dims.NSEC; ++i) ser.HYDROW(i, 3) = geo.THALWEG(i);
+    }
     std::string& row = ser.ROW;
     for (int i = 1; i <= s.dims.NSEC; ++i) {
         row.clear();
@@ -204,7 +159,7 @@ void write_csv_rows(ModelState& s)
             const double tf = metric ? TON_TO_TONNE : 1.0;
             const double days = run.DTSUB * run.NITRQS;
             row += ',';
-            put_number(row, section_bed_change(s, i) * lf);
+            put_number(row, (geo.THALWEG(i) - ser.THAL0(i)) * lf);
             row += ',';
             put_number(row, days > 0.0 ? ser.SEDOUT(i) / days * tf : 0.0);
             row += ',';

@@ -478,12 +478,10 @@ struct ProfileCache {
 // Rows of the CSV time series: the hydraulics of the step, kept until the bed of the step
 // is known.
 struct SeriesOutput {
-    static constexpr int NHYD = 9;
-    Array2<double> HYDROW;  // per station: discharge ft^3/s, stage ft, thalweg ft, EGL ft, velocity ft/s, Froude, top width ft, left and right water edges ft
+    static constexpr int NHYD = 7;
+    Array2<double> HYDROW;  // per station: discharge ft^3/s, stage ft, thalweg ft, EGL ft, velocity ft/s, Froude, top width ft
     bool SEDIMENT = false;  // the table has the sediment columns
-    Array1<int> N0;         // surveyed points of each station at the start
-    Array2<double> X0;      // ft, their lateral coordinates
-    Array2<double> Z0;      // ft, their elevations
+    Array1<double> THAL0;   // ft, thalweg of each station at the start of the run
     Array1<double> SEDOUT;  // tons, load leaving each station during the step's sub-steps
     Array1<double> PMIX;    // -, width-weighted active-layer composition of the section being written
     std::string ROW;        // text of the row being written

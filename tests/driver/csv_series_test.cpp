@@ -197,20 +197,18 @@ TEST(CsvSeries, SedimentColumnsFollowTheBedAndTheOutflow)
         const double v = csv.at((k + 1) * nsec - 1, "sed_out_tons_per_day");
         EXPECT_NEAR(v, qdb[k], 6e-6 * std::abs(qdb[k])) << "step " << k + 1;
     }
-    // Mass: the mean rise across the water surface, over that width and the reach the
-    // station stands for, holds the bulk volume of what the bed took up there (within the
-    // few percent by which the point operations round a deposit on sloping banks).
+    // The bed as the run left it: the thalweg's change since the survey, and the median
+    // size within the two classes of the bed.
     const std::size_t last = csv.rows.size() - nsec;
     for (std::size_t i = 0; i < nsec; ++i) {
         const int I = static_cast<int>(i) + 1;
-        const double bulk = en.s.loads.ACCDEPT(I) * 2000.0 / r.gamd; // ft^3
-        const double width = en.s.hyd.XRIGHT(I) - en.s.hyd.XLEFT(I);
-        const double dz = csv.at(last + i, "bed_change_ft");
-        EXPECT_NEAR(dz * width * en.s.geometry.DXSEC(I), bulk, 0.03 * std::abs(bulk) + 1e-6) << I;
+        EXPECT_DOUBLE_EQ(csv.at(last + i, "thalweg_ft"), en.s.geometry.THALWEG(I)) << I;
+        EXPECT_NEAR(csv.at(last + i, "bed_change_ft"), en.s.geometry.THALWEG(I) - r.bed_at(I), 1e-9) << I;
         const double d50 = csv.at(last + i, "d50_mm");
         EXPECT_GT(d50, 0.25);
         EXPECT_LT(d50, 1.0);
     }
+    // Overloaded, the reach aggrades from its head.
     EXPECT_GT(csv.at(last, "bed_change_ft"), 0.01);
     // The metric twin writes metres and tonnes.
     ASSERT_EQ(csm.rows.size(), csv.rows.size());
