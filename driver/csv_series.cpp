@@ -84,6 +84,17 @@ void open_csv_series(ModelState& s)
         for (int i = 1; i <= s.dims.NSEC; ++i) ser.THAL0(i) = s.geometry.THALWEG(i);
     }
     ser.PMIX.resize(ser.SEDIMENT ? s.sedin.NF : 1, 0.0);
+    // Station number and location open every row of a station: written once here.
+    const double lf = s.opts.METRIC ? FT_TO_M : 1.0;
+    ser.STATION.resize(s.dims.NSEC);
+    for (int i = 1; i <= s.dims.NSEC; ++i) {
+        std::string& t = ser.STATION(i);
+        t.assign(1, ',');
+        put_integer(t, i);
+        t += ',';
+        put_number(t, s.geometry.STA(i) * lf);
+        t += ',';
+    }
     ser.ROW.reserve(256);
 }
 
@@ -135,16 +146,14 @@ void write_csv_rows(ModelState& s)
         for (int i = 1; i <= s.dims.NSEC; ++i) ser.HYDROW(i, 3) = geo.THALWEG(i);
     }
     std::string& row = ser.ROW;
+    std::string& head = ser.STEP;
+    head.clear();
+    put_integer(head, run.IT);
+    head += ',';
+    put_number(head, time);
     for (int i = 1; i <= s.dims.NSEC; ++i) {
-        row.clear();
-        put_integer(row, run.IT);
-        row += ',';
-        put_number(row, time);
-        row += ',';
-        put_integer(row, i);
-        row += ',';
-        put_number(row, geo.STA(i) * lf);
-        row += ',';
+        row.assign(head);
+        row += ser.STATION(i);
         put_number(row, ser.HYDROW(i, 1) * qf);
         for (int c = 2; c <= 5; ++c) {
             row += ',';

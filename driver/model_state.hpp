@@ -484,6 +484,8 @@ struct SeriesOutput {
     Array1<double> THAL0;   // ft, thalweg of each station at the start of the run
     Array1<double> SEDOUT;  // tons, load leaving each station during the step's sub-steps
     Array1<double> PMIX;    // -, width-weighted active-layer composition of the section being written
+    Array1<std::string> STATION; // ",station,location," text of each station's rows
+    std::string STEP;       // "step,time" text of the rows of the current step
     std::string ROW;        // text of the row being written
 };
 
