@@ -249,10 +249,10 @@ void read_re(ModelState& s)
         iopt = 1;
     }
     opts.IOPTFR = iopt;
+    // A blank equation name is kept blank: the roughness placement refuses it.
     std::string eq = r.text(2);
     const auto p = eq.find_first_not_of(' ');
-    // A blank equation field keeps the default, Manning.
-    eq = p == std::string::npos ? std::string("MANNING") : eq.substr(p);
+    eq = p == std::string::npos ? std::string() : eq.substr(p);
     opts.EQROUGH = fixed_text(eq, 8);
 }
 
@@ -331,6 +331,24 @@ void read_it(ModelState& s)
         run.DTDAYS = step;
     }
     check_dimension(s, "IT", run.NTS, 0, MAX_STEPS);
+    auto& f = s.files;
+    if (!(step > 0.0)) {
+        constexpr const char* STEP_OUT = "(/,'ERROR in record IT: the time step must be longer than 0.',/,'TORVEN stopped.')";
+        constexpr const char* STEP_DBG =
+            "(/,'ERROR in record IT: the time step must be longer than 0.',/,'Error in line ',I6,'. TORVEN stopped.')";
+        f.out.put(layout(STEP_OUT));
+        f.dbg.put(layout(STEP_DBG, f.NLINE));
+        stop_run();
+    }
+    if (run.NITRQS < 1) {
+        constexpr const char* NITRQS_OUT =
+            "(/,'ERROR in record IT: the number of sediment time steps (NITRQS) must be 1 or more.',/,'TORVEN stopped.')";
+        constexpr const char* NITRQS_DBG =
+            "(/,'ERROR in record IT: the number of sediment time steps (NITRQS) must be 1 or more.',/,'Error in line ',I6,'. TORVEN stopped.')";
+        f.out.put(layout(NITRQS_OUT));
+        f.dbg.put(layout(NITRQS_DBG, f.NLINE));
+        stop_run();
+    }
 }
 
 } // namespace

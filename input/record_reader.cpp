@@ -20,14 +20,16 @@ void COMMCHK(ModelState& s)
             stop_run();
         }
         std::string& line = f.LINE;
-        line[0] = TO_UPPER(line[0]);
-        line[1] = TO_UPPER(line[1]);
-        if (line[0] == '*' || (line[0] == 'C' && line[1] == 'M')) {
-            // Comments keep their trailing text as written, cut at column 80.
+        const char c1 = TO_UPPER(line[0]);
+        const char c2 = TO_UPPER(line[1]);
+        if (c1 == '*' || (c1 == 'C' && c2 == 'M')) {
+            // Comments reach the diagnostic file as written, cut at column 80.
             constexpr const char* COMMENT = "(A)";
             f.dbg.put(layout(COMMENT, line.substr(0, static_cast<std::size_t>(ISTLEN(line)))));
             continue;
         }
+        line[0] = c1;
+        line[1] = c2;
         if (line[0] == ' ') continue;
         if (line[0] == 'L' && (line[1] == 'W' || line[1] == 'X')) continue;
         return;

@@ -329,8 +329,12 @@ void read_temperatures(ModelState& s)
         last = t;
         COMMCHK(s);
     }
+    if (covered >= nts) return;
     // Steps the TM records leave uncovered keep the last temperature given.
     for (long k = covered; k < nts; ++k) sed.TEMPSTEP[static_cast<std::size_t>(k)] = last;
+    constexpr const char* TM_SHORT =
+        "(/,'WARNING: the TM records cover',I6,' of the',I6,' time steps;',/,'the last temperature is kept for the other steps.')";
+    report_both(s, layout(TM_SHORT, covered, nts));
 }
 
 void read_fractions(ModelState& s)
@@ -358,6 +362,16 @@ void read_fractions(ModelState& s)
         sed.DRL(k) = g.num(1);
         sed.DRU(k) = g.num(2);
         sed.SGGAM(k) = g.num(3) * (metric ? KGM3_TO_LBFT3 : 1.0);
+        // A class of one grain size (equal limits) is accepted; its diameter is that size.
+        if (!(sed.DRL(k) > 0.0 && sed.DRU(k) >= sed.DRL(k))) {
+            constexpr const char* SG_OUT =
+                "(/,'ERROR in record SG: size class',I3,' needs limits above 0, the lower not above the upper.',/,'TORVEN stopped.')";
+            constexpr const char* SG_DBG =
+                "(/,'ERROR in record SG: size class',I3,' needs limits above 0, the lower not above the upper.',/,'Error in line ',I6,'. TORVEN stopped.')";
+            s.files.out.put(layout(SG_OUT, k));
+            s.files.dbg.put(layout(SG_DBG, k, s.files.NLINE));
+            stop_run();
+        }
     }
     COMMCHK(s);
 }
@@ -403,7 +417,18 @@ void read_layer_record(ModelState& s, const char* id, int layer, double* shares,
     const int nf = sed.NF;
     read_values(s, standard(s), 1, 10, nf, shares);
     if (std::string(id) == "SC") {
-        // Cumulative percentages finer than each upper limit become fraction percentages.
+        // Cumulative percentages finer than each upper limit become fraction percentages;
+        // a falling cumulative curve would give a negative share.
+        for (int k = 1; k < nf; ++k) {
+            if (shares[k] >= shares[k - 1]) continue;
+            constexpr const char* SC_OUT =
+                "(/,'ERROR in record SC: the cumulative percentage of fraction',I3,' is below that of fraction',I3,'.',/,'TORVEN stopped.')";
+            constexpr const char* SC_DBG =
+                "(/,'ERROR in record SC: the cumulative percentage of fraction',I3,' is below that of fraction',I3,'.',/,'Error in line ',I6,'. TORVEN stopped.')";
+            s.files.out.put(layout(SC_OUT, k + 1, k));
+            s.files.dbg.put(layout(SC_DBG, k + 1, k, s.files.NLINE));
+            stop_run();
+        }
         for (int k = nf - 1; k >= 1; --k) shares[k] -= shares[k - 1];
     }
     normalise_shares(s, shares, nf, id);

@@ -43,12 +43,13 @@ TEST(StartUp, PromptRepeatsUntilTheFileExists)
 TEST(RecordReader, WrongFirstRecordStopsWithTheExpectedIdentifier)
 {
     RunDir d;
-    d.write("bad.dat", "* a comment\ncm another\n\n ST indented lines are skipped\nXS 1 2 3\n");
+    d.write("bad.dat", "* a comment\ncm another\n*st a Third  \n\n ST indented lines are skipped\nXS 1 2 3\n");
     EXPECT_NE(d.run("bad.dat"), 0);
     const std::string dbg = d.read("bad.DBG");
-    EXPECT_NE(dbg.find("* a comment\nCM another\n"), std::string::npos);
+    // Comments reach the diagnostic file as written.
+    EXPECT_NE(dbg.find("* a comment\ncm another\n*st a Third\n"), std::string::npos) << dbg;
     EXPECT_NE(dbg.find("  Expecting record NS - Found:\n  XS 1 2 3" + std::string(72, ' ') +
-                       "\n  in line     5\nPlease recheck the dataset.\n"),
+                       "\n  in line     6\nPlease recheck the dataset.\n"),
               std::string::npos);
     const std::string out = d.read("bad.OUT");
     EXPECT_NE(out.find("INPUT FILE:  "), std::string::npos);

@@ -27,6 +27,14 @@ std::string deck(const std::string& s1, const std::string& s2, const std::string
     return "TT title\n" + ns + s1 + s2 + between + FLOW;
 }
 
+// The deck with its IT record (the first line of FLOW) replaced.
+std::string deck_with_it(const std::string& it)
+{
+    std::string text = deck(station(ST1, XS1), station(ST2, XS2));
+    const auto p = text.find("IT");
+    return text.replace(p, text.find('\n', p) + 1 - p, it);
+}
+
 TEST(GeometryRecords, StopsWithTheirMessages)
 {
     struct Case {
@@ -65,6 +73,19 @@ TEST(GeometryRecords, StopsWithTheirMessages)
         {"flow option 4", deck(station(ST1, XS1), station(ST2, XS2), card("NT", {"3", "4"})),
          "\nERROR in record NT: flow option          4 is not 1, 2 or 3.\nTORVEN stopped.\n",
          "\nERROR in record NT: flow option          4 is not 1, 2 or 3.\nError in line     11. TORVEN stopped.\n"},
+        {"step of no length", deck_with_it(card("IT", {"2", "1", "0"})),
+         "\nERROR in record IT: the time step must be longer than 0.\nTORVEN stopped.\n",
+         "\nERROR in record IT: the time step must be longer than 0.\nError in line     11. TORVEN stopped.\n"},
+        {"step of negative length", deck_with_it("IT     2       1   -6.00 hours\n"),
+         "\nERROR in record IT: the time step must be longer than 0.\nTORVEN stopped.\n", "Error in line     11."},
+        {"no sediment sub-step", deck_with_it(card("IT", {"2", "0", "1"})),
+         "\nERROR in record IT: the number of sediment time steps (NITRQS) must be 1 or more.\nTORVEN stopped.\n",
+         "must be 1 or more.\nError in line     11. TORVEN stopped.\n"},
+        {"negative sediment sub-steps", deck_with_it(card("IT", {"2", "-3", "1"})),
+         "(NITRQS) must be 1 or more.\nTORVEN stopped.\n", "(NITRQS) must be 1 or more.\n"},
+        {"blank roughness equation", deck(station(ST1, XS1), station(ST2, XS2), "RE     2\n"),
+         "\n\n ERROR: unrecognizable EQROUGH read from record RE.\n TORVEN stopped.\n",
+         "\n\n ERROR: unrecognizable EQROUGH read from record RE.\n TORVEN stopped.\n"},
         {"same location twice", deck(station(ST1, XS1), station(card("ST", {"1000", "4"}), XS2)),
          " ERROR at station   2: reach length is zero !\n Check your data: record ST, variable STA.\n",
          " ERROR at station   2: reach length is zero !\n"},
@@ -80,7 +101,7 @@ TEST(GeometryRecords, StopsWithTheirMessages)
 TEST(GeometryRecords, WarningsLeaveSafeValues)
 {
     const std::string five_titles = "TT one\nTT two\nTT three\nTT four\nTT five\n";
-    InputRun r(five_titles + card("NS", {"2"}) + station(ST1, XS1) + station(ST2, XS2) + "RE     7\n" + card("NT", {"6"}) + FLOW);
+    InputRun r(five_titles + card("NS", {"2"}) + station(ST1, XS1) + station(ST2, XS2) + "RE     7MANNING\n" + card("NT", {"6"}) + FLOW);
     ASSERT_EQ(r.status, 0) << r.out << r.dbg;
     const std::string extra =
         "  A Maximum of 3 title cards are used by TORVEN. Additional title\n  (TT) records will be ignored by the program.\n";

@@ -160,6 +160,22 @@ TEST(InputRecords, ErrorsStopWithTheirMessages)
          },
          {"\nERROR at station    2: the stage at the dam (record HR)\nlies at or below 0.001 ft"},
          {"ERROR at station    2: the stage at the dam (record HR)\n"}},
+        {"size class upside down",
+         [](Deck d) { return replace(d.text(), card("SG", {"0.25", "0.5"}), card("SG", {"0.5", "0.25"})); },
+         {"\nERROR in record SG: size class  2 needs limits above 0, the lower not above the upper.\nTORVEN stopped.\n"},
+         {"the lower not above the upper.\nError in line     22. TORVEN stopped.\n"}},
+        {"size class from zero",
+         [](Deck d) { return replace(d.text(), card("SG", {"0.125", "0.25"}), card("SG", {"0", "0.25"})); },
+         {"\nERROR in record SG: size class  1 needs limits above 0"},
+         {"Error in line     21. TORVEN stopped.\n"}},
+        {"size class without limits",
+         [](Deck d) { return replace(d.text(), card("SG", {"0.25", "0.5"}), card("SG", {})); },
+         {"\nERROR in record SG: size class  2 needs limits above 0"},
+         {"Error in line     22. TORVEN stopped.\n"}},
+        {"cumulative percentages falling",
+         [](Deck d) { return replace(d.text(), card("SD", {"40", "60"}) + card("SD", {"50", "50"}), card("SC", {"40", "100"}) + card("SC", {"50", "45"})); },
+         {"\nERROR in record SC: the cumulative percentage of fraction  2 is below that of fraction  1.\nTORVEN stopped.\n"},
+         {"is below that of fraction  1.\nError in line     24. TORVEN stopped.\n"}},
         {"N0 after NE",
          [](Deck d) { return replace(d.text(), card("QS", {"3", "100"}), card("NE", {"0.3", "1"}) + card("N0", {"0", "0.3", "1"}) + card("QS", {"3", "100"})); },
          {"ERROR: record N0 encountered after record NE.\nThese two records are mutually exclusive.\nTORVEN stopped.\n"},
@@ -272,6 +288,40 @@ TEST(InputRecords, TemperatureInCelsiusAndDefaultsOfTheEquation)
     EXPECT_DOUBLE_EQ(r.s.sedin.GARDEA, 40.0);
     EXPECT_DOUBLE_EQ(r.s.sedin.GARDEB, 2.0);
     EXPECT_EQ(r.s.sedin.NALT, 14);
+}
+
+TEST(InputRecords, CumulativeAndUniformClassesAreAccepted)
+{
+    // Cumulative 40 and 100 percent finer are shares of 0.4 and 0.6, an equal pair a share
+    // of 0; a class of one grain size is accepted.
+    Deck d;
+    d.sediment = replace(replace(d.sediment, card("SD", {"40", "60"}) + card("SD", {"50", "50"}), card("SC", {"40", "100"}) + card("SC", {"100", "100"})),
+                         card("SG", {"0.25", "0.5"}), card("SG", {"0.5", "0.5"}));
+    InputRun r(d.text());
+    ASSERT_EQ(r.status, 0) << r.out << r.dbg;
+    EXPECT_DOUBLE_EQ(r.s.sedin.PLAYER(1, 1, 2), 0.6);
+    EXPECT_DOUBLE_EQ(r.s.sedin.PLAYER(2, 1, 1), 1.0);  // all finer than the first limit
+    EXPECT_DOUBLE_EQ(r.s.sedin.PLAYER(2, 1, 2), 0.0);
+    EXPECT_DOUBLE_EQ(r.s.sedin.DRL(2), r.s.sedin.DRU(2));
+}
+
+TEST(InputRecords, TemperaturesShortOfTheRunKeepTheLastWithAWarning)
+{
+    Deck d;
+    d.sediment = replace(d.sediment, card("TM", {"3", "68"}), card("TM", {"1", "50"}) + card("TM", {"1", "68"}));
+    InputRun r(d.text());
+    ASSERT_EQ(r.status, 0) << r.out << r.dbg;
+    EXPECT_DOUBLE_EQ(r.s.sedin.TEMPSTEP[0], 50.0);
+    EXPECT_DOUBLE_EQ(r.s.sedin.TEMPSTEP[1], 68.0);
+    EXPECT_DOUBLE_EQ(r.s.sedin.TEMPSTEP[2], 68.0);
+    const std::string warning =
+        "\nWARNING: the TM records cover     2 of the     3 time steps;\nthe last temperature is kept for the other steps.\n";
+    EXPECT_TRUE(r.out_has(warning)) << r.out;
+    EXPECT_TRUE(r.dbg_has(warning)) << r.dbg;
+
+    InputRun full(Deck().text());
+    ASSERT_EQ(full.status, 0);
+    EXPECT_FALSE(full.out_has("WARNING: the TM records"));
 }
 
 TEST(InputRecords, BedMaterialSetsAreInterpolatedByLocation)
