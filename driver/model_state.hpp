@@ -309,7 +309,8 @@ struct SedimentInput {
     std::vector<int> I1NDISCH;     // per step: discharges of the step's table
     std::vector<double> I1QD;      // per step: 10 discharges, ft^3/s (step-major)
     std::vector<double> I1PF;      // per step: 10 x NF shares (step-major)
-    bool HAS_CV = false;           // curvature given: sediment exchange between tubes on
+    bool CV_GIVEN = false;         // record CV present (the summary lists the radii)
+    bool HAS_CV = false;           // curvature given and more than one tube: sediment exchange between tubes on
     Array1<double> RCURV;          // ft, radius of curvature of each station
     double ANGABOVE = 89.9 * 3.14159265358979323846 / 180.0; // rad, angle of repose above water
     double ANGBELOW = 89.9 * 3.14159265358979323846 / 180.0; // rad, angle of repose below water

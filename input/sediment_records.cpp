@@ -727,6 +727,7 @@ void read_curvature(ModelState& s)
     const int n = s.dims.NSEC;
     sed.RCURV.resize(n, 0.0);
     if (!record_is(s, "CV")) return;
+    sed.CV_GIVEN = true;
     std::vector<double> v;
     int count = 0;
     while (count < n) {

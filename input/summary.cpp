@@ -1,4 +1,5 @@
 // The summary of input parameters at the head of the report, and the memory box.
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -231,17 +232,22 @@ void bed_material(ModelState& s)
     std::vector<LayoutArg> v;
     for (int l = 1; l <= sed.NLAYER; ++l) {
         out.put(layout(LAYER, l));
-        v.clear();
-        for (int k = 1; k <= nf; ++k) v.emplace_back(k);
-        out.put(format_layout(COLUMNS, v));
-        out.put(layout(RULE));
-        for (int i = 1; i <= s.dims.NSEC; ++i) {
+        // Ten fractions fit a line; fractions 11 and 12 follow in a block of their own,
+        // so that every share stands under its fraction number.
+        for (int k0 = 1; k0 <= nf; k0 += 10) {
+            const int k1 = std::min(nf, k0 + 9);
             v.clear();
-            v.emplace_back(i);
-            for (int k = 1; k <= nf; ++k) v.emplace_back(100.0 * sed.PLAYER(i, l, k));
-            out.put(format_layout(ROW, v));
+            for (int k = k0; k <= k1; ++k) v.emplace_back(k);
+            out.put(format_layout(COLUMNS, v));
+            out.put(layout(RULE));
+            for (int i = 1; i <= s.dims.NSEC; ++i) {
+                v.clear();
+                v.emplace_back(i);
+                for (int k = k0; k <= k1; ++k) v.emplace_back(100.0 * sed.PLAYER(i, l, k));
+                out.put(format_layout(ROW, v));
+            }
+            out.put(layout(RULE));
         }
-        out.put(layout(RULE));
     }
 }
 
@@ -442,7 +448,7 @@ void REPTI(ModelState& s)
         bed_material(s);
         recovery_factors(s);
         if (sed.ICOHES != 0) cohesive_sections(s);
-        if (sed.HAS_CV) curvature(s);
+        if (sed.CV_GIVEN) curvature(s);
     }
     transmissive(s);
     if (s.outc.IMINIM) minimization(s);
