@@ -41,6 +41,8 @@ public:
     bool next(std::string& line);
     void back(); // the next call of next() returns the previous line again
     void rewind() { pos_ = 0; }
+    // Line number (from 1) of the line the last call of next() returned.
+    std::size_t line_number() const { return pos_; }
     const std::string& path() const { return path_; }
 
 private:

@@ -37,14 +37,16 @@ Record read_record(ModelState& s, std::string_view layout);
 // until n reaches nmax.
 void RECORD_CV(ModelState& s, int& n, int nmax, std::vector<double>& values);
 
-// Lateral-inflow files: next significant line (identifiers not upper-cased).
-void COMMCHK8(ModelState& s, LineFile& file, std::string& line);
+// Lateral-inflow files: next significant line (identifiers not upper-cased). The messages
+// name the file by `fname`, the name as the LI record gives it.
+void COMMCHK8(ModelState& s, LineFile& file, std::string& line, const std::string& fname);
 // Reports the end of a lateral-inflow file where a record was expected, and stops.
-[[noreturn]] void lateral_end_of_file(ModelState& s, const LineFile& file);
+[[noreturn]] void lateral_end_of_file(ModelState& s, const std::string& fname);
 [[noreturn]] void ERR_DATA(ModelState& s, std::string_view expected, std::string_view found,
                            const std::string& fname);
-// Reads a lateral-file line under `layout`; an unreadable field stops the run.
-Record read_lateral_record(ModelState& s, const std::string& line, std::string_view layout,
+// Reads the line last read from `file` under `layout`; an unreadable field stops the run
+// with the file name and the line number.
+Record read_lateral_record(ModelState& s, const LineFile& file, const std::string& line, std::string_view layout,
                            const std::string& fname);
 
 // Writes the same text to .OUT and .DBG.

@@ -19,22 +19,22 @@ bool lateral_id(const std::string& line, const char* id)
     return got == want || got == lower;
 }
 
-void expect_lateral(ModelState& s, LineFile& file, std::string& line, const char* id)
+void expect_lateral(ModelState& s, LineFile& file, std::string& line, const char* id, const std::string& name)
 {
-    COMMCHK8(s, file, line);
-    if (!lateral_id(line, id)) ERR_DATA(s, id, line.substr(0, 2), file.path());
+    COMMCHK8(s, file, line, name);
+    if (!lateral_id(line, id)) ERR_DATA(s, id, line.substr(0, 2), name);
 }
 
 // (steps, value) records of `id` until NTS steps are covered, into the direct-access
 // records (row - 1) NTS + k of `table`.
-void lateral_covering(ModelState& s, LineFile& file, std::string& line, const char* id, DirectFile& table,
-                      int row, double factor)
+void lateral_covering(ModelState& s, LineFile& file, const std::string& name, std::string& line, const char* id,
+                      DirectFile& table, int row, double factor)
 {
     const int nts = s.run.NTS;
     long covered = 0;
     while (covered < nts) {
-        expect_lateral(s, file, line, id);
-        const Record r = read_lateral_record(s, line, "(A2,F6.0,F8.0)", file.path());
+        expect_lateral(s, file, line, id, name);
+        const Record r = read_lateral_record(s, file, line, "(A2,F6.0,F8.0)", name);
         const long n = r.trunc(1);
         for (long k = covered; k < covered + n && k < nts; ++k) table.write(static_cast<long>(row - 1) * nts + k + 1, r.num(2) * factor);
         if (n > 0) covered += n;
@@ -69,28 +69,28 @@ void read_lateral_file(ModelState& s, int i)
         stop_run();
     }
     std::string line;
-    lateral_covering(s, file, line, "DD", s.files.latq, row, metric ? CMS_TO_CFS : 1.0);
+    lateral_covering(s, file, name, line, "DD", s.files.latq, row, metric ? CMS_TO_CFS : 1.0);
     if (!sediment) return;
 
     const int ntube = s.dims.NSTUBE;
-    expect_lateral(s, file, line, "MX");
-    Record r = read_lateral_record(s, line, "(A2,F6.0,9F8.0)", file.path());
+    expect_lateral(s, file, line, "MX", name);
+    Record r = read_lateral_record(s, file, line, "(A2,F6.0,9F8.0)", name);
     double sum = 0.0;
     for (int m = 1; m <= ntube; ++m) sum += r.num(static_cast<std::size_t>(m));
     if (sum < 0.1) {
         constexpr const char* LAT_ERR = "(/,'Error reading input data file ',A)";
         constexpr const char* MX_SUM = "('Sum of MX record entries is not equal to 1 (100%).')";
         constexpr const char* LAT_STOP = "('Program stopped.')";
-        f.out.put(layout(LAT_ERR, file.path()) + layout(LAT_STOP));
-        f.dbg.put(layout(LAT_ERR, file.path()) + layout(MX_SUM) + layout(LAT_STOP));
+        f.out.put(layout(LAT_ERR, name) + layout(LAT_STOP));
+        f.dbg.put(layout(LAT_ERR, name) + layout(MX_SUM) + layout(LAT_STOP));
         stop_run();
     }
     for (int m = 1; m <= ntube; ++m) hydro.LATMX(row, m) = r.num(static_cast<std::size_t>(m)) / sum;
 
-    lateral_covering(s, file, line, "QS", s.files.latqs, row, metric ? TONNE_TO_TON : 1.0);
+    lateral_covering(s, file, name, line, "QS", s.files.latqs, row, metric ? TONNE_TO_TON : 1.0);
 
-    expect_lateral(s, file, line, "IQ");
-    r = read_lateral_record(s, line, "(A2,I6)", file.path());
+    expect_lateral(s, file, line, "IQ", name);
+    r = read_lateral_record(s, file, line, "(A2,I6)", name);
     const int ndisch = r.trunc(1);
     if (ndisch < 1 || ndisch > 10) {
         constexpr const char* NDISCH_RANGE = "('ERROR: value of NDISCH in record IQ must be in [1,10]',/,' TORVEN stopped.')";
@@ -100,21 +100,21 @@ void read_lateral_file(ModelState& s, int i)
     hydro.LATNDISCH(row) = ndisch;
     // The discharges stand on the very next line, eight columns each; it has no
     // identifier and may begin with blanks.
-    if (!file.next(line)) lateral_end_of_file(s, file);
-    r = read_lateral_record(s, line, "(10F8.0)", file.path());
+    if (!file.next(line)) lateral_end_of_file(s, name);
+    r = read_lateral_record(s, file, line, "(10F8.0)", name);
     for (int d = 1; d <= ndisch; ++d)
         hydro.LATQD(row, d) = r.num(static_cast<std::size_t>(d - 1)) * (metric ? CMS_TO_CFS : 1.0);
 
     const int nf = s.sedin.NF;
     std::vector<double> p(static_cast<std::size_t>(nf));
     for (int d = 1; d <= ndisch; ++d) {
-        expect_lateral(s, file, line, "IS");
-        r = read_lateral_record(s, line, "(A2,A6,9F8.0)", file.path());
+        expect_lateral(s, file, line, "IS", name);
+        r = read_lateral_record(s, file, line, "(A2,A6,9F8.0)", name);
         int k = 0;
         for (; k < nf && k < 9; ++k) p[static_cast<std::size_t>(k)] = r.num(static_cast<std::size_t>(k + 2));
         if (k < nf) {
-            expect_lateral(s, file, line, "CT");
-            const Record ct = read_lateral_record(s, line, "(A2,F6.0,9F8.0)", file.path());
+            expect_lateral(s, file, line, "CT", name);
+            const Record ct = read_lateral_record(s, file, line, "(A2,F6.0,9F8.0)", name);
             for (int c = 1; k < nf; ++c, ++k) p[static_cast<std::size_t>(k)] = ct.num(static_cast<std::size_t>(c));
         }
         double total = 0.0;
@@ -123,7 +123,7 @@ void read_lateral_file(ModelState& s, int i)
             constexpr const char* LAT_ERR = "(/,'Error reading input data file ',A)";
             constexpr const char* IS_ZERO = "('The percentages of an IS record add up to zero.')";
             constexpr const char* LAT_STOP = "('Program stopped.')";
-            report_both(s, layout(LAT_ERR, file.path()) + layout(IS_ZERO) + layout(LAT_STOP));
+            report_both(s, layout(LAT_ERR, name) + layout(IS_ZERO) + layout(LAT_STOP));
             stop_run();
         }
         for (int kk = 1; kk <= nf; ++kk) hydro.LATPF(row, d, kk) = p[static_cast<std::size_t>(kk - 1)] / total;

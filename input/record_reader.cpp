@@ -129,7 +129,7 @@ void RECORD_CV(ModelState& s, int& n, int nmax, std::vector<double>& values)
     }
 }
 
-void lateral_end_of_file(ModelState& s, const LineFile& file)
+void lateral_end_of_file(ModelState& s, const std::string& fname)
 {
     auto& f = s.files;
     constexpr const char* LAT_EOF = "(/,'Unexpected I/O error or End-Of-File encounterd')";
@@ -137,17 +137,17 @@ void lateral_end_of_file(ModelState& s, const LineFile& file)
     constexpr const char* LAT_STOP = "('Program stopped.')";
     for (TextFile* t : {&f.out, &f.dbg}) {
         t->put(layout(LAT_EOF));
-        t->put(layout(LAT_FILE, file.path()));
+        t->put(layout(LAT_FILE, fname));
         t->put(layout(LAT_STOP));
     }
     stop_run();
 }
 
-void COMMCHK8(ModelState& s, LineFile& file, std::string& line)
+void COMMCHK8(ModelState& s, LineFile& file, std::string& line, const std::string& fname)
 {
     auto& f = s.files;
     for (;;) {
-        if (!file.next(line)) lateral_end_of_file(s, file);
+        if (!file.next(line)) lateral_end_of_file(s, fname);
         if (line[0] == '*' || (line[0] == 'c' && line[1] == 'm') || (line[0] == 'C' && line[1] == 'M')) {
             constexpr const char* COMMENT = "(A)";
             f.dbg.put(layout(COMMENT, line.substr(0, static_cast<std::size_t>(ISTLEN(line)))));
@@ -175,7 +175,7 @@ void ERR_DATA(ModelState& s, std::string_view expected, std::string_view found, 
     stop_run();
 }
 
-Record read_lateral_record(ModelState& s, const std::string& line, std::string_view layout_text,
+Record read_lateral_record(ModelState& s, const LineFile& file, const std::string& line, std::string_view layout_text,
                            const std::string& fname)
 {
     Record r;
@@ -184,8 +184,9 @@ Record read_lateral_record(ModelState& s, const std::string& line, std::string_v
         auto& f = s.files;
         constexpr const char* LAT_BAD_FIELD =
             "(/,'ERROR: unreadable number in columns ',I2,'-',I2,' of record ',A2,/,2X,A,/,"
-            "'when reading file ',A,/,'Program stopped.')";
-        const std::string text = layout(LAT_BAD_FIELD, err.first_col, err.last_col, line.substr(0, 2), line, fname);
+            "'in line',I6,' of file ',A,/,'Program stopped.')";
+        const std::string text = layout(LAT_BAD_FIELD, err.first_col, err.last_col, line.substr(0, 2), line,
+                                        static_cast<long>(file.line_number()), fname);
         f.out.put(text);
         f.dbg.put(text);
         stop_run();

@@ -375,4 +375,40 @@ TEST(InputRecords, LateralFilesGiveDischargeSharesAndGradation)
     EXPECT_TRUE(r3.dbg_has("DD record expected; program found Dd\n"));
 }
 
+TEST(InputRecords, LateralFileErrorsNameTheFileAsWrittenAndTheLine)
+{
+    // The file lies beside the input file, which the run finds from another folder; the
+    // messages give the name the LI record gives.
+    struct Case {
+        const char* name;
+        std::string lateral;
+        std::string out;
+        std::string dbg;
+    };
+    const Case cases[] = {
+        {"bad number", "cm discharges\n" + card("DD", {"1", "25"}) + card("DD", {"2", "2x.5"}),
+         "\nERROR: unreadable number in columns  9-16 of record DD\n  DD     2    2x.5" + std::string(64, ' ') +
+             "\nin line     3 of file side.lat\nProgram stopped.\n",
+         "in line     3 of file side.lat\nProgram stopped.\n"},
+        {"bad number in the discharges after IQ",
+         card("DD", {"3", "25"}) + card("MX", {"30", "30", "40"}) + card("QS", {"3", "10"}) + card("IQ", {"1"}) + "    1OO\n",
+         "\nin line     5 of file side.lat\n", "\nin line     5 of file side.lat\n"},
+        {"end of file", card("DD", {"2", "25"}),
+         "\nUnexpected I/O error or End-Of-File encounterd\nwhen reading file side.lat\nProgram stopped.\n",
+         "when reading file side.lat\nProgram stopped.\n"},
+        {"wrong record", card("DD", {"3", "25"}) + card("QS", {"3", "10"}),
+         "\nError reading input data file side.lat\nProgram stopped.\n", "\nError reading input data file side.lat\nMX record expected"},
+        {"shares of no sum", card("DD", {"3", "25"}) + card("MX", {"0.02", "0.03"}),
+         "\nError reading input data file side.lat\nProgram stopped.\n", "\nError reading input data file side.lat\nSum of MX"},
+    };
+    Deck d;
+    d.head += "LI side.lat\n";
+    for (const auto& c : cases) {
+        InputRun r(d.text(), {{"side.lat", c.lateral}});
+        EXPECT_NE(r.status, 0) << c.name;
+        EXPECT_TRUE(r.out_has(c.out)) << c.name << "\n--- wanted in .OUT:\n" << c.out << "\n--- got:\n" << r.out;
+        EXPECT_TRUE(r.dbg_has(c.dbg)) << c.name << "\n--- wanted in .DBG:\n" << c.dbg << "\n--- got:\n" << r.dbg;
+    }
+}
+
 } // namespace
