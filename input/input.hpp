@@ -68,6 +68,9 @@ void QTABLE(ModelState& s);
 // Stops the run when a boundary stage of some step (stage table, stage at the dam, rating
 // curve at the step's discharge) would stand for "no water surface".
 void check_boundary_stages(ModelState& s);
+// Stops a steady run whose boundary stage falls on a section that is no control: the
+// profile starts at the controls, and the sections upstream would never get a stage.
+void check_controls(ModelState& s);
 // Inflowing sediment and water temperature of every step (records 2 NTS + k, 3 NTS + k).
 void QSTABLE(ModelState& s);
 // Reloads every section from the working geometry file.

@@ -92,6 +92,28 @@ void check_boundary_stages(ModelState& s)
     }
 }
 
+void check_controls(ModelState& s)
+{
+    auto& geo = s.geometry;
+    auto& hydro = s.hydro;
+    const int n = s.dims.NSEC;
+    if (s.opts.IUNSTEADY != 1) return;
+    const auto stop = [&](int station, const char* what) {
+        constexpr const char* NO_CONTROL =
+            "(/,'ERROR at station',I5,': ',A,/,'Set field 3 of its ST record to 1: the steady profile starts at the control',/,"
+            "'sections, and without one there the water surface upstream is never computed.',/,'TORVEN stopped.')";
+        report_both(s, layout(NO_CONTROL, station, what));
+        stop_run();
+    };
+    if (hydro.RATING)
+        for (int i = 1; i <= n; ++i)
+            if (hydro.RATA(i) >= 0.0 && geo.ISWITCH(i) != 1) stop(i, "the rating curve of record RC falls on a section that is no control.");
+    if (geo.ISWITCH(n) == 1) return;
+    if (hydro.IRESV) stop(n, "the stage at the dam (record HR) falls on a section that is no control.");
+    if (hydro.RATING) stop(n, "the last section of the reach is no control.");
+    stop(n, "the downstream stage (record SQ) falls on a section that is no control.");
+}
+
 void QSTABLE(ModelState& s)
 {
     auto& run = s.run;

@@ -14,6 +14,7 @@ void READER(ModelState& s)
     PREPDAT(s);
     QTABLE(s);
     check_boundary_stages(s);
+    check_controls(s);
     QSTABLE(s);
 }
 

@@ -79,14 +79,14 @@ inline std::string card(const std::string& id, const std::vector<std::string>& f
     return line + "\n";
 }
 
-// Input lines for a two-section rectangular reach 20 ft wide, beds at 10 ft and 9 ft: a
-// base other tests extend.
+// Input lines for a two-section rectangular reach 20 ft wide, beds at 10 ft and 9 ft, the
+// downstream section a control: a base other tests extend.
 inline std::string two_section_head()
 {
     return "TT Two-section test reach\n" + card("NS", {"2"}) +
            card("ST", {"1000", "4", "0", "0"}) + card("ND", {"1", "1000"}) +
            card("XS", {"0", "20", "0", "10", "20", "10", "20", "20"}) + card("RH", {"0.030"}) +
-           card("ST", {"0", "4", "0", "0"}) + card("ND", {"1", "1000"}) +
+           card("ST", {"0", "4", "1", "0"}) + card("ND", {"1", "1000"}) +
            card("XS", {"0", "19", "0", "9", "20", "9", "20", "19"}) + card("RH", {"0.030"});
 }
 

@@ -13,13 +13,7 @@ using torven::test::RunDir;
 namespace {
 
 // Two rectangular sections 20 ft wide; the downstream one is a control section.
-std::string controlled_head()
-{
-    std::string head = torven::test::two_section_head();
-    const std::string st2 = card("ST", {"0", "4", "0", "0"});
-    head.replace(head.find(st2), st2.size(), card("ST", {"0", "4", "1", "0"}));
-    return head;
-}
+std::string controlled_head() { return torven::test::two_section_head(); }
 
 // Rows of the last results table: station -> (water surface, area, velocity).
 struct Row {

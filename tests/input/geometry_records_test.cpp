@@ -18,7 +18,7 @@ std::string station(const std::string& st, const std::string& xs, const std::str
 
 const std::string ST1 = card("ST", {"1000", "4", "0", "0"});
 const std::string XS1 = card("XS", {"0", "20", "0", "10", "20", "10", "20", "20"});
-const std::string ST2 = card("ST", {"0", "4", "0", "0"});
+const std::string ST2 = card("ST", {"0", "4", "1", "0"});
 const std::string XS2 = card("XS", {"0", "19", "0", "9", "20", "9", "20", "19"});
 
 std::string deck(const std::string& s1, const std::string& s2, const std::string& between = "",

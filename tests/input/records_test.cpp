@@ -61,6 +61,12 @@ TEST(InputRecords, OneStepFillsItsFourSeriesRecords)
     EXPECT_DOUBLE_EQ(series.read(4), 50.0);
 }
 
+// The reach with its downstream section no control.
+std::string no_control(const std::string& head)
+{
+    return replace(head, card("ST", {"0", "4", "1", "0"}), card("ST", {"0", "4", "0", "0"}));
+}
+
 struct StopCase {
     const char* name;
     std::function<std::string(Deck)> deck;
@@ -176,6 +182,41 @@ TEST(InputRecords, ErrorsStopWithTheirMessages)
          [](Deck d) { return replace(d.text(), card("SD", {"40", "60"}) + card("SD", {"50", "50"}), card("SC", {"40", "100"}) + card("SC", {"50", "45"})); },
          {"\nERROR in record SC: the cumulative percentage of fraction  2 is below that of fraction  1.\nTORVEN stopped.\n"},
          {"is below that of fraction  1.\nError in line     24. TORVEN stopped.\n"}},
+        {"stage table at a section that is no control",
+         [](Deck d) {
+             d.head = no_control(d.head);
+             d.flow = card("IT", {"3", "1", "1"}) + "QQ      TABLE\nSS      STAGE     TABLE\n" + card("TL", {"1"}) + card("SQ", {"3", "100", "12"});
+             return d.text();
+         },
+         {"\nERROR at station    2: the downstream stage (record SQ) falls on a section that is no control.\n"
+          "Set field 3 of its ST record to 1: the steady profile starts at the control\n"
+          "sections, and without one there the water surface upstream is never computed.\nTORVEN stopped.\n"},
+         {"ERROR at station    2: the downstream stage (record SQ) falls on a section that is no control.\n"}},
+        {"rating curve at a section that is no control",
+         [](Deck d) {
+             d.head = no_control(d.head);
+             return d.text();
+         },
+         {"\nERROR at station    2: the rating curve of record RC falls on a section that is no control.\nSet field 3"},
+         {"ERROR at station    2: the rating curve of record RC falls on a section that is no control.\n"}},
+        {"dam at a section that is no control",
+         [](Deck d) {
+             d.head = no_control(d.head);
+             d.flow = card("IT", {"3", "1", "1"}) + "QQ      TABLE\nSS      DISCHARGE TABLE\n" + card("HR", {"0", "12", "5", "15"}) +
+                      card("DR", {"3", "100", "90"});
+             return d.text();
+         },
+         {"\nERROR at station    2: the stage at the dam (record HR) falls on a section that is no control.\n"},
+         {"ERROR at station    2: the stage at the dam (record HR) falls on a section that is no control.\n"}},
+        {"rating curve upstream of a last section that is no control",
+         [](Deck d) {
+             d.head = no_control(d.head);
+             d.flow = replace(d.flow, card("NC", {"1"}) + card("RC", {"2", "1.0", "0.4", "11.0"}),
+                              card("NC", {"1"}) + card("RC", {"1", "1.0", "0.4", "12.0"}));
+             return replace(d.text(), card("ST", {"1000", "4", "0", "0"}), card("ST", {"1000", "4", "1", "0"}));
+         },
+         {"\nERROR at station    2: the last section of the reach is no control.\n"},
+         {"ERROR at station    2: the last section of the reach is no control.\n"}},
         {"N0 after NE",
          [](Deck d) { return replace(d.text(), card("QS", {"3", "100"}), card("NE", {"0.3", "1"}) + card("N0", {"0", "0.3", "1"}) + card("QS", {"3", "100"})); },
          {"ERROR: record N0 encountered after record NE.\nThese two records are mutually exclusive.\nTORVEN stopped.\n"},
@@ -331,9 +372,9 @@ TEST(InputRecords, BedMaterialSetsAreInterpolatedByLocation)
     Deck d;
     d.head = "TT three sections\n" + card("NS", {"3"}) + card("ST", {"1000", "4", "0", "0"}) + card("ND", {"1", "1000"}) +
              card("XS", {"0", "20", "0", "10", "20", "10", "20", "20"}) + card("RH", {"0.030"}) +
-             card("ST", {"500", "4", "0", "0"}) + card("ND", {"1", "1000"}) +
+             card("ST", {"500", "4", "1", "0"}) + card("ND", {"1", "1000"}) +
              card("XS", {"0", "20", "0", "9.5", "20", "9.5", "20", "20"}) + card("RH", {"0.030"}) +
-             card("ST", {"0", "4", "0", "0"}) + card("ND", {"1", "1000"}) +
+             card("ST", {"0", "4", "1", "0"}) + card("ND", {"1", "1000"}) +
              card("XS", {"0", "19", "0", "9", "20", "9", "20", "19"}) + card("RH", {"0.030"});
     d.sediment = replace(d.sediment, card("SD", {"40", "60"}) + card("SD", {"50", "50"}),
                          card("NL", {"2"}) + card("NB", {"800"}) + card("BG", {"20", "80"}) + "EL             8.0\n" +

@@ -262,9 +262,7 @@ TEST(Stube, RunWritesTubeTablesAtLevelTwo)
     for (int level : {1, 2}) {
         SCOPED_TRACE(level);
         test::RunDir d;
-        std::string head = test::two_section_head();
-        const std::string st2 = card("ST", {"0", "4", "0", "0"});
-        head.replace(head.find(st2), st2.size(), card("ST", {"0", "4", "1", "0"}));
+        const std::string head = test::two_section_head();
         d.write("run.dat", head + test::rating_flow(1, "100") + card("PR", {std::to_string(level), "1"}) + "END\n");
         ASSERT_EQ(d.run("run.dat"), 0) << d.read("run.DBG");
         const std::string tal = d.read("run.TAL");
