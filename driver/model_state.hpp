@@ -446,8 +446,7 @@ struct ProfileCache {
     Array2<double> KEEPZ;           // ft, stage of each kept entry (NaN: none)
     Array2<SectionProps> KEEPP;     // the properties at that stage
     Array1<long> KEEPVER;           // GEOVER of the section the entries were made for
-    Array1<int> KEEPNEXT;           // entry to be replaced next
-    Array1<int> KEEPHINT;           // entry found last
+    Array1<int> KEEPNEXT;           // entry of a full window to be replaced next, 1..6 after its first
     Array2<double> BREAKZ;          // ft, distinct point elevations of each section, ascending
     Array1<int> NBREAK;             // number of them
     Array1<long> BREAKVER;          // GEOVER they were found for (-1: never)

@@ -2,6 +2,8 @@
 // outline of a section changes shape.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "geometry/geometry.hpp"
@@ -22,7 +24,6 @@ void check_kept(ModelState& s, int I)
         pc.KEEPP.resize(s.dims.NSEC, ProfileCache::NKEEP);
         pc.KEEPVER.resize(s.dims.NSEC, -1);
         pc.KEEPNEXT.resize(s.dims.NSEC, 1);
-        pc.KEEPHINT.resize(s.dims.NSEC, 0);
     }
     if (pc.KEEPVER(I) != s.geometry.GEOVER(I)) {
         for (int k = 1; k <= ProfileCache::NKEEP; ++k) pc.KEEPZ(I, k) = EMPTY;
@@ -38,6 +39,17 @@ bool plain_stage(const ModelState& s, int I, double z)
     return z >= 0.001 && z <= s.geometry.YPT(I, 2) && z > s.geometry.ZMIN(I);
 }
 
+// A stage is kept in one of the WINDOW entries that follow its home entry, found from the
+// bits of the stage.
+constexpr int WINDOW = 6;
+int home_entry(double z)
+{
+    std::uint64_t bits;
+    std::memcpy(&bits, &z, sizeof bits);
+    bits *= 0x9E3779B97F4A7C15ull;
+    return static_cast<int>((bits >> 40) % ProfileCache::NKEEP);
+}
+
 } // namespace
 
 void keep_props(ModelState& s, int I, double z, const SectionProps& p)
@@ -45,13 +57,23 @@ void keep_props(ModelState& s, int I, double z, const SectionProps& p)
     if (!plain_stage(s, I, z)) return;
     check_kept(s, I);
     auto& pc = s.pcache;
-    int k = 1;
-    while (k <= ProfileCache::NKEEP && pc.KEEPZ(I, k) != z) ++k;
-    if (k > ProfileCache::NKEEP) {
-        k = pc.KEEPNEXT(I);
-        pc.KEEPNEXT(I) = k % ProfileCache::NKEEP + 1;
+    const auto zk = pc.KEEPZ.row(I);
+    const int home = home_entry(z);
+    int k = 0;
+    for (int w = 0; w < WINDOW && k == 0; ++w) {
+        const int e = (home + w) % ProfileCache::NKEEP + 1;
+        if (zk[e] == z) k = e;
     }
-    pc.KEEPZ(I, k) = z;
+    for (int w = 0; w < WINDOW && k == 0; ++w) {
+        const int e = (home + w) % ProfileCache::NKEEP + 1;
+        if (std::isnan(zk[e])) k = e;
+    }
+    if (k == 0) {
+        // A full window gives up its entries in turn.
+        k = (home + pc.KEEPNEXT(I) % WINDOW) % ProfileCache::NKEEP + 1;
+        pc.KEEPNEXT(I) = pc.KEEPNEXT(I) % WINDOW + 1;
+    }
+    zk[k] = z;
     pc.KEEPP(I, k) = p;
 }
 
@@ -59,13 +81,11 @@ SectionProps kept_props(ModelState& s, int I, double z, bool alpha)
 {
     auto& pc = s.pcache;
     check_kept(s, I);
-    // Every computation visits the kept stages in much the order they were kept, so the
-    // search starts after the entry found last.
-    const int n = ProfileCache::NKEEP;
     const auto zk = pc.KEEPZ.row(I);
-    for (int step = 0, k = pc.KEEPHINT(I) % n + 1; step < n; ++step, k = k % n + 1) {
+    const int home = home_entry(z);
+    for (int w = 0; w < WINDOW; ++w) {
+        const int k = (home + w) % ProfileCache::NKEEP + 1;
         if (zk[k] != z) continue;
-        pc.KEEPHINT(I) = k;
         SectionProps& p = pc.KEEPP(I, k);
         if (alpha && !p.HAS_ALPHA) p = SECPROPS(s, I, z, true);
         return p;
