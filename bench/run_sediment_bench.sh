@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Times the sediment variant of benchmark case C against the fixed-bed case with
-# farm-bench (alternating runs, their ratio), and the variant with 5 tubes and 8 size
-# fractions. Builds the model (Release) in build-perf.
+# Times the sediment variant of benchmark case C against the fixed-bed case in
+# alternating runs (bench/alternate.py: medians and the median ratio), and the variant
+# with 5 tubes and 8 size fractions. Builds the model (Release) in build-perf.
 #   bash bench/run_sediment_bench.sh [FIXED_BED_INPUT]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 fixed=$(realpath "${1:-bench/reach_c.dat}")
 build=build-perf
 work=$build/bench-sediment
@@ -17,6 +18,6 @@ python3 bench/make_sediment_case.py "$fixed" --tubes 5 --fractions 8 -o "$work/c
 exe=$(realpath "$build/torven")
 cd "$work"
 echo "== sediment variant (A) against the fixed bed (B)"
-farm-bench -n 11 --vs "$exe case_c.dat" -- "$exe" case_c_sed.dat
+python3 "$root/bench/alternate.py" -n 11 --a "$exe case_c_sed.dat" --b "$exe case_c.dat"
 echo "== 5 tubes and 8 fractions (A) against the fixed bed (B)"
-farm-bench -n 11 --vs "$exe case_c.dat" -- "$exe" case_c_sed_5x8.dat
+python3 "$root/bench/alternate.py" -n 11 --a "$exe case_c_sed_5x8.dat" --b "$exe case_c.dat"
