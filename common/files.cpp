@@ -11,6 +11,7 @@ bool TextFile::open(const std::string& path)
 {
     close();
     path_ = path;
+    nonfinite_.clear();
     out_.open(path, std::ios::out | std::ios::trunc);
     return out_.is_open();
 }
@@ -29,9 +30,33 @@ void TextFile::close_and_delete()
     }
 }
 
+std::size_t nonfinite_at(std::string_view text)
+{
+    const auto is_space = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == ','; };
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        while (i < n && is_space(text[i])) ++i;
+        std::size_t j = i;
+        while (j < n && !is_space(text[j])) ++j;
+        std::string_view word = text.substr(i, j - i);
+        if (!word.empty() && (word[0] == '+' || word[0] == '-')) word.remove_prefix(1);
+        if (word == "NaN" || word == "Inf" || word == "Infinity" || word == "nan" || word == "inf") return i;
+        i = j;
+    }
+    return std::string_view::npos;
+}
+
 void TextFile::put(std::string_view text)
 {
-    if (out_.is_open()) out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!out_.is_open()) return;
+    out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!watch_ || !nonfinite_.empty()) return;
+    const std::size_t at = nonfinite_at(text);
+    if (at == std::string_view::npos) return;
+    const std::size_t begin = text.rfind('\n', at);
+    const std::size_t from = begin == std::string_view::npos ? 0 : begin + 1;
+    nonfinite_ = std::string(text.substr(from, text.find('\n', at) - from));
 }
 
 void TextFile::line(std::string_view text)

@@ -27,10 +27,21 @@ public:
     void line(std::string_view text); // text and a line end
     void flush();
 
+    // Once computed results are being written, a number printed as NaN or Infinity is a
+    // fault of the computation: the file keeps the first such line for the run to report.
+    void watch_numbers(bool on) { watch_ = on; }
+    const std::string& nonfinite_line() const { return nonfinite_; }
+
 private:
     std::ofstream out_;
     std::string path_;
+    bool watch_ = false;
+    std::string nonfinite_; // first line that printed a number as NaN or Infinity
 };
+
+// Position of the first word in `text` that a formatted number becomes when it is not
+// finite (NaN, Inf or Infinity, with or without a sign), npos when there is none.
+std::size_t nonfinite_at(std::string_view text);
 
 // A text file held as its lines, read one line at a time with a one-line push back.
 class LineFile {

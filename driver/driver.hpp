@@ -55,6 +55,18 @@ void capture_csv_hydraulics(ModelState& s);
 void accumulate_csv_load(ModelState& s); // after each sediment sub-step
 void write_csv_rows(ModelState& s);
 
+// Exit status of a run stopped because a computed result cannot be right.
+inline constexpr int INTERNAL_FAULT_STATUS = 3;
+
+// Checks of the computed results; each stops the run with an internal error when a
+// result cannot be right: a water surface that is not a number or lies outside its
+// section, a bed layer of negative thickness, a number printed as NaN or Infinity in a
+// report once the reports are watched (from the first time step on).
+void watch_report_numbers(ModelState& s);
+void check_water_surface(ModelState& s);
+void check_bed_layers(ModelState& s);
+void check_report_numbers(ModelState& s);
+
 // Base name of an input file name: the characters before its last '.', else the name
 // without trailing blanks.
 std::string base_name(const std::string& infile);

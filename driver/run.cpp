@@ -358,6 +358,7 @@ void sediment_substeps(ModelState& s)
         run.IPRINT = j < run.NITRQS ? -2 : level;
         TIMESTP(s, run.IT, run.DTSUB);
         accumulate_csv_load(s);
+        check_bed_layers(s);
         UPDATE(s);
         if (bank_adjustment_on(s)) {
             BANK(s);
@@ -447,6 +448,7 @@ void time_loop(ModelState& s)
             }
             f.geom.rewind();
             steady_hydraulics(s);
+            check_water_surface(s);
             run.WSOLD = hyd.WSEL;
             STUBE(s);
             if (run.IPASS == 1) capture_csv_hydraulics(s);
@@ -468,6 +470,7 @@ void time_loop(ModelState& s)
             write_csv_rows(s);
             if (run.NXPLOT > 0 && run.IT % run.NXPLOT == 0) cross_section_plot(s, run.IT);
             if (run.NWPLOT > 0 && run.IT % run.NWPLOT == 0) water_surface_plot(s);
+            check_report_numbers(s);
             progress_marks(s);
         }
     }
@@ -520,6 +523,7 @@ void TORVEN3(ModelState& s, const std::vector<std::string>& args)
     }
     if (run.NXPLOT > 0) cross_section_plot(s, 0);
 
+    watch_report_numbers(s);
     time_loop(s);
 
     *s.console.out << '\n';

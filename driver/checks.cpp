@@ -1,0 +1,79 @@
+#include <cmath>
+#include <string>
+
+#include "driver/driver.hpp"
+#include "input/input.hpp"
+
+namespace torven {
+
+namespace {
+
+// A computed result that cannot be right stops the run as an error does, with its own
+// exit status, so that no run that produced nonsense reports success.
+[[noreturn]] void internal_fault(ModelState& s, const std::string& what)
+{
+    constexpr const char* FAULT = "(/,'INTERNAL ERROR: ',A,/,'TORVEN stopped.')";
+    const std::string text = layout(FAULT, what);
+    report_both(s, text);
+    *s.console.out << '\n' << text << std::flush;
+    stop_run(INTERNAL_FAULT_STATUS);
+}
+
+std::string at_station(const ModelState& s, int i)
+{
+    return " at station " + std::to_string(i) + " in time step " + std::to_string(s.run.IT) + '.';
+}
+
+} // namespace
+
+void watch_report_numbers(ModelState& s)
+{
+    auto& f = s.files;
+    for (TextFile* t : {&f.out, &f.dbg, &f.tal, &f.qdb, &f.xpl, &f.wpl, &f.sed}) t->watch_numbers(true);
+}
+
+void check_water_surface(ModelState& s)
+{
+    auto& hyd = s.hyd;
+    auto& geo = s.geometry;
+    for (int i = 1; i <= s.dims.NSEC; ++i) {
+        const double z = hyd.WSEL(i);
+        if (!std::isfinite(z)) internal_fault(s, "the water surface is not a number" + at_station(s, i));
+        // The walls at the ends of a section reach WALL_ELEV; below the lowest point there
+        // is no water at all.
+        if (z > WALL_ELEV || z < geo.ZMIN(i) - 1e-6)
+            internal_fault(s, "the water surface lies outside the section" + at_station(s, i));
+    }
+}
+
+void check_bed_layers(ModelState& s)
+{
+    auto& bed = s.bed;
+    auto& geo = s.geometry;
+    const int nf = s.dims.NF;
+    // Round-off may leave a layer a hair below zero; a real fault goes far beyond this.
+    constexpr double TOLERANCE = 1e-6; // ft
+    for (int i = 1; i <= s.dims.NSEC; ++i)
+        for (int j = 3; j <= geo.NPOINTS(i) + 2; ++j)
+            for (int k = 1; k <= nf; ++k) {
+                const double a = bed.APT(i, j, k), st = bed.SPT(i, j, k);
+                if (!(a >= -TOLERANCE) || !(st >= -TOLERANCE))
+                    internal_fault(s, "a bed layer has a negative thickness (size fraction " + std::to_string(k) +
+                                          ", point " + std::to_string(j - 2) + ")" + at_station(s, i));
+            }
+}
+
+void check_report_numbers(ModelState& s)
+{
+    auto& f = s.files;
+    for (TextFile* t : {&f.out, &f.dbg, &f.tal, &f.qdb, &f.xpl, &f.wpl, &f.sed}) {
+        if (t->nonfinite_line().empty()) continue;
+        std::string name = t->path();
+        const auto slash = name.find_last_of("/\\");
+        if (slash != std::string::npos) name.erase(0, slash + 1);
+        internal_fault(s, "a number that is not finite reached " + name + " in time step " + std::to_string(s.run.IT) +
+                              ":\n" + t->nonfinite_line());
+    }
+}
+
+} // namespace torven
