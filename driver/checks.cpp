@@ -29,7 +29,7 @@ std::string at_station(const ModelState& s, int i)
 void watch_report_numbers(ModelState& s)
 {
     auto& f = s.files;
-    for (TextFile* t : {&f.out, &f.dbg, &f.tal, &f.qdb, &f.xpl, &f.wpl, &f.sed}) t->watch_numbers(true);
+    for (TextFile* t : f.reports()) t->watch_numbers(true);
 }
 
 void check_water_surface(ModelState& s)
@@ -66,7 +66,7 @@ void check_bed_layers(ModelState& s)
 void check_report_numbers(ModelState& s)
 {
     auto& f = s.files;
-    for (TextFile* t : {&f.out, &f.dbg, &f.tal, &f.qdb, &f.xpl, &f.wpl, &f.sed}) {
+    for (TextFile* t : f.reports()) {
         if (t->nonfinite_line().empty()) continue;
         std::string name = t->path();
         const auto slash = name.find_last_of("/\\");

@@ -29,6 +29,14 @@ int torven_main(const std::vector<std::string>& argv, std::istream& in, std::ost
 // RunStop when the run is stopped.
 void TORVEN3(ModelState& s, const std::vector<std::string>& args);
 
+// The two halves of TORVEN3: the input phase (command line, files, records) and the rest
+// of the run, so that a caller can look at the sizes read before committing to the run.
+void read_input(ModelState& s, const std::vector<std::string>& args);
+void run_model(ModelState& s);
+
+// Closes every report file of the run (flushing what was written).
+void close_reports(ModelState& s);
+
 // Local date and time to the hundredth of a second.
 struct ClockReading {
     int day, month, year, hour, minute, second, hundredth;

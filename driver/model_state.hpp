@@ -67,6 +67,9 @@ struct Files {
     DirectFile latqs;       // channel 32: lateral sediment by station and step, tons/day
     DirectFile resv;        // channel 34: reservoir series
     TextFile csv;           // <base>.csv: time series of every station and step, for loading
+
+    // Every report file the run writes.
+    std::array<TextFile*, 8> reports() { return {&out, &dbg, &tal, &qdb, &xpl, &wpl, &sed, &csv}; }
 };
 
 // Run control of the driver.

@@ -489,13 +489,22 @@ std::string base_name(const std::string& infile)
 
 void TORVEN3(ModelState& s, const std::vector<std::string>& args)
 {
-    auto& run = s.run;
-    auto& f = s.files;
+    read_input(s, args);
+    run_model(s);
+}
 
+void read_input(ModelState& s, const std::vector<std::string>& args)
+{
+    auto& run = s.run;
     run.EXEPATH = args.empty() ? std::string() : args[0];
     start_up(s, args);
-
     READER(s);
+}
+
+void run_model(ModelState& s)
+{
+    auto& run = s.run;
+    auto& f = s.files;
 
     const int nsec = s.dims.NSEC;
     run.QLAT.resize(nsec, 0.0);
@@ -550,10 +559,15 @@ int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostr
             status = stop.status;
         }
     }
-    auto& f = s.files;
-    for (TextFile* t : {&f.out, &f.dbg, &f.tal, &f.qdb, &f.xpl, &f.wpl, &f.sed, &f.csv}) t->close();
+    close_reports(s);
     out << std::flush;
     return status;
+}
+
+void close_reports(ModelState& s)
+{
+    auto& f = s.files;
+    for (TextFile* t : f.reports()) t->close();
 }
 
 } // namespace torven

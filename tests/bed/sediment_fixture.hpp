@@ -149,8 +149,7 @@ struct SedRun {
         } catch (const RunStop& stop) {
             status = stop.status;
         }
-        auto& f = s.files;
-        for (TextFile* t : {&f.out, &f.dbg, &f.tal, &f.qdb, &f.xpl, &f.wpl, &f.sed, &f.csv}) t->close();
+        close_reports(s);
         console = out.str();
     }
     std::string read(const std::string& ext) const { return dir.read("run." + ext); }

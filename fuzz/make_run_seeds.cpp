@@ -1,0 +1,122 @@
+// Writes the seed inputs of the whole-run fuzz target into the folder given as argument:
+// small reaches that each switch on one option (every transport formula, several tubes,
+// tributary storage, a lateral inflow with its file, transmissive sections, banks, metric
+// units), and shortened copies of the bundled examples.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "bed/sediment_fixture.hpp"
+
+namespace {
+
+using torven::test::card;
+using torven::test::Reach;
+using torven::test::reach_deck;
+
+void put(const std::filesystem::path& dir, const std::string& name, const std::string& text)
+{
+    std::ofstream(dir / name, std::ios::binary) << text;
+}
+
+// The bundled examples with their hydrographs cut to `steps` steps: the IT record and the
+// step counts of the DD and TM records that cover the run.
+std::string shortened(const std::filesystem::path& file, int steps)
+{
+    std::ifstream in(file);
+    std::string out, line;
+    int dd_left = steps, tm_left = steps;
+    const auto recount = [](const std::string& id, int n, const std::string& rest) {
+        std::string head = card(id, {std::to_string(n)});
+        head.pop_back();
+        return head + rest;
+    };
+    while (std::getline(in, line)) {
+        const std::string id = line.substr(0, 2);
+        const std::string rest = line.size() > 8 ? line.substr(8) : std::string();
+        int* left = id == "DD" ? &dd_left : id == "TM" ? &tm_left : nullptr;
+        if (id == "IT") line = recount(id, steps, rest);
+        if (left) {
+            if (*left == 0) continue;
+            const int n = std::min(*left, std::stoi(line.substr(2, 6)));
+            *left -= n;
+            line = recount(id, n, rest);
+        }
+        out += line + '\n';
+    }
+    return out;
+}
+
+Reach graded()
+{
+    Reach r;
+    r.ntube = 3;
+    r.classes = {{0.125, 0.25}, {0.25, 0.5}, {0.5, 1.0}, {1.0, 2.0}};
+    r.bed = {20.0, 40.0, 30.0, 10.0};
+    r.inflow_pf = {25.0, 40.0, 25.0, 10.0};
+    r.qs = 500.0;
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::cerr << "usage: make_run_seeds SEED_FOLDER EXAMPLES_FOLDER\n";
+        return 2;
+    }
+    const std::filesystem::path dir = argv[1];
+    const std::filesystem::path examples = argv[2];
+    std::filesystem::create_directories(dir);
+
+    for (int ised = 1; ised <= 15; ++ised) {
+        Reach r = graded();
+        r.ised = ised;
+        if (ised == 9) r.noneq = card("SP", {"0.3"}); // wash-load ratio this formula reads
+        put(dir, "formula_" + std::to_string(ised) + ".dat", reach_deck(r));
+    }
+    {
+        Reach r = graded();
+        r.inflow = "EQUI";
+        r.nalt = 2;
+        r.noneq = card("NE", {"0.25", "1.0"});
+        r.qsteps = {1000, 3000, 6000, 2000, 800, 500};
+        put(dir, "hydrograph_equilibrium.dat", reach_deck(r));
+    }
+    {
+        Reach r = graded();
+        r.nsec = 6;
+        r.lateral_at = 3;
+        r.transmissive_at = 4;
+        r.trans_kind = 2;
+        r.extra_sediment = card("CV", {"800", "800", "800", "800", "800", "800"});
+        const std::string lateral = card("DD", {std::to_string(r.nts), "50"}) + card("MX", {"20", "30", "50"}) +
+                                    card("QS", {std::to_string(r.nts), "400"}) + card("IQ", {"1"}) + "      50\n" +
+                                    "IS            20      30      30      20\n";
+        put(dir, "lateral_bend_transmissive.dat", reach_deck(r) + "##side.lat\n" + lateral);
+    }
+    {
+        Reach r = graded();
+        r.tributary_at = 5;
+        r.qsteps = {1000, 2000, 4000, 2000, 1000, 800};
+        put(dir, "tributary.dat", reach_deck(r));
+    }
+    {
+        Reach r = graded();
+        r.qs = 0.0;
+        r.bank_off = false;
+        r.extra_sediment = card("AR", {"20", "15"});
+        put(dir, "banks.dat", reach_deck(r));
+    }
+    {
+        Reach r = graded();
+        r.metric = true;
+        put(dir, "metric.dat", reach_deck(r));
+    }
+    put(dir, "steady_reach.dat", shortened(examples / "steady_reach.dat", 6));
+    put(dir, "sand_bed_year.dat", shortened(examples / "sand_bed_year.dat", 8));
+    return 0;
+}
