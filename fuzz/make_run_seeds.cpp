@@ -96,7 +96,7 @@ int main(int argc, char** argv)
         const std::string lateral = card("DD", {std::to_string(r.nts), "50"}) + card("MX", {"20", "30", "50"}) +
                                     card("QS", {std::to_string(r.nts), "400"}) + card("IQ", {"1"}) + "      50\n" +
                                     "IS            20      30      30      20\n";
-        put(dir, "lateral_bend_transmissive.dat", reach_deck(r) + "##side.lat\n" + lateral);
+        put(dir, "lateral_bend_transmissive.dat", reach_deck(r) + "@@ side.lat\n" + lateral);
     }
     {
         Reach r = graded();

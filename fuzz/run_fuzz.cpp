@@ -3,20 +3,18 @@
 // the model itself finds impossible (an internal error) is a finding, and so are crashes,
 // sanitizer reports and time-outs.
 //
-// Reports go to a scratch folder of the process, never to the working directory. Inputs
-// larger than the caps below are skipped so that one execution stays within milliseconds.
-#include <sys/stat.h>
-#include <unistd.h>
-
+// Reports go to a scratch folder of the process, never to the working directory; side
+// files follow "@@ NAME" lines as in the input target. Inputs larger than the caps below
+// are skipped so that one execution stays within milliseconds.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 
 #include "driver/driver.hpp"
+#include "fuzz/side_files.hpp"
 
 namespace {
 
@@ -40,33 +38,11 @@ bool within_caps(const torven::ModelState& s)
     return true;
 }
 
-// One scratch folder per fuzzing process, so that parallel jobs do not share files.
-std::string scratch_folder()
-{
-    const std::string dir = "/tmp/torven-runfuzz-" + std::to_string(getpid());
-    mkdir(dir.c_str(), 0700);
-    return dir;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    // A line "##side.lat" splits the input: what follows it is the lateral-inflow file
-    // beside the deck, so that the fuzzer also mutates what LI records name.
-    const std::string dir = scratch_folder();
-    const std::string path = dir + "/RUN.DAT";
-    const std::string bytes(reinterpret_cast<const char*>(data), size);
-    const std::string mark = "##side.lat\n";
-    const auto split = bytes.find(mark);
-    {
-        std::ofstream f(path, std::ios::binary | std::ios::trunc);
-        f << bytes.substr(0, split);
-    }
-    {
-        std::ofstream f(dir + "/side.lat", std::ios::binary | std::ios::trunc);
-        if (split != std::string::npos) f << bytes.substr(split + mark.size());
-    }
+    const std::string path = torven::fuzz::fresh_input("torven-runfuzz-", std::string(reinterpret_cast<const char*>(data), size));
     torven::ModelState s;
     std::istringstream in;
     std::ostringstream console;
