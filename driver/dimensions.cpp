@@ -69,6 +69,8 @@ void allocate_results(ModelState& s)
         for (Array2<double>* a : {&tub.TA, &tub.TP, &tub.TW, &tub.TR, &tub.TV, &tub.TS, &tub.TK, &tub.THT, &tub.DINT})
             a->resize(n, nt, 0.0);
         tub.XT.resize(n, nt + 1, 0.0);
+        auto& res = s.res;
+        for (Array1<double>* a : {&res.ZR, &res.VR, &res.ACOEF}) a->resize(n, 0.0);
     } catch (const std::bad_alloc&) {
         ALLOC_ERR(s, 1);
     }

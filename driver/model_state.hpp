@@ -234,6 +234,23 @@ struct Hydrology {
     Array3<double> LATPF;          // share of each fraction (ordinal, discharge, fraction)
 };
 
+// Reservoir routing at a dam at the downstream end: the routed pool and its stage-volume
+// table. Table entry 0 (the pool reaching past section 1) is held apart from entries
+// 1..NSEC.
+struct Reservoir {
+    double RSTAGE = 0.0;    // ft, stage at the dam (the initial stage of record HR, then routed)
+    double RVOL = 0.0;      // ft^3, pool volume
+    double QINRES = 0.0;    // ft^3/s, inflow to the pool in the step
+    double QOUT = 0.0;      // ft^3/s, outflow at the dam in the step
+    int IDAM = 0;           // most downstream section with its lowest point at or above RSTAGE
+    int IFULL = 1;          // 0: the table has entry 0, 1: it starts at entry 1
+    double ZR0 = 0.0;       // ft, stage of table entry 0
+    double VR0 = 0.0;       // ft^3, pool volume of table entry 0
+    Array1<double> ZR;      // ft, stage of table entry k
+    Array1<double> VR;      // ft^3, pool volume of table entry k
+    Array1<double> ACOEF;   // -, share of each pool section in the pool surface
+};
+
 // Settings and boundary series of the unsteady solvers, in the order read.
 struct UnsteadyInput {
     bool HAS_FL = false;           // an FL group was given
@@ -501,6 +518,7 @@ struct ModelState {
     Geometry geometry;
     Hydraulics hyd;
     Hydrology hydro;
+    Reservoir res;
     UnsteadyInput uns;
     SedimentInput sedin;
     OutputControl outc;

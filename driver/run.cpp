@@ -8,6 +8,7 @@
 #include "driver/driver.hpp"
 #include "geometry/geometry.hpp"
 #include "input/input.hpp"
+#include "reservoir/reservoir.hpp"
 #include "steady/steady.hpp"
 #include "transport/transport.hpp"
 #include "tubes/tubes.hpp"
@@ -196,6 +197,10 @@ void step_boundaries(ModelState& s)
         run.QLAT(i) = f.latq.read((hydro.LATIDX(i) - 1) * nts + run.IT);
         for (int j = i; j <= nsec; ++j) hyd.QSEC(j) += run.QLAT(i);
     }
+    if (hydro.IRESV) {
+        s.res.IDAM = FIRST(s, s.res.RSTAGE);
+        RDISCH(s, run.IT);
+    }
     run.QLATSV = run.QLAT;
     for (int i = 1; i <= nsec; ++i) run.QBASE(i) = hyd.QSEC(i);
 }
@@ -227,7 +232,7 @@ void steady_hydraulics(ModelState& s)
         for (int i = 1; i <= nsec; ++i)
             if (hydro.RATA(i) >= 0.0) hyd.WSEL(i) = hydro.RATA(i) * std::pow(hyd.QSEC(i), hydro.RATB(i)) + hydro.RATC(i);
     } else if (hydro.IRESV) {
-        hyd.WSEL(nsec) = hydro.WSDAM;
+        hyd.WSEL(nsec) = s.res.RSTAGE;
     } else {
         const int ids = run.IDS;
         hyd.WSEL(ids) = run.WSDS > geo.THALWEG(ids) ? run.WSDS : geo.THALWEG(ids) + 0.1;
@@ -422,6 +427,16 @@ void stop_for_unbuilt_options(ModelState& s)
     stop_run();
 }
 
+// The pool routed over the whole step, its table rebuilt at its interval, and the
+// routing tables on print steps.
+void route_reservoir(ModelState& s)
+{
+    auto& run = s.run;
+    if ((run.IT + 1) % s.hydro.IRCAP == 0) RCAPACITY(s);
+    HRESERVOIR(s, run.NITRQS * run.DTSUB);
+    if (run.IPRINT >= 0) reservoir_tables(s, run.QBASE);
+}
+
 // The time loop over the steps of the hydrograph.
 void time_loop(ModelState& s)
 {
@@ -468,8 +483,10 @@ void time_loop(ModelState& s)
                 sediment_substeps(s);
             }
             write_csv_rows(s);
+            if (s.sedin.HAS_CD) CONSLD(s, s.res.IDAM, run.IT * run.DTSUB * run.NITRQS);
             if (run.NXPLOT > 0 && run.IT % run.NXPLOT == 0) cross_section_plot(s, run.IT);
             if (run.NWPLOT > 0 && run.IT % run.NWPLOT == 0) water_surface_plot(s);
+            if (s.hydro.IRESV) route_reservoir(s);
             check_report_numbers(s);
             progress_marks(s);
         }
@@ -521,6 +538,12 @@ void run_model(ModelState& s)
     stop_for_unbuilt_options(s);
     write_qdb_head(s);
     if (run.SEDOPT == "YES") INITSD(s);
+    if (s.hydro.IRESV) {
+        s.res.RSTAGE = s.hydro.WSDAM;
+        s.res.IDAM = FIRST(s, s.res.RSTAGE);
+        RCAPACITY(s);
+        IRVOLUME(s);
+    }
     open_csv_series(s);
     progress_scale(s);
     run.NPASS = s.dims.NTRIB > 0 ? 2 : 1;

@@ -46,4 +46,10 @@ void TOFFAL(ModelState& s);
 // ---- Parker's surface-based gravel formula ----
 void PARKER(ModelState& s);
 
+// ---- Consolidation of pool deposits ----
+// Consolidation is not available: writes the error to the console, .OUT and .DBG and
+// stops the run. IDAM bounds the pool (sections IDAM+1..NSEC), T is the elapsed time of
+// the run in days.
+[[noreturn]] void CONSLD(ModelState& s, int IDAM, double T);
+
 } // namespace torven
