@@ -408,9 +408,7 @@ void stop_for_unbuilt_options(ModelState& s)
     const bool sediment = s.run.SEDOPT == "YES";
     const std::pair<bool, const char*> unbuilt[] = {
         {s.opts.IUNSTEADY > 1, "unsteady flow (record NT, flow option 2 or 3)"},
-        {s.hydro.IRESV, "reservoir routing (record SS, DISCHARGE)"},
         {sediment && s.sedin.ICOHES != 0, "cohesive sediment (record CS)"},
-        {s.sedin.HAS_CD, "consolidation of deposits (record CD)"},
         {s.outc.IMINIM, "stream power minimization (record MR)"},
     };
     bool any = false;

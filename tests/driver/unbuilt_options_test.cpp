@@ -37,14 +37,10 @@ TEST(UnbuiltOptions, StopAfterTheSummaryNamingEachOption)
     const Case cases[] = {
         {"unsteady flow", head + card("NT", {"3", "2"}) + card("IT", {"2", "1", "1"}) + TAIL,
          {"unsteady flow (record NT, flow option 2 or 3)"}},
-        {"reservoir routing", head + RESERVOIR + TAIL, {"reservoir routing (record SS, DISCHARGE)"}},
         {"banks off, cohesive sediment, minimization",
          head + steady + SEDIMENT + card("CS", {"1", "0.1", "0.2", "0.3", "1", "0.01", "5"}) + GRADATION +
              card("AR", {"-1", "-1"}) + card("PR", {"0", "1"}) + card("MR", {"0", "0"}) + card("MR", {"0", "0"}) + "END\n",
          {"cohesive sediment (record CS)", "stream power minimization (record MR)"}},
-        {"consolidation under reservoir routing",
-         head + RESERVOIR + SEDIMENT + card("CD", {"70", "90"}) + GRADATION + card("AR", {"-1"}) + TAIL,
-         {"reservoir routing (record SS, DISCHARGE)", "consolidation of deposits (record CD)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,10 +77,12 @@ TEST(UnbuiltOptions, SedimentRunWithBanksOnByDefaultCompletes)
 
 TEST(UnbuiltOptions, FixedBedSteadyRunsComplete)
 {
-    RunDir d;
-    d.write("run.dat", torven::test::two_section_head() + torven::test::rating_flow(2, "100") + TAIL);
-    EXPECT_EQ(d.run("run.dat"), 0) << d.read("run.DBG");
-    EXPECT_EQ(d.read("run.OUT").find("is not available"), std::string::npos);
+    for (const std::string& flow : {torven::test::rating_flow(2, "100"), RESERVOIR}) {
+        RunDir d;
+        d.write("run.dat", torven::test::two_section_head() + flow + TAIL);
+        EXPECT_EQ(d.run("run.dat"), 0) << d.read("run.DBG");
+        EXPECT_EQ(d.read("run.OUT").find("is not available"), std::string::npos);
+    }
 }
 
 } // namespace
