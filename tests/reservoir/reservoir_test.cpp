@@ -32,6 +32,7 @@ struct PoolReach {
     int nsec = 5;
     bool metric = false;
     std::string lateral_at; // station number of a lateral inflow, with its file "side.lat"
+    std::string sediment;   // sediment records, placed before PR
 
     std::string head() const
     {
@@ -57,7 +58,7 @@ struct PoolReach {
                "SS      DISCHARGE DISCHARGE\n" +
                card("HR", {std::to_string(ircap), num(wsdam * lf), num(rmin * lf), num(rmax * lf)}) +
                card("DD", {std::to_string(nts), num(qin * qf)}) + card("RQ", {std::to_string(nts), num(qout * qf)}) +
-               card("PR", {"0", "1"}) + "END\n";
+               sediment + card("PR", {"0", "1"}) + "END\n";
     }
 };
 
@@ -341,6 +342,47 @@ TEST(ReservoirRun, InitialStageAtTheDamBedStopsTheRun)
     EXPECT_NE(d.read("run.OUT").find("ERROR: value of RSTAGE is too low.\n"), std::string::npos);
     EXPECT_NE(d.read("run.DBG").find("ERROR: value of RSTAGE (initial stage at the dam)\nis too low. Please revise your data.\nTORVEN stopped.\n"),
               std::string::npos);
+}
+
+// Sand on a fixed-composition bed, banks left standing; `cd` adds the consolidation record.
+std::string sand(int nts, int nsec, bool cd)
+{
+    std::string t = card("SE", {"4"}) + card("QS", {std::to_string(nts), "100"}) + card("TM", {std::to_string(nts), "68"}) +
+                    card("SF", {"1", "93"}) + card("SG", {"0.25", "0.5"});
+    for (int i = 0; i < nsec; ++i) t += card("SD", {"100"});
+    if (cd) t += card("CD", {"70", "90"});
+    return t + card("IQ", {"1", "100"}) + card("IS", {"ALL", "100"}) + card("AR", {"-1", "-1"});
+}
+
+TEST(ReservoirRun, SedimentRunKeepsTheWaterBalance)
+{
+    RunDir d;
+    PoolReach reach;
+    reach.sediment = sand(3, reach.nsec, false);
+    d.write("run.dat", reach.deck(3, 2, 0.3, 12, 2, 30, 120, 100));
+    ASSERT_EQ(d.run("run.dat"), 0) << d.read("run.DBG");
+    const auto t = tables(d.read("run.OUT"));
+    ASSERT_EQ(t.size(), 3u);
+    double before = exact_volume(12.0);
+    for (const auto& step : t) {
+        EXPECT_NEAR(step.volume - before, 20.0 * 0.3 * 86400.0, PRINTED_BALANCE);
+        EXPECT_NEAR(step.rows[4][2], 100.0, 1e-3);
+        before = step.volume;
+    }
+}
+
+TEST(Consolidation, StopsTheRunAfterTheFirstStep)
+{
+    RunDir d;
+    PoolReach reach;
+    reach.sediment = sand(3, reach.nsec, true);
+    d.write("run.dat", reach.deck(3, 2, 0.3, 12, 2, 30, 120, 100));
+    EXPECT_NE(d.run("run.dat"), 0);
+    const std::string out = d.read("run.OUT");
+    EXPECT_NE(out.find("TIME STEP NO.     1"), std::string::npos);
+    EXPECT_EQ(out.find("TIME STEP NO.     2"), std::string::npos);
+    for (const std::string& text : {out, d.read("run.DBG"), d.console})
+        EXPECT_NE(text.find(" ERROR: calling CONSLD().\n"), std::string::npos) << text;
 }
 
 TEST(Consolidation, CallingItStopsTheRunWithAReason)
