@@ -25,9 +25,12 @@ std::string num(double v)
 
 // A straight reach of V-shaped sections (banks rising 1 ft per 5 ft, so area = 5 d^2 and
 // top width = 10 d at depth d) 1000 ft apart, the bed falling 1 ft per section to the
-// dam at the last one, whose lowest point is at elevation 0. The pool below a stage z
-// that ends between the sections is then a pyramid of volume 5 z^3 / (3 S), S = 0.001,
-// which the frustum rule reproduces exactly.
+// dam at the last one, whose lowest point is at elevation H. The pool below a stage z
+// ft above H that ends between the sections is then a pyramid of volume 5 z^3 / (3 S),
+// S = 0.001, which the frustum rule reproduces exactly. Stages given to the deck are
+// heights above H.
+constexpr double H = 10.0;
+
 struct PoolReach {
     int nsec = 5;
     bool metric = false;
@@ -39,7 +42,7 @@ struct PoolReach {
         const double lf = metric ? 0.3048 : 1.0;
         std::string t = "TT Pool above a dam\n" + std::string(metric ? "MT\n" : "") + card("NS", {std::to_string(nsec)});
         for (int i = 1; i <= nsec; ++i) {
-            const double sta = 1000.0 * (nsec - i), zb = nsec - i;
+            const double sta = 1000.0 * (nsec - i), zb = H + nsec - i;
             t += card("ST", {num(sta * lf), "3", i == nsec ? "1" : "0", "0"}) + card("ND", {"1", "1000000"}) +
                  card("XS", {"0", num((zb + 40) * lf), num(200 * lf), num(zb * lf), num(400 * lf), num((zb + 40) * lf)}) +
                  card("RH", {"0.030"});
@@ -56,14 +59,14 @@ struct PoolReach {
         const double qf = metric ? 1.0 / 35.31 : 1.0;
         return head() + card("IT", {std::to_string(nts), std::to_string(nitrqs), num(days)}) + "QQ      DISCRETIZED\n" +
                "SS      DISCHARGE DISCHARGE\n" +
-               card("HR", {std::to_string(ircap), num(wsdam * lf), num(rmin * lf), num(rmax * lf)}) +
+               card("HR", {std::to_string(ircap), num((H + wsdam) * lf), num((H + rmin) * lf), num((H + rmax) * lf)}) +
                card("DD", {std::to_string(nts), num(qin * qf)}) + card("RQ", {std::to_string(nts), num(qout * qf)}) +
                sediment + card("PR", {"0", "1"}) + "END\n";
     }
 };
 
-// Exact volume of the pool of PoolReach below stage z (ft, ft^3), for a pool that ends
-// within the reach, or with the part above section 1 cut off.
+// Exact volume of the pool of PoolReach below the stage z ft above H (ft^3), for a pool
+// that ends within the reach, or with the part above section 1 cut off.
 double exact_volume(double z, int nsec = 5)
 {
     const double top = nsec - 1; // lowest point of section 1
@@ -130,16 +133,16 @@ TEST(ReservoirTable, PrismaticPoolVolumesAreExact)
     ASSERT_EQ(r.status, 0) << r.out << r.dbg;
     auto& s = r.s;
     // Area below a stage: 5 d^2 in the V, nothing below the lowest point.
-    EXPECT_NEAR(torven::AREAX(s, 5, 3.0), 45.0, 1e-9);
-    EXPECT_NEAR(torven::AREAX(s, 1, 10.0), 180.0, 1e-9);
-    EXPECT_EQ(torven::AREAX(s, 1, 3.5), 0.0);
+    EXPECT_NEAR(torven::AREAX(s, 5, H + 3.0), 45.0, 1e-9);
+    EXPECT_NEAR(torven::AREAX(s, 1, H + 10.0), 180.0, 1e-9);
+    EXPECT_EQ(torven::AREAX(s, 1, H + 3.5), 0.0);
 
     // Pool within the reach: entries at the lowest point of every section, no entry 0.
-    s.res.RSTAGE = 3.5;
+    s.res.RSTAGE = H + 3.5;
     torven::RCAPACITY(s);
     EXPECT_EQ(s.res.IFULL, 1);
     for (int k = 1; k <= 5; ++k) {
-        EXPECT_DOUBLE_EQ(s.res.ZR(k), 5.0 - k);
+        EXPECT_DOUBLE_EQ(s.res.ZR(k), H + 5.0 - k);
         EXPECT_NEAR(s.res.VR(k), exact_volume(5.0 - k), 1e-6 * exact_volume(4.0)) << k;
     }
     torven::IRVOLUME(s);
@@ -147,16 +150,16 @@ TEST(ReservoirTable, PrismaticPoolVolumesAreExact)
     EXPECT_LT(s.res.RVOL, s.res.VR(1));
 
     // A stage above section 1's lowest point: entry 0 holds the stage and the whole reach.
-    s.res.RSTAGE = 12.0;
+    s.res.RSTAGE = H + 12.0;
     torven::RCAPACITY(s);
     EXPECT_EQ(s.res.IFULL, 0);
-    EXPECT_DOUBLE_EQ(s.res.ZR0, 12.0);
+    EXPECT_DOUBLE_EQ(s.res.ZR0, H + 12.0);
     EXPECT_NEAR(s.res.VR0, exact_volume(12.0), 1e-9 * exact_volume(12.0));
     torven::IRVOLUME(s);
     EXPECT_NEAR(s.res.RVOL, exact_volume(12.0), 1e-9 * exact_volume(12.0));
     // Stage and volume convert into each other through the table.
     for (double z : {0.5, 2.5, 4.0, 8.0, 12.0, 14.0})
-        EXPECT_NEAR(torven::pool_stage(s, torven::pool_volume(s, z)), z, 1e-9) << z;
+        EXPECT_NEAR(torven::pool_stage(s, torven::pool_volume(s, H + z)), H + z, 1e-9) << z;
 }
 
 TEST(ReservoirTable, HollowAtTheHeadOfThePoolStillExtrapolates)
@@ -164,49 +167,53 @@ TEST(ReservoirTable, HollowAtTheHeadOfThePoolStillExtrapolates)
     // Section 1 lies in a hollow below section 2's lowest point: entries 1 and 2 share a
     // stage, and a pool rising over section 1 extrapolates from the entries below them.
     std::string deck = PoolReach().deck(1, 1, 1, 2, 1, 20, 100, 100);
-    const std::string xs1 = card("XS", {"0", "44", "200", "4", "400", "44"});
+    const std::string xs1 = card("XS", {"0", num(H + 44), "200", num(H + 4), "400", num(H + 44)});
     ASSERT_NE(deck.find(xs1), std::string::npos);
-    deck.replace(deck.find(xs1), xs1.size(), card("XS", {"0", "44", "200", "2.5", "400", "44"}));
+    deck.replace(deck.find(xs1), xs1.size(), card("XS", {"0", num(H + 44), "200", num(H + 2.5), "400", num(H + 44)}));
     InputRun r(deck);
     ASSERT_EQ(r.status, 0) << r.out << r.dbg;
     auto& s = r.s;
-    s.res.RSTAGE = 2.0;
+    s.res.RSTAGE = H + 2.0;
     torven::RCAPACITY(s);
     ASSERT_EQ(s.res.IFULL, 1);
     EXPECT_DOUBLE_EQ(s.res.ZR(1), s.res.ZR(2));
-    const double v = torven::pool_volume(s, 6.0);
+    const double v = torven::pool_volume(s, H + 6.0);
     EXPECT_TRUE(std::isfinite(v));
     EXPECT_GT(v, s.res.VR(1));
-    EXPECT_NEAR(torven::pool_stage(s, v), 6.0, 1e-9);
+    EXPECT_NEAR(torven::pool_stage(s, v), H + 6.0, 1e-9);
 }
 
 TEST(ReservoirRun, PoolVolumeChangesByInflowLessOutflowOverTheWholeStep)
 {
     // Three steps of 0.3 days in three sediment sub-steps each; the pool gains
-    // (120 - 100) ft^3/s over 0.3 days per step.
-    RunDir d;
-    d.write("run.dat", PoolReach().deck(3, 3, 0.3, 12, 2, 30, 120, 100));
-    ASSERT_EQ(d.run("run.dat"), 0) << d.read("run.DBG");
-    const auto t = tables(d.read("run.OUT"));
-    ASSERT_EQ(t.size(), 3u);
-    const double gain = 20.0 * 0.3 * 86400.0;
-    double before = exact_volume(12.0);
-    for (const auto& step : t) {
-        EXPECT_NEAR(step.volume - before, gain, PRINTED_BALANCE);
-        EXPECT_NEAR(step.qdam, 100.0, 1e-9);
-        EXPECT_GT(step.stage, 12.0);
-        // The pool reaches past section 1: every section is in it and the discharge falls
-        // from the inflow to the outflow at the dam.
-        ASSERT_EQ(step.rows.size(), 5u);
-        for (std::size_t i = 0; i < 5; ++i) {
-            ASSERT_EQ(step.rows[i].size(), 6u) << i;
-            if (i > 0) {
-                EXPECT_LT(step.rows[i][2], step.rows[i - 1][2]);
+    // (120 - 100) ft^3/s over 0.3 days per step, whether the stage-volume table is built
+    // once or rebuilt every step.
+    for (int ircap : {0, 1}) {
+        SCOPED_TRACE(ircap);
+        RunDir d;
+        d.write("run.dat", PoolReach().deck(3, 3, 0.3, 12, 2, 30, 120, 100, ircap));
+        ASSERT_EQ(d.run("run.dat"), 0) << d.read("run.DBG");
+        const auto t = tables(d.read("run.OUT"));
+        ASSERT_EQ(t.size(), 3u);
+        const double gain = 20.0 * 0.3 * 86400.0;
+        double before = exact_volume(12.0);
+        for (const auto& step : t) {
+            EXPECT_NEAR(step.volume - before, gain, PRINTED_BALANCE);
+            EXPECT_NEAR(step.qdam, 100.0, 1e-9);
+            EXPECT_GT(step.stage, H + 12.0);
+            // The pool reaches past section 1: every section is in it and the discharge falls
+            // from the inflow to the outflow at the dam.
+            ASSERT_EQ(step.rows.size(), 5u);
+            for (std::size_t i = 0; i < 5; ++i) {
+                ASSERT_EQ(step.rows[i].size(), 6u) << i;
+                if (i > 0) {
+                    EXPECT_LT(step.rows[i][2], step.rows[i - 1][2]);
+                }
             }
+            EXPECT_LT(step.rows[0][2], 120.0);
+            EXPECT_NEAR(step.rows[4][2], 100.0, 1e-3);
+            before = step.volume;
         }
-        EXPECT_LT(step.rows[0][2], 120.0);
-        EXPECT_NEAR(step.rows[4][2], 100.0, 1e-3);
-        before = step.volume;
     }
 }
 
@@ -219,13 +226,13 @@ TEST(ReservoirRun, InflowEqualToOutflowKeepsALevelPool)
     ASSERT_EQ(d.run("run.dat"), 0) << d.read("run.DBG");
     const std::string out = d.read("run.OUT");
     for (const auto& step : tables(out)) {
-        EXPECT_DOUBLE_EQ(step.stage, 20.0);
+        EXPECT_DOUBLE_EQ(step.stage, H + 20.0);
         EXPECT_NEAR(step.volume, exact_volume(20.0), 1e-5 * step.volume);
         for (const auto& row : step.rows) EXPECT_DOUBLE_EQ(row[2], 150.0);
     }
     const auto ws = last_profile(out);
     ASSERT_EQ(ws.size(), 5u);
-    for (double w : ws) EXPECT_NEAR(w, 20.0, 0.01);
+    for (double w : ws) EXPECT_NEAR(w, H + 20.0, 0.01);
 }
 
 TEST(ReservoirRun, StageStaysWithinItsLimitsAndTheDamPassesTheRest)
@@ -252,7 +259,7 @@ TEST(ReservoirRun, StageStaysWithinItsLimitsAndTheDamPassesTheRest)
         for (std::size_t k = 0; k < t.size(); ++k) {
             const auto& step = t[k];
             EXPECT_NEAR(step.volume - before, (c.qin - step.qdam) * 0.3 * 86400.0, PRINTED_BALANCE) << c.name << k;
-            EXPECT_DOUBLE_EQ(step.stage, c.limit) << c.name << k;
+            EXPECT_DOUBLE_EQ(step.stage, H + c.limit) << c.name << k;
             // The volume is that of the stage: the table runs straight from section 1's
             // lowest point (4 ft) to the initial stage, its entry 0.
             const double at_limit = exact_volume(4.0) + (c.limit - 4.0) * (exact_volume(c.wsdam) - exact_volume(4.0)) / (c.wsdam - 4.0);
@@ -303,7 +310,7 @@ TEST(ReservoirRun, SectionsAboveThePoolKeepTheirDischarge)
     for (int i : {2, 3, 4}) EXPECT_EQ(rows[static_cast<std::size_t>(i)].size(), 6u);
     EXPECT_NEAR(rows[4][2], 100.0, 1e-3);
     // Table entries of the pool sections: the lowest point and the volume below it.
-    EXPECT_DOUBLE_EQ(rows[2][4], 2.0);
+    EXPECT_DOUBLE_EQ(rows[2][4], H + 2.0);
     EXPECT_NEAR(rows[2][5], exact_volume(2.0), 1e-5 * exact_volume(2.0));
 }
 
@@ -329,7 +336,9 @@ TEST(ReservoirRun, MetricTwinReportsTheSamePool)
         for (std::size_t i = 0; i < 5; ++i) {
             EXPECT_NEAR(ts[k].rows[i][1], te[k].rows[i][1] * 0.3048, 0.1);
             EXPECT_NEAR(ts[k].rows[i][2], te[k].rows[i][2] * 0.02832, 1e-3);
+            EXPECT_NEAR(ts[k].rows[i][3], te[k].rows[i][3], 1e-5);
             EXPECT_NEAR(ts[k].rows[i][4], te[k].rows[i][4] * 0.3048, 1e-3);
+            EXPECT_NEAR(ts[k].rows[i][5], te[k].rows[i][5] * 0.02832, 1e-3 * ts[k].rows[i][5] + 1e-3);
         }
     }
 }
