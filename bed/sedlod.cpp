@@ -18,7 +18,9 @@ constexpr double RAD_TO_DEG = 57.29577951308232;
 
 // Load entering tube J of section I: what left the section upstream in the same tube (at
 // section 1 the boundary inflow), with the lateral and tributary sediment of the station.
-void incoming_load(ModelState& s, int I, int J)
+// Under the cohesive option the same load, in tons/day, is what the silt and clay settle
+// from.
+void incoming_load(ModelState& s, int I, int J, double DT)
 {
     auto& loads = s.loads;
     auto& work = s.work;
@@ -35,17 +37,14 @@ void incoming_load(ModelState& s, int I, int J)
         qin += added / sedvol;
     }
     work.QIN(J) = qin;
+    if (s.sedin.ICOHES > 0)
+        for (int k = 1; k <= nf; ++k) s.cohes.QINCS(J, k) = work.QINF(J, k) / (sedvol * DT);
 }
 
 // The Exner weights of record C1 over the section and its neighbours.
 double exner_weighted(const ModelState& s, const Array2<double>& X, int I, int J)
 {
-    const auto& w = s.sedin.C1W;
-    const int nsec = s.dims.NSEC;
-    if (nsec == 1) return X(1, J);
-    if (I == 1) return w[5] * X(1, J) + w[6] * X(2, J);
-    if (I == nsec) return w[3] * X(nsec - 1, J) + w[4] * X(nsec, J);
-    return w[0] * X(I - 1, J) + w[1] * X(I, J) + w[2] * X(I + 1, J);
+    return section_weighted(s.sedin.C1W, s.dims.NSEC, I, [&](int i) { return X(i, J); });
 }
 
 // Capacity and outgoing load of tube J before the exchange and the bed limits.
@@ -355,7 +354,7 @@ void SEDLOD(ModelState& s, int IT, int ISEC, double DT)
     const int I = ISEC;
     const int nt = s.dims.NSTUBE;
     for (int J = 1; J <= nt; ++J) {
-        incoming_load(s, I, J);
+        incoming_load(s, I, J, DT);
         capacity_and_outflow(s, I, J, DT);
     }
     if (s.sedin.HAS_CV && nt > 1) exchange_between_tubes(s, I);

@@ -38,7 +38,8 @@ void order_points(ModelState& s)
 
 // Inflow at the upstream boundary taken as the capacity of the first section, measured
 // exactly as the routing of that section measures it, so that the section neither scours
-// nor fills under its own capacity.
+// nor fills under its own capacity. Silt and clay have no capacity to be at equilibrium
+// with (what leaves depends on what arrives): they enter as the formula gives them.
 void equilibrium_inflow(ModelState& s, double DT)
 {
     auto& loads = s.loads;
@@ -47,7 +48,7 @@ void equilibrium_inflow(ModelState& s, double DT)
     for (int J = 1; J <= s.dims.NSTUBE; ++J) {
         for (int k = 1; k <= nf; ++k) cap.PB(k) = cap.PACT(k) = s.bed.PACTT(J, k);
         if (s.sedin.ISED == 9) GETSEDQ1ST(s, J); // stops: equation 9 needs the inflow it would give
-        GETSEDQ(s, DT, 1, J);
+        GETSEDQ(s, DT, 1, J, false);
         double total = 0.0;
         for (int k = 1; k <= nf; ++k) {
             loads.QSUPF(J, k) = s.sedin.SEDVOL * cap.QSI(k) * DT;

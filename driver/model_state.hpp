@@ -318,7 +318,7 @@ struct SedimentInput {
     Array2<double> SWGAM;          // lb/ft^3, initial dry specific weight by layer and fraction
     bool HAS_CD = false;           // consolidation switched on (CD under reservoir routing)
     std::array<double, 2> CDVAL{}; // lb/ft^3, deposit-density values of record CD
-    int ICOHES = 0;                // cohesive-sediment option of record CS
+    int ICOHES = 0;                // cohesive option of record CS: > 0 on; < 0 off, silt left to the formulas
     Array2<double> COHES;          // per station: STDEP, STPERO, STMERO (lb/ft^2), ERMASS (1/h), ERSTME (lb/ft^2/h), ERLIM (%)
     std::array<double, 6> CHVAL{300.0, 6000.0, 3.281e-6, 1.0, 1.0, 5.0}; // CS1, CS2 (mg/l), M, N, k, l
     double CFACTOR = 1.0;          // transport parameter in [0,1]
@@ -428,6 +428,15 @@ struct SedimentLoads {
     Array1<double> PF;      // share of each fraction in the inflow of the step
 };
 
+// Silt and clay under the cohesive option: which fractions settle and erode as cohesive
+// sediment, and the cohesive load entering each tube of the section being routed.
+struct Cohesive {
+    int ICS2 = 0;           // last cohesive fraction: fractions 1..ICS2 (finer than 0.0625 mm, and always 1)
+    bool ICLAY = false;     // a cohesive fraction is clay (finer than 0.004 mm)
+    int ICLAY2 = 0;         // last clay fraction: clay is fractions 1..ICLAY2
+    Array2<double> QINCS;   // tons/day, load entering tube J of the section, by fraction
+};
+
 // Bed material: the three layers of every point, and the tube values of the section being
 // routed. Point index j as in the geometry (3..N+2 surveyed points).
 struct BedLayers {
@@ -531,6 +540,7 @@ struct ModelState {
     ParkerState parker;
     ProfileCache pcache;
     SeriesOutput series;
+    Cohesive cohes;
 };
 
 } // namespace torven

@@ -408,7 +408,6 @@ void stop_for_unbuilt_options(ModelState& s)
     const bool sediment = s.run.SEDOPT == "YES";
     const std::pair<bool, const char*> unbuilt[] = {
         {s.opts.IUNSTEADY > 1, "unsteady flow (record NT, flow option 2 or 3)"},
-        {sediment && s.sedin.ICOHES != 0, "cohesive sediment (record CS)"},
         {s.outc.IMINIM, "stream power minimization (record MR)"},
     };
     bool any = false;
@@ -533,6 +532,7 @@ void run_model(ModelState& s)
     if (run.NITRQS < 1) run.NITRQS = 1;
     run.DTSUB = run.DTDAYS / run.NITRQS;
     REPTI(s);
+    if (run.SEDOPT == "YES" && s.sedin.ICOHES > 0) CS_SETUP(s);
     stop_for_unbuilt_options(s);
     write_qdb_head(s);
     if (run.SEDOPT == "YES") INITSD(s);

@@ -569,6 +569,9 @@ void read_cohesive(ModelState& s)
             stop_run();
         }
         sed.ICOHES = r.nint(1);
+        // A negative option turns the cohesive treatment off and lets the transport
+        // formulas carry silt and clay like any other grain.
+        if (sed.ICOHES < 0) s.part.DMINNC = 0.0;
         const double pf = metric ? PA_TO_PSF : 1.0;
         const double v[6] = {r.num(2) * pf, r.num(3) * pf, r.num(4) * pf, r.num(5), r.num(6) * pf, r.num(7)};
         check_thresholds(s, v[0], v[1], v[2]);

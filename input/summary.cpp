@@ -439,7 +439,7 @@ void REPTI(ModelState& s)
     out.put(free_line(""));
     run_control(s);
     if (sediment) sediment_options(s);
-    if (sediment && sed.ICOHES != 0) cohesive_options(s);
+    if (sediment && sed.ICOHES > 0) cohesive_options(s);
     output_control(s);
     section_table(s);
     if (sediment) {
@@ -447,7 +447,7 @@ void REPTI(ModelState& s)
         size_classes(s);
         bed_material(s);
         recovery_factors(s);
-        if (sed.ICOHES != 0) cohesive_sections(s);
+        if (sed.ICOHES > 0) cohesive_sections(s);
         if (sed.CV_GIVEN) curvature(s);
     }
     transmissive(s);

@@ -139,7 +139,8 @@ void TSINGHUA(ModelState& s)
     const double b = cap.CWIDTH * FT_TO_METRE;
     if (!(q > 0.0 && b > 0.0 && cap.CSLOPE > 0.0)) return;
     const double qs = s.sedin.TSCOEF * std::pow(q, 1.6) * std::pow(cap.CSLOPE, 1.2) / std::pow(b, 0.6);
-    for (int i = 1; i <= nf; ++i) cap.QSI(i) = positive_part(qs * TONNES_PER_S_TO_TONS_PER_DAY * cap.PB(i));
+    for (int i = 1; i <= nf; ++i)
+        if (s.part.DMM(i) >= s.part.DMINNC) cap.QSI(i) = positive_part(qs * TONNES_PER_S_TO_TONS_PER_DAY * cap.PB(i));
 }
 
 void LAURSEN(ModelState& s) { laursen(s, false); }

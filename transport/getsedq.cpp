@@ -1,6 +1,5 @@
 // Transport capacity of one stream tube at one section: the hydraulic variables the
 // formulas read, the choice of formula, and the limit on the total concentration.
-#include <algorithm>
 #include <cmath>
 
 #include "transport/transport.hpp"
@@ -29,12 +28,8 @@ void weight_hydraulics(ModelState& s, int I, int J, bool with_width)
 {
     auto& cap = s.cap;
     auto& tubes = s.tubes;
-    const auto& w = s.sedin.C2W;
-    const int nsec = s.dims.NSEC;
     auto weighted = [&](const Array2<double>& X) {
-        if (I == 1) return w[5] * X(1, J) + w[6] * X(std::min(2, nsec), J);
-        if (I == nsec) return w[3] * X(nsec - 1, J) + w[4] * X(nsec, J);
-        return w[0] * X(I - 1, J) + w[1] * X(I, J) + w[2] * X(I + 1, J);
+        return section_weighted(s.sedin.C2W, s.dims.NSEC, I, [&](int i) { return X(i, J); });
     };
     cap.CRH = weighted(tubes.TR);
     cap.CSLOPE = weighted(tubes.TS);
@@ -83,7 +78,7 @@ void capacity_by_formula(ModelState& s, double CV)
     if (!try_capacity_by_formula(s, CV)) bad_equation(s);
 }
 
-void GETSEDQ(ModelState& s, double DT, int ISEC, int ITUBE)
+void GETSEDQ(ModelState& s, double DT, int ISEC, int ITUBE, bool with_cohesive)
 {
     auto& cap = s.cap;
     auto& sedin = s.sedin;
@@ -105,8 +100,8 @@ void GETSEDQ(ModelState& s, double DT, int ISEC, int ITUBE)
     weight_hydraulics(s, I, J, false);
     capacity_by_formula(s, CV);
 
-    if (sedin.ICOHES > 0) {
-        // The capacities of the cohesive fractions (CS_TRANSPORT) join QSI before this limit.
+    if (sedin.ICOHES > 0 && with_cohesive) {
+        CS_TRANSPORT(s, J, I);
         double tot = 0.0;
         for (int k = 1; k <= nf; ++k) tot += cap.QSI(k);
         const double q = hyd.QSEC(I);

@@ -3,12 +3,17 @@
 // A formula reads the capacity inputs (s.cap), the particle parameters (s.part), the
 // class limits and options of the sediment input (s.sedin), sets QSI of every fraction to
 // zero and fills the fractions in its diameter range, in tons/day.
+#include <array>
+
 #include "driver/model_state.hpp"
 
 namespace torven {
 
 // ---- Dispatcher ----
-void GETSEDQ(ModelState& s, double DT, int ISEC, int ITUBE);
+// Capacity of tube ITUBE at section ISEC into s.cap.QSI. Under the cohesive option the
+// silt and clay fractions are then settled, passed or eroded (CS_TRANSPORT) and the total
+// concentration is limited; with_cohesive = false leaves the formula's values alone.
+void GETSEDQ(ModelState& s, double DT, int ISEC, int ITUBE, bool with_cohesive = true);
 void GETSEDQ1ST(ModelState& s, int ITUBE);
 // Diameter finer than fraction F of a distribution of N classes (shares P, limits DU, DL).
 double DIAM(const double* P, const double* DU, const double* DL, double F, int N);
@@ -16,6 +21,26 @@ double DIAM(const double* P, const double* DU, const double* DL, double F, int N
 void capacity_by_formula(ModelState& s, double CV);
 // As capacity_by_formula, but returns false instead of stopping when ISED names no formula.
 bool try_capacity_by_formula(ModelState& s, double CV);
+
+// Value of section I weighted with its neighbours by a weight set of records C1 or C2:
+// w[0..2] for sections I-1, I, I+1 inside the reach, w[3..4] for the last two sections at
+// the downstream end, w[5..6] for the first two at the upstream end.
+template <class Value>
+double section_weighted(const std::array<double, 7>& w, int nsec, int I, Value value)
+{
+    if (nsec == 1) return value(1);
+    if (I == 1) return w[5] * value(1) + w[6] * value(2);
+    if (I == nsec) return w[3] * value(nsec - 1) + w[4] * value(nsec);
+    return w[0] * value(I - 1) + w[1] * value(I) + w[2] * value(I + 1);
+}
+
+// ---- Cohesive sediment ----
+// Finds the silt and clay fractions and sizes the incoming cohesive load.
+void CS_SETUP(ModelState& s);
+// Deposition, passage or erosion of the cohesive fractions of tube ITUBE at section ISEC,
+// over the capacities of the formula in s.cap.QSI, and the protection a clay-rich bed gives
+// the coarser fractions.
+void CS_TRANSPORT(ModelState& s, int ITUBE, int ISEC);
 
 // ---- Particle parameters ----
 // Sizes the per-fraction arrays of s.part and s.cap to NF and sets DMM = sqrt(DRL DRU)

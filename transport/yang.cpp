@@ -81,7 +81,7 @@ void YELLOW1(ModelState& s, double CV)
     const double hindered = std::pow(1.0 - CV, 7);
     for (int i = 1; i <= nf; ++i) {
         const double d = part.DMM(i);
-        if (d > 100.0) continue;
+        if (d < part.DMINNC || d > 100.0) continue;
         const double w = hindered * FVELYR(d * 0.001, part.TEMP) / 0.3048;
         if (!(w > 0.0)) continue;
         const double vcr = critical_velocity_ratio(ustar * d / nu_mm);

@@ -37,6 +37,7 @@ struct Reach {
     int tributary_at = 0;       // station with tributary storage (0: none)
     double gamd = 100.0;   // lb/ft^3, dry specific weight of the deposits
     std::string extra_sediment; // records placed after IS (CV, AR, LM)
+    std::string cohesive;       // records placed after the bed material (CS, C0, CH)
     bool bank_off = true;
     int lateral_at = 0;    // station with a lateral inflow (0: none)
     std::string lateral_file;
@@ -114,6 +115,7 @@ inline std::string reach_deck(const Reach& r)
     std::vector<std::string> sd;
     for (double p : r.bed) sd.push_back(num(p));
     for (int i = 1; i <= r.nsec; ++i) t += card("SD", sd);
+    t += r.cohesive;
     if (!r.gradation.empty()) {
         t += r.gradation;
     } else {

@@ -125,6 +125,38 @@ TEST(SedimentRun, BudgetClosesByFractionOnEveryPath)
         c.r.extra_sediment = torven::test::card("AR", {"20", "15"});
         cases.push_back(c);
     }
+    // Clay, silt and sand under the cohesive option (stress in the reach about 0.17 lb/ft^2).
+    Reach mud;
+    mud.ised = 4;
+    mud.classes = {{0.002, 0.004}, {0.016, 0.031}, {0.25, 0.5}};
+    mud.bed = {20.0, 20.0, 60.0};
+    mud.inflow_pf = {40.0, 40.0, 20.0};
+    {
+        Case c{"flocs settling from a muddy flow onto a clay bed that holds its sand", mud, 0.0, {}};
+        c.r.qs = 4000.0;
+        c.r.cohesive = torven::test::card("CS", {"1", "0.35", "0.5", "1.0", "0.01", "0.002", "10"});
+        cases.push_back(c);
+    }
+    {
+        Case c{"clay bed in mass erosion, held to the active layer, non-equilibrium", mud, 0.0, {}};
+        c.r.qs = 50.0;
+        c.r.nalt = 2;
+        c.r.noneq = torven::test::card("NE", {"0.25", "1.0"});
+        c.r.cohesive = torven::test::card("CS", {"1", "0.01", "0.02", "0.05", "5.0", "0.5", "15"});
+        cases.push_back(c);
+    }
+    {
+        Case c{"silt passing three tubes and a transmissive section, lateral mud", mud, 0.0, {}};
+        c.r.qs = 300.0;
+        c.r.ntube = 3;
+        c.r.nsec = 6;
+        c.r.lateral_at = 3;
+        c.r.transmissive_at = 4;
+        c.r.cohesive = torven::test::card("CS", {"1", "0.05", "0.5", "1.0", "0.01", "0.002", "100"});
+        c.lateral_qs = 400.0;
+        c.lateral_pf = {20.0, 80.0, 0.0};
+        cases.push_back(c);
+    }
     for (const auto& c : cases) {
         std::string lateral;
         if (c.r.lateral_at > 0) {

@@ -139,12 +139,17 @@ TEST(Tsinghua, LoadFromDischargeSlopeAndWidthSharedByBedShare)
     set_classes(s, {uniform(0.01, 0.2), uniform(0.3, 0.5), uniform(150.0, 0.3)}, 14);
     s.sedin.TSCOEF = 300.0;
     set_flow(s, 5.0, 0.0002, 3.0, 1000.0);
-    TSINGHUA(s);
     const double Q = 3000.0 * std::pow(0.3048, 3), B = 200.0 * 0.3048;
     const double tonnes_s = 300.0 * std::pow(Q, 1.6) * std::pow(0.0002, 1.2) / std::pow(B, 0.6);
     const double tons_day = tonnes_s * 86400.0 * 1000.0 / 907.18474;
-    const double shares[] = {0.2, 0.5, 0.3};
-    for (int i = 1; i <= 3; ++i) EXPECT_NEAR(s.cap.QSI(i), tons_day * shares[i - 1], 1e-5 * tons_day) << i;
+    // The silt fraction gets its share only when the cohesive option is switched off by a
+    // negative value (smallest diameter 0).
+    for (double dminnc : {0.0, 0.0625}) {
+        s.part.DMINNC = dminnc;
+        TSINGHUA(s);
+        const double shares[] = {dminnc == 0.0 ? 0.2 : 0.0, 0.5, 0.3};
+        for (int i = 1; i <= 3; ++i) EXPECT_NEAR(s.cap.QSI(i), tons_day * shares[i - 1], 1e-5 * tons_day) << i;
+    }
 }
 
 // Laursen's fall velocity (Rubey's form as the program writes it) and sediment function.

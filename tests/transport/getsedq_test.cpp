@@ -178,7 +178,12 @@ TEST_F(Dispatcher, ConcentrationLimitOnlyWithTheCohesiveOption)
     const double share1 = s.cap.QSI(1) / unlimited;
     const double limit = 800000.0 * 500.0 * 0.002696;
     ASSERT_GT(unlimited, limit);
+    // A bed without silt or clay under erosive stress leaves the formula's values to the
+    // limit.
     s.sedin.ICOHES = 1;
+    s.sedin.COHES.resize(3, 6, 0.0);
+    s.cap.PACT(1) = 0.0;
+    CS_SETUP(s);
     GETSEDQ(s, 1.0, 2, 1);
     EXPECT_NEAR(test::total(s), limit, 1e-9 * limit);
     EXPECT_NEAR(s.cap.QSI(1) / test::total(s), share1, 1e-12);

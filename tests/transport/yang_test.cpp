@@ -154,13 +154,17 @@ TEST_F(Yang, SedimentLadenFlow)
             EXPECT_NEAR(s.cap.QSI(i), h, 1e-9 * h) << cv << " " << d[i - 1];
         }
     }
-    // Silt gets a capacity too (no lower size limit); coarser than 100 mm gets none.
-    ModelState t;
-    set_classes(t, {uniform(0.03, 0.5), uniform(120.0, 0.5)}, 9);
-    set_flow(t, 4.0, 0.001, 5.0, 400.0);
-    YELLOW1(t, 0.01);
-    EXPECT_GT(t.cap.QSI(1), 0.0);
-    EXPECT_EQ(t.cap.QSI(2), 0.0);
+    // Silt gets a capacity only when the cohesive option is switched off by a negative
+    // value (smallest diameter 0); coarser than 100 mm gets none.
+    for (double dminnc : {0.0625, 0.0}) {
+        ModelState t;
+        set_classes(t, {uniform(0.03, 0.5), uniform(120.0, 0.5)}, 9);
+        set_flow(t, 4.0, 0.001, 5.0, 400.0);
+        t.part.DMINNC = dminnc;
+        YELLOW1(t, 0.01);
+        EXPECT_EQ(t.cap.QSI(1) > 0.0, dminnc == 0.0) << dminnc;
+        EXPECT_EQ(t.cap.QSI(2), 0.0) << dminnc;
+    }
 }
 
 TEST_F(Yang, NoShearNoLoad)
