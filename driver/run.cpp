@@ -405,7 +405,6 @@ void water_surface_plot(ModelState& s)
 // compute. One line per option: the line goes when the option is built.
 void stop_for_unbuilt_options(ModelState& s)
 {
-    const bool sediment = s.run.SEDOPT == "YES";
     const std::pair<bool, const char*> unbuilt[] = {
         {s.opts.IUNSTEADY > 1, "unsteady flow (record NT, flow option 2 or 3)"},
         {s.outc.IMINIM, "stream power minimization (record MR)"},

@@ -67,14 +67,14 @@ void deposit(ModelState& s, int I, int J, double tau, double cin)
     if (C < ch[0]) {
         for (int k = 1; k <= ncoh; ++k) {
             const double x = exposure * part.FALLV(k);
-            cap.QSI(k) = x > 0.0 ? s.cohes.QINCS(J, k) * std::exp(-x) : s.cohes.QINCS(J, k);
+            cap.QSI(k) = x > 0.0 ? coh.QINCS(J, k) * std::exp(-x) : coh.QINCS(J, k);
         }
         return;
     }
     const double ws = floc_settling(ch, C);
     const double settled = ws > 0.0 && exposure > 0.0 ? ws * C * exposure : 0.0;
     const double cout = std::fmax(0.0, C - settled);
-    for (int k = 1; k <= ncoh; ++k) cap.QSI(k) = cout > TINY ? s.cohes.QINCS(J, k) * cout / C : 0.0;
+    for (int k = 1; k <= ncoh; ++k) cap.QSI(k) = cout > TINY ? coh.QINCS(J, k) * cout / C : 0.0;
 }
 
 // Wetted bed area of tube J over the reach of section I, ft^2.
