@@ -603,6 +603,8 @@ void read_cohesive(ModelState& s)
             const double v = r.num(static_cast<std::size_t>(k + 1));
             sed.CHVAL[static_cast<std::size_t>(k)] = v == 0.0 ? defaults[k] : v;
         }
+        // M gives the floc settling velocity, in m/s in a metric deck.
+        if (metric && r.num(3) != 0.0) sed.CHVAL[2] *= M_TO_FT;
         if (sed.CHVAL[1] < sed.CHVAL[0]) {
             constexpr const char* CH_ORDER = "('ERROR: CS2 < CS1 in record CH: invalid value.')";
             constexpr const char* CH_LINE = "('Error in line',I6)";

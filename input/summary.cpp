@@ -110,7 +110,7 @@ void cohesive_options(ModelState& s)
     constexpr const char* L_COEF = "('Silt/clay: l-coeff for fall vel (hindered settling):.',ES12.4)";
     out.put(layout(CS1, sed.CHVAL[0]));
     out.put(layout(CS2, sed.CHVAL[1]));
-    out.put(layout(M_COEF, sed.CHVAL[2]));
+    out.put(layout(M_COEF, sed.CHVAL[2] * (metric ? FT_TO_M : 1.0)));
     out.put(layout(N_COEF, sed.CHVAL[3]));
     out.put(layout(K_COEF, sed.CHVAL[4]));
     out.put(layout(L_COEF, sed.CHVAL[5]));

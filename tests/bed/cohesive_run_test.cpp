@@ -91,6 +91,56 @@ TEST(CohesiveRun, SiltSettlesAlongTheReachByKronesLaw)
     EXPECT_EQ(english_stdep, stdep);
 }
 
+// Value printed at the end of the input summary line that starts with `label`.
+double summary_value(const std::string& out, const std::string& label)
+{
+    const auto at = out.find(label);
+    if (at == std::string::npos) return -1.0;
+    return std::stod(out.substr(at + label.size(), out.find('\n', at) - at - label.size()));
+}
+
+TEST(CohesiveRun, FlocsSettleAtTheVelocityOfRecordCH)
+{
+    // Record CH makes every concentration flocculated (CS1 1 mg/l, CS2 far above) and the
+    // floc velocity ws = M C^N all but constant (N = 1e-6). Each section then keeps
+    // 1 - ws x of what enters it, x = L (1 - tau/STDEP) / (V R) over its reach length L (half
+    // a spacing at either end). The metric twin gives M in m/s.
+    Reach r;
+    r.ised = 4;
+    r.classes = {{0.031, 0.0625}, {0.25, 0.5}};
+    r.bed = {0.0, 100.0};
+    r.inflow_pf = {100.0, 0.0};
+    r.qs = 100.0;
+    r.nts = 1;
+    r.nitrqs = 1;
+    const double stdep = 0.35;
+    const Uniform u = uniform_flow(r);
+    double english_m = 0.0;
+    for (bool metric : {false, true}) {
+        Reach x = r;
+        x.metric = metric;
+        const double pf = metric ? PA_PER_PSF : 1.0;
+        const double ws = 2.5e-3; // ft/s, 0.000762 m/s: both fit an 8-column field
+        x.cohesive = card("CS", {"1", num(stdep * pf), num(0.5 * pf), num(1.0 * pf), "0.01", num(0.002 * pf), "100"}) +
+                     card("CH", {"1", "1000000", num(ws * (metric ? 0.3048 : 1.0)), "0.000001"});
+        SedRun run(reach_deck(x));
+        ASSERT_EQ(run.status, 0) << run.read("OUT");
+        const double tau = run.s.part.GAMMAW * u.R * r.slope;
+        ASSERT_LT(tau, stdep);
+        const double per_ft = (1.0 - tau / stdep) / (u.V * u.R); // x per ft of reach
+        ASSERT_LT(ws * per_ft * r.dx, 0.5);
+        double expected = 1.0;
+        for (int i = 1; i <= r.nsec; ++i) expected *= 1.0 - ws * per_ft * (i == 1 || i == r.nsec ? r.dx / 2 : r.dx);
+        ASSERT_LT(expected, 0.9);
+        EXPECT_NEAR(exited(run, 1) / run.s.loads.SEDIN(1), expected, 5e-3 * expected) << (metric ? "metric" : "English");
+        // The summary gives M back in the deck's unit.
+        const double printed = summary_value(run.read("OUT"), "Silt/clay: M-coefficient for fall vel (flocculation):");
+        if (!metric) english_m = printed;
+        else EXPECT_NEAR(printed, english_m * 0.3048, 1e-4 * printed);
+    }
+    EXPECT_GT(english_m, 0.0);
+}
+
 TEST(CohesiveRun, ClayBedErodesAtItsRateAndHoldsItsSand)
 {
     // A bed of 30 % clay and 70 % sand fed nothing, under mass erosion. Two sets of
