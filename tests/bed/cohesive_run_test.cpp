@@ -18,6 +18,7 @@ using torven::test::SedRun;
 namespace torven {
 namespace {
 
+// Pa per lb/ft^2, rounded so that the metric values of the decks fit their 8-column fields.
 constexpr double PA_PER_PSF = 47.88;
 
 // Uniform flow in the reach's trapezoid (bed 80 ft, banks 1.25 horizontal per vertical).
@@ -145,9 +146,9 @@ TEST(CohesiveRun, ClayBedErodesAtItsRateAndHoldsItsSand)
 {
     // A bed of 30 % clay and 70 % sand fed nothing, under mass erosion. Two sets of
     // cohesive values along the reach: ERSTME grows from 0.001 lb/ft^2/h at the downstream
-    // end to 0.003 at the upstream end. The clay leaving the reach in one day is the sum
-    // over the sections of bed area x rate, the bed area the reach length of the section
-    // times the wetted perimeter.
+    // end to 0.003 at the upstream end; or record CS alone, with 0.002 everywhere. The clay
+    // leaving the reach in one day is the sum over the sections of bed area x rate, the
+    // bed area the reach length of the section times the wetted perimeter.
     Reach r;
     r.ised = 4;
     r.classes = {{0.002, 0.004}, {0.25, 0.5}};
@@ -162,10 +163,13 @@ TEST(CohesiveRun, ClayBedErodesAtItsRateAndHoldsItsSand)
         const char* what;
         double erlim;
         bool metric;
+        bool sets; // C0 sets by location, or record CS alone
     } cases[] = {
-        {"clay share above ERLIM", 20.0, false},
-        {"metric twin", 20.0, true},
-        {"clay share below ERLIM", 100.0, false},
+        {"clay share above ERLIM", 20.0, false, true},
+        {"metric twin", 20.0, true, true},
+        {"clay share below ERLIM", 100.0, false, true},
+        {"record CS alone", 20.0, false, false},
+        {"record CS alone, metric twin", 20.0, true, false},
     };
     for (const Case& c : cases) {
         Reach x = r;
@@ -176,8 +180,12 @@ TEST(CohesiveRun, ClayBedErodesAtItsRateAndHoldsItsSand)
             return card("C0", {num(xb * lf), num(0.02 * pf), num(0.05 * pf), num(stmero * pf), num(ermass),
                                num(erstme * pf), num(c.erlim)});
         };
-        x.cohesive = card("CS", {"1", num(0.02 * pf), num(0.05 * pf), num(stmero * pf), num(ermass), "0", "0"}) +
-                     set(0.0, 0.001) + set(2000.0, 0.003);
+        if (c.sets)
+            x.cohesive = card("CS", {"1", num(0.02 * pf), num(0.05 * pf), num(stmero * pf), num(ermass), "0", "0"}) +
+                         set(0.0, 0.001) + set(2000.0, 0.003);
+        else
+            x.cohesive = card("CS", {"1", num(0.02 * pf), num(0.05 * pf), num(stmero * pf), num(ermass), num(0.002 * pf),
+                                     num(c.erlim)});
         SedRun run(reach_deck(x));
         ASSERT_EQ(run.status, 0) << c.what << "\n" << run.read("OUT");
         const double tau = run.s.part.GAMMAW * u.R * r.slope;
@@ -186,8 +194,9 @@ TEST(CohesiveRun, ClayBedErodesAtItsRateAndHoldsItsSand)
         for (int i = 1; i <= r.nsec; ++i) {
             const double sta = r.dx * (r.nsec - i);
             const double length = i == 1 || i == r.nsec ? r.dx / 2 : r.dx;
-            const double rate = (tau - stmero) * ermass + 0.001 + 0.002 * sta / 2000.0; // lb/ft^2/h
-            clay += length * u.P * rate * 24.0 / 2000.0;                            // tons in a day
+            const double erstme = c.sets ? 0.001 + 0.002 * sta / 2000.0 : 0.002;
+            const double rate = (tau - stmero) * ermass + erstme; // lb/ft^2/h
+            clay += length * u.P * rate * 24.0 / 2000.0; // tons in a day
         }
         EXPECT_NEAR(exited(run, 1), clay, 5e-3 * clay) << c.what;
         if (c.erlim < 30.0) {
