@@ -1,7 +1,7 @@
 // Writes the seed inputs of the whole-run fuzz target into the folder given as argument:
 // small reaches that each switch on one option (every transport formula, several tubes,
 // tributary storage, a lateral inflow with its file, transmissive sections, banks, metric
-// units), and shortened copies of the bundled examples.
+// units, cohesive sediment, a reservoir), and shortened copies of the bundled examples.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -115,6 +115,27 @@ int main(int argc, char** argv)
         Reach r = graded();
         r.metric = true;
         put(dir, "metric.dat", reach_deck(r));
+    }
+    {
+        // Silt and clay with the deposition and erosion thresholds of record CS.
+        Reach r = graded();
+        r.classes = {{0.004, 0.031}, {0.031, 0.0625}, {0.25, 0.5}};
+        r.bed = {10.0, 10.0, 80.0};
+        r.inflow_pf = {40.0, 40.0, 20.0};
+        r.cohesive = card("CS", {"1", "0.01", "0.5", "1.0", "0.01", "0.002", "100"}) +
+                     card("CH", {"1", "1000000", "0.0001", "0.000001"});
+        put(dir, "cohesive.dat", reach_deck(r));
+    }
+    {
+        // The last section is a dam: the pool routed from the inflow and the dam's outflow.
+        Reach r = graded();
+        std::string deck = reach_deck(r);
+        const auto from = deck.find("QQ"), to = deck.find("\nSE") + 1;
+        const std::string n = std::to_string(r.nts);
+        deck.replace(from, to - from,
+                     "QQ      DISCRETIZED\nSS      DISCHARGE DISCHARGE\n" + card("HR", {"2", "106", "101", "107.5"}) +
+                         card("DD", {n, "1000"}) + card("RQ", {n, "800"}));
+        put(dir, "reservoir.dat", deck);
     }
     put(dir, "steady_reach.dat", shortened(examples / "steady_reach.dat", 6));
     put(dir, "sand_bed_year.dat", shortened(examples / "sand_bed_year.dat", 8));
