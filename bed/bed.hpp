@@ -40,11 +40,14 @@ void TIMESTP(ModelState& s, int IT, double DT);
 
 // ---- Channel shape ----
 
-// Lowers the points of tube M of section I by DZ, not below the lower limit CLOWER;
-// A (out) is the area removed.
+// Lowers the points of tube M of section I by DZ, not below bed_floor; A (out) is the
+// area removed.
 void DEEPEN(ModelState& s, int I, int M, double& A, double DZ);
-// Moves the wet bank of an edge tube of section I outward by DX: tube 1 to the left, not
-// past the left constraint, tube NSTUBE to the right, not past the right one (record MR).
+// Lateral limits of widening at section I: the left and right constraints of record MR,
+// and where a station's record leaves one blank, the section's own end on that side.
+void width_limits(const ModelState& s, int I, double& left, double& right);
+// Moves the wet bank of an edge tube of section I outward by DX: tube 1 to the left, tube
+// NSTUBE to the right, not past width_limits.
 // Dry points the bank passes are carried along. A (out) is the area removed, counted from
 // the water surface down; 0 for any other tube.
 void WIDEN(ModelState& s, int I, int M, double& A, double DX);
@@ -59,5 +62,38 @@ bool bank_adjustment_on(const ModelState& s);
 // down and its lower end up, keeping the area under the bed, until it stands at the
 // angle. Points nearer than 0.01 ft laterally are merged, keeping that area too.
 void BANK(ModelState& s);
+
+// ---- Stream-power minimization ----
+
+// The bank of edge tube J (1 or NSTUBE) of section I as scour applied as widening cuts it
+// back: from the reference point x0 (the first surveyed point inside the water's edge on
+// that side) the bank reaches WB horizontally to the section's end, rising SB per foot,
+// and it may retreat R before x0 reaches width_limits.
+struct RetreatingBank {
+    double WB = 0.0; // ft
+    double SB = 0.0; // ft/ft
+    double R = 0.0;  // ft
+};
+RetreatingBank retreating_bank(const ModelState& s, int I, int J);
+// Area eroded per foot of reach (ft^2) when the bank retreats b ft: a face as high as the
+// tube's hydraulic radius RHW, and the bank above it as far as it reaches.
+double bank_area(const RetreatingBank& bank, double RHW, double b);
+// Retreat that erodes `target` ft^2 of solids per foot of reach (S the solid share of the
+// bank), by bisection from [0, R] (R > 0); a bracket without a root is widened by 500 ft
+// at a time, and after three such tries there is none: -1. The left bank stops at a
+// residual of 0.001 ft^2, both at a bracket of 0.001 ft.
+double bank_retreat(const RetreatingBank& bank, double RHW, double S, double target, bool left_bank);
+
+// Total stream power of the reach for the current profile: the specific weight of water
+// times, for every reach I-1..I, the sum of Q^3/K^2 at both ends times DXSEC(I).
+void TOTALQS(ModelState& s, double& P);
+// For every section, tries the sub-step's net bed change of the section as a width change
+// of the two edge tubes (narrowing where the section gains sediment, widening where it
+// loses) and as the same area spread vertically over all tubes, each on its own steady
+// profile of the current discharges, and flags the edge tubes for the width change
+// (INARROW, IWIDEN) when it gives the smaller total stream power; ties stay vertical.
+// The trials go to channel 4; the committed geometry, the step's profile and the section
+// limits are in place again afterwards. Prints the choice to .DBG at IPRINT >= 2.
+void MNCHCK(ModelState& s);
 
 } // namespace torven

@@ -11,7 +11,7 @@ void DEEPEN(ModelState& s, int I, int M, double& A, double DZ)
     auto& tub = s.tubes;
     const int N = geo.NPOINTS(I);
     const double xl = tub.XT(I, M), xr = tub.XT(I, M + 1);
-    const double zlower = s.sedin.CLOWER.size() >= I ? s.sedin.CLOWER(I) : 0.0;
+    const double zlower = bed_floor(s, I);
     A = 0.0;
     bool first = true, changed = false;
     double xp = 0.0, z0p = 0.0, z1p = 0.0;

@@ -92,6 +92,7 @@ void INITSD(ModelState& s)
         loads.QTRIBS.resize(nsec, nf, 0.0);
         loads.IWIDEN.resize(nsec, nt, 0);
         loads.INARROW.resize(nsec, nt, 0);
+        loads.CHGSGN.resize(nsec, '-');
         loads.ACCDEPT.resize(nsec, 0.0);
         loads.ACCDEPF.resize(nsec, nf, 0.0);
         loads.EXITF.resize(nf, nt, 0.0);

@@ -207,8 +207,85 @@ void exchange_between_tubes(ModelState& s, int I)
     }
 }
 
+// Net deposit of fraction K in tube J of section I, ft^3 of solids: what arrives from
+// upstream and across the tube's sides, less what leaves.
+double net_deposit(const ModelState& s, int I, int J, int K)
+{
+    const auto& work = s.work;
+    return work.QINF(J, K) + work.QLATX(J, K) * s.geometry.DXSEC(I) - s.loads.QSF(I, J, K);
+}
+
+// Deposition applied as narrowing: the deposit of each fraction spreads over the bank
+// face, its height the tube's hydraulic radius; DZT is the distance the bank advances.
+// The loads stand as computed and the bed layers are left as they are.
+void narrowing_change(ModelState& s, int I, int J)
+{
+    auto& loads = s.loads;
+    auto& work = s.work;
+    const double dx = s.geometry.DXSEC(I);
+    work.BEDA(J) = dx * work.RHW(J);
+    const double bs = work.BEDA(J) * work.SOLID(J);
+    double out = 0.0;
+    for (int k = 1; k <= s.dims.NF; ++k) {
+        double& qsf = loads.QSF(I, J, k);
+        const double dv = net_deposit(s, I, J, k);
+        double dz = 0.0;
+        if (bs > 0.0) dz = dv / bs;
+        else qsf += dv; // no bank face to take it: the load passes
+        work.DZF(k) = dz;
+        work.SETTLED(J, k) = bs > 0.0 ? dv : 0.0;
+        loads.DZT(I, J) += dz;
+        out += qsf;
+    }
+    loads.QSOUT(I, J) = out / s.sedin.SEDVOL;
+}
+
+// Scour applied as widening: each fraction the flow picks up comes from the bank, which
+// retreats until it has given that much, but not past the widening limit and not by more
+// than NMIN times the fraction's active layer turned into a lateral distance. A fraction
+// that arrives in excess passes on: a retreating bank takes no deposit. DZT is minus the
+// total retreat.
+void widening_change(ModelState& s, int I, int J)
+{
+    auto& loads = s.loads;
+    auto& work = s.work;
+    const int nmin = s.outc.NMIN;
+    const double dx = s.geometry.DXSEC(I);
+    const double S = work.SOLID(J);
+    const double rhw = work.RHW(J);
+    const RetreatingBank bank = retreating_bank(s, I, J);
+    loads.DZT(I, J) = 0.0;
+    double out = 0.0;
+    for (int k = 1; k <= s.dims.NF; ++k) {
+        double& qsf = loads.QSF(I, J, k);
+        const double supply = work.QINF(J, k) + work.QLATX(J, k) * dx;
+        const double dv = supply - qsf;
+        double b = 0.0;
+        const double root = dv < 0.0 && dx > 0.0 && S > 0.0 && bank.R > 0.0 ? bank_retreat(bank, rhw, S, -dv / dx, J == 1) : -1.0;
+        if (root < 0.0) {
+            qsf = supply; // nothing to take, no room, or no retreat that gives it
+        } else {
+            b = std::min(root, bank.R);
+            // A bank held by its limit gives only what it has retreated.
+            if (b < root) qsf = supply + bank_area(bank, rhw, b) * S * dx;
+            const double amax = rhw > 0.0 ? s.bed.ATUBE(J, k) * work.TWW(J) / rhw : 0.0;
+            if (b > nmin * amax) {
+                b = nmin * amax;
+                qsf = std::max(0.0, supply + b * S * dx * rhw);
+            }
+        }
+        work.DZF(k) = -b;
+        work.SETTLED(J, k) = supply - qsf;
+        loads.DZT(I, J) -= b;
+        out += qsf;
+    }
+    loads.QSOUT(I, J) = out / s.sedin.SEDVOL;
+}
+
 // Bed change of tube J by fraction, limited by the deposit limit and by what the active
-// layer holds; the load that cannot settle or be picked up passes on.
+// layer holds; the load that cannot settle or be picked up passes on. An edge tube that
+// the minimization check set for a width change advances its bank where it gains sediment
+// and cuts it back where it loses.
 void bed_change(ModelState& s, int I, int J)
 {
     auto& loads = s.loads;
@@ -219,6 +296,12 @@ void bed_change(ModelState& s, int I, int J)
     const int kc = coarse_fraction(&bed.PUNDER(J, 1), nf);
     bed.ALTH = s.sedin.NALT * s.part.DFT(kc);
     bed.DEPMAX = s.sedin.SELIM * s.part.DFT(kc);
+    if (s.outc.IMINIM && (loads.INARROW(I, J) == 1 || loads.IWIDEN(I, J) == 1)) {
+        double net = 0.0;
+        for (int k = 1; k <= nf; ++k) net += net_deposit(s, I, J, k);
+        if (loads.INARROW(I, J) == 1 && net >= 0.0) return narrowing_change(s, I, J);
+        if (loads.IWIDEN(I, J) == 1 && net <= 0.0) return widening_change(s, I, J);
+    }
     const double bs = work.BEDA(J) * work.SOLID(J);
     double out = 0.0;
     for (int k = 1; k <= nf; ++k) {
@@ -277,6 +360,67 @@ void sed_table(ModelState& s, const char* head, int I, const std::vector<double>
 }
 
 } // namespace
+
+RetreatingBank retreating_bank(const ModelState& s, int I, int J)
+{
+    const auto& geo = s.geometry;
+    const auto x = geo.XPT.row(I);
+    const auto y = geo.YPT.row(I);
+    const int N = geo.NPOINTS(I) + 2;
+    double left, right;
+    width_limits(s, I, left, right);
+    RetreatingBank b;
+    int P = 3;
+    if (J == 1) {
+        const double xe = s.tubes.XT(I, 1);
+        if (x[4] < xe)
+            while (P < N && !(x[P] <= xe && xe <= x[P + 1])) ++P;
+        const double x0 = x[P + 1];
+        b.WB = x0 - x[3];
+        if (EQUALS(b.WB, 0.0)) b.WB = 2.220446e-16;
+        b.SB = (y[3] - y[P + 1]) / b.WB;
+        b.R = x0 - left;
+    } else {
+        const double xe = s.tubes.XT(I, J + 1);
+        while (P < N && !(x[P] <= xe && xe <= x[P + 1])) ++P;
+        const double x0 = x[P];
+        b.WB = x[N] - x0;
+        if (EQUALS(b.WB, 0.0)) b.WB = 2.220446e-16;
+        b.SB = (y[N] - y[P]) / b.WB;
+        b.R = right - x0;
+    }
+    return b;
+}
+
+double bank_area(const RetreatingBank& bank, double RHW, double b)
+{
+    if (b < bank.WB) return b * (RHW + b * bank.SB / 2.0);
+    return b * RHW + (b * bank.SB) * (b - bank.WB) + (b * bank.SB) * bank.WB / 2.0;
+}
+
+double bank_retreat(const RetreatingBank& bank, double RHW, double S, double target, bool left_bank)
+{
+    const auto G = [&](double b) { return target - bank_area(bank, RHW, b) * S; };
+    const double g0 = target;
+    for (int tries = 0; tries < 3; ++tries) {
+        double hi = bank.R + 500.0 * tries;
+        if (G(hi) * g0 > 0.0) continue;
+        double lo = 0.0, glo = g0;
+        while (hi - lo > 0.001) {
+            const double mid = 0.5 * (lo + hi);
+            const double gm = G(mid);
+            if (left_bank ? std::fabs(gm) <= 0.001 : gm == 0.0) return mid;
+            if (glo * gm < 0.0) {
+                hi = mid;
+            } else {
+                lo = mid;
+                glo = gm;
+            }
+        }
+        return 0.5 * (lo + hi);
+    }
+    return -1.0;
+}
 
 double tube_sources(const ModelState& s, int I, int J, int K)
 {

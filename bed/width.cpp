@@ -2,7 +2,6 @@
 // (NARROW), and the area of the change is returned.
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "bed/bed.hpp"
 #include "geometry/geometry.hpp"
@@ -14,19 +13,6 @@ namespace {
 constexpr double LEFT_LIMIT_STEP = 0.001;                    // ft, spacing of points held at the left widening limit
 constexpr double LIMIT_STEP = static_cast<double>(0.0001f);  // ft, spacing of the other points held at a limit
 constexpr double PUSH_STEP = 0.0005;                         // ft, spacing of the points a moving bank carries along
-
-// Left and right constraints of section I on widening; none where no constraints were read.
-void lateral_limits(const ModelState& s, int I, double& left, double& right)
-{
-    const auto& con = s.outc.MRCON;
-    if (con.size1() >= I) {
-        left = con(I, 1);
-        right = con(I, 2);
-    } else {
-        left = -std::numeric_limits<double>::infinity();
-        right = std::numeric_limits<double>::infinity();
-    }
-}
 
 // The surveyed points lo..hi of section I lying between a and b, each end inclusive or not.
 // False when there is none.
@@ -113,6 +99,18 @@ void carry_right(ModelState& s, int I, int from)
 
 } // namespace
 
+void width_limits(const ModelState& s, int I, double& left, double& right)
+{
+    const auto& geo = s.geometry;
+    const auto& outc = s.outc;
+    left = geo.XPT(I, 3);
+    right = geo.XPT(I, geo.NPOINTS(I) + 2);
+    if (outc.MRCON.size1() < I) return;
+    const bool set = outc.MRSET.size1() >= I;
+    if (!set || outc.MRSET(I, 1) == 1) left = outc.MRCON(I, 1);
+    if (!set || outc.MRSET(I, 2) == 1) right = outc.MRCON(I, 2);
+}
+
 void WIDEN(ModelState& s, int I, int M, double& A, double DX)
 {
     auto& geo = s.geometry;
@@ -121,7 +119,7 @@ void WIDEN(ModelState& s, int I, int M, double& A, double DX)
     A = 0.0;
     if (!(DX > 0.0) || (M != 1 && M != nt)) return;
     double cleft, cright;
-    lateral_limits(s, I, cleft, cright);
+    width_limits(s, I, cleft, cright);
     int lo, hi;
     if (M == 1) {
         // The wet bank of the first tube moves left, not past the left constraint.

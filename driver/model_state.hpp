@@ -60,8 +60,9 @@ struct Files {
     TextFile wpl;           // channel 9: thalweg and water-surface plot file .WPL
     TextFile sed;           // channel 33: sediment detail file .SED
     ScratchStream scratch1; // channel 1: section headers and run counts from the reader
-    ScratchStream scratch4; // channel 4: per-step flow records from the reader
+    ScratchStream scratch4; // channel 4: trial geometry of the minimization check
     ScratchStream geom;     // channel 7: working geometry file (committed section points)
+    int IGEO = 7;           // geometry channel that CROSSEC reads and UPDATE writes (7 or 4)
     DirectFile series;      // channel 30: QUP, WSDS, QSIN, TEMPF of every step
     DirectFile latq;        // channel 31: lateral discharges by station and step, ft^3/s
     DirectFile latqs;       // channel 32: lateral sediment by station and step, tons/day
@@ -155,8 +156,10 @@ struct Geometry {
     Array1<double> DXNEXT;  // ft, distance to the next section downstream (last: to the one above)
     Array1<double> DXSEC;   // ft, reach length represented by the section
     Array1<double> BSLOPE;  // -, bed slope between the section and its upstream neighbour
-    Array1<long> GEOVER;    // -, count of changes to the section's points; a result cached for a
-                            //    section is stale once its count has moved (points_changed)
+    Array1<long> GEOVER;    // -, stamp of the last change to the section's points; a result cached
+                            //    for a section is stale once its stamp has moved (points_changed)
+    long GEOSTAMP = 0;      // -, stamps handed out so far: each change takes the next, so a stamp
+                            //    is never reused, even after a trial's stamps are set back
 };
 
 // Hydraulic properties of one section at one stage, as GEOMTRY computes them.
@@ -346,6 +349,7 @@ struct OutputControl {
     bool IMINIM = false;           // stream-power minimization requested
     int NMIN = 1;                  // minimization interval in steps
     Array2<double> MRCON;          // ft, left, right, lower, upper constraints by station
+    Array2<int> MRSET;             // 1 where the station's MR record gave that constraint
 };
 
 // Stream tubes of every section (NSEC x NSTUBE; boundaries NSEC x NSTUBE+1).
@@ -417,6 +421,7 @@ struct SedimentLoads {
     Array2<double> QTRIBS;  // tons per sub-step, sediment released (+) or stored (-) by the tributary at station I
     Array2<int> IWIDEN;     // 1: scour of tube J at section I applies as widening (minimization)
     Array2<int> INARROW;    // 1: deposition of tube J at section I applies as narrowing (minimization)
+    Array1<char> CHGSGN;    // '+' where the last minimization check found the section gaining sediment, else '-'
     Array1<double> ACCDEPT; // tons, deposited at each station since the start of the run
     Array2<double> ACCDEPF; // ft^3 (bulk), deposited at station I since the start, by fraction
     Array2<double> EXITF;   // tons, left the reach since the start, by fraction K and tube J

@@ -354,10 +354,24 @@ void sediment_inflow(ModelState& s)
     }
 }
 
+// The minimization check of a sub-step. Its trial profiles carry the whole discharge of
+// every station (upstream and lateral inflows); the sub-steps that follow go on with the
+// discharge of one tube.
+void minimization_check(ModelState& s)
+{
+    auto& hyd = s.hyd;
+    const Array1<double> per_tube = hyd.QSEC;
+    for (int i = 1; i <= s.dims.NSEC; ++i) hyd.QSEC(i) = s.run.QBASE(i);
+    MNCHCK(s);
+    THINPTS(s);
+    hyd.QSEC = per_tube;
+}
+
 // The sediment sub-steps of a time step. Only the last one of a print step prints.
 void sediment_substeps(ModelState& s)
 {
     auto& run = s.run;
+    auto& loads = s.loads;
     const int level = run.IPRINT;
     for (int j = 1; j <= run.NITRQS; ++j) {
         run.IPRINT = j < run.NITRQS ? -2 : level;
@@ -365,6 +379,15 @@ void sediment_substeps(ModelState& s)
         accumulate_csv_load(s);
         check_bed_layers(s);
         UPDATE(s);
+        if (s.outc.IMINIM) {
+            // Between checks every tube changes vertically.
+            if (run.IT % s.outc.NMIN == 0) {
+                minimization_check(s);
+            } else {
+                loads.IWIDEN.fill(0);
+                loads.INARROW.fill(0);
+            }
+        }
         if (bank_adjustment_on(s)) {
             BANK(s);
             UPDATE(s);
@@ -407,7 +430,6 @@ void stop_for_unbuilt_options(ModelState& s)
 {
     const std::pair<bool, const char*> unbuilt[] = {
         {s.opts.IUNSTEADY > 1, "unsteady flow (record NT, flow option 2 or 3)"},
-        {s.outc.IMINIM, "stream power minimization (record MR)"},
     };
     bool any = false;
     for (const auto& [requested, option] : unbuilt) {

@@ -4,10 +4,16 @@
 
 namespace torven {
 
+ScratchStream& geometry_file(ModelState& s)
+{
+    auto& f = s.files;
+    return f.IGEO == 4 ? f.scratch4 : f.geom;
+}
+
 void CROSSEC(ModelState& s)
 {
     auto& geo = s.geometry;
-    auto& gf = s.files.geom;
+    auto& gf = geometry_file(s);
     // The file is written by the program itself, so every record is complete; a value
     // past its end would read as zero.
     auto next = [&gf]() {
@@ -43,7 +49,11 @@ void CROSSEC(ModelState& s)
     }
 }
 
-void points_changed(ModelState& s, int I) { ++s.geometry.GEOVER(I); }
+void points_changed(ModelState& s, int I)
+{
+    auto& geo = s.geometry;
+    geo.GEOVER(I) = ++geo.GEOSTAMP;
+}
 
 void set_end_walls(ModelState& s, int I)
 {
@@ -58,7 +68,7 @@ void set_end_walls(ModelState& s, int I)
 void UPDATE(ModelState& s)
 {
     auto& geo = s.geometry;
-    auto& gf = s.files.geom;
+    auto& gf = geometry_file(s);
     gf.rewind();
     for (int I = 1; I <= s.dims.NSEC; ++I) {
         const int N = geo.NPOINTS(I);

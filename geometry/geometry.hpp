@@ -5,15 +5,20 @@
 
 namespace torven {
 
-// Reads every section from the working geometry file (s.files.geom, from its top) into
+// The geometry channel selected by IGEO: the working geometry file (7) or the trial copy
+// of the minimization check (4).
+ScratchStream& geometry_file(ModelState& s);
+
+// Reads every section from the selected geometry channel (from its top) into
 // STA, NPOINTS, ISWITCH, ITYP (and their given copies ISWITCH0, ITYP0), XPT and YPT, and
 // sets the header entry and the end walls.
 // A last roughness subdivision reaching the right bank is widened to cover the right wall.
 // Leaves RPT alone.
 void CROSSEC(ModelState& s);
 
-// Marks the points of section I as changed (GEOVER), so that results cached for the
-// section are recomputed. Every routine that moves, adds or removes points calls it.
+// Marks the points of section I as changed (GEOVER takes a new stamp), so that results
+// cached for the section are recomputed. Every routine that moves, adds or removes points
+// calls it.
 void points_changed(ModelState& s, int I);
 
 // Closes section I with its end walls at elevation WALL_ELEV: the left one vertical at the
@@ -21,7 +26,7 @@ void points_changed(ModelState& s, int I);
 // segment keeps a width.
 void set_end_walls(ModelState& s, int I);
 
-// Rewrites the working geometry file from the current section points, one record per
+// Rewrites the selected geometry channel from the current section points, one record per
 // section: STA, N, the given control switch and type (ISWITCH0, ITYP0: not the controls
 // the last profile made), then (elevation, lateral coordinate) of points 3..N+2.
 void UPDATE(ModelState& s);
@@ -71,14 +76,20 @@ void ADDPTS(ModelState& s);
 // vertical stack is cut to two points, and of two points within 0.005 ft of each other in
 // both coordinates the left one goes. Rewrites the working geometry file when it removed any.
 void THINPTS(ModelState& s);
+// Lowest elevation the bed of section I may scour to: the scour limit of record LM and,
+// where given, the lower constraint of record MR, whichever is higher.
+double bed_floor(const ModelState& s, int I);
+// Highest elevation deposition may raise the bed of section I to: the deposition limit of
+// record LM and the upper constraint of record MR, whichever is lower.
+double bed_ceiling(const ModelState& s, int I);
 // Raises every point of tube M of section I to at least Z.
 void RAISEPTS(ModelState& s, int I, int M, double Z);
 // Area between level Z and the bed of tube M of section I, where the bed lies below Z.
 double AREAT(const ModelState& s, int I, int M, double Z);
 // Deposition in tube M of section I. Without the reservoir deposition option DZ is a
-// thickness (no point rises above the water surface or the upper limit CUPPER) and A the
-// area added; with it DZ is the area to deposit, the tube fills to the level that holds
-// it (at most CUPPER), DZ returns that level and A the area deposited.
+// thickness (no point rises above the water surface or bed_ceiling) and A the area added;
+// with it DZ is the area to deposit, the tube fills to the level that holds it (at most
+// bed_ceiling), DZ returns that level and A the area deposited.
 void RAISE(ModelState& s, int I, int M, double& A, double& DZ);
 
 // Moves the point roughness read at j = 1..N to the segments ending at points 3..N+2,

@@ -159,6 +159,22 @@ void THINPTS(ModelState& s)
     if (removed) UPDATE(s);
 }
 
+double bed_floor(const ModelState& s, int I)
+{
+    const auto& outc = s.outc;
+    double z = s.sedin.CLOWER.size() >= I ? s.sedin.CLOWER(I) : 0.0;
+    if (outc.MRSET.size1() >= I && outc.MRSET(I, 3) == 1) z = std::max(z, outc.MRCON(I, 3));
+    return z;
+}
+
+double bed_ceiling(const ModelState& s, int I)
+{
+    const auto& outc = s.outc;
+    double z = s.sedin.CUPPER.size() >= I ? s.sedin.CUPPER(I) : WALL_ELEV;
+    if (outc.MRSET.size1() >= I && outc.MRSET(I, 4) == 1) z = std::min(z, outc.MRCON(I, 4));
+    return z;
+}
+
 void RAISEPTS(ModelState& s, int I, int M, double Z)
 {
     auto& geo = s.geometry;
@@ -202,7 +218,7 @@ void RAISE(ModelState& s, int I, int M, double& A, double& DZ)
     const int N = geo.NPOINTS(I);
     const int nt = s.dims.NSTUBE;
     const double xl = tub.XT(I, M), xr = tub.XT(I, M + 1);
-    const double zupper = s.sedin.CUPPER.size() >= I ? s.sedin.CUPPER(I) : WALL_ELEV;
+    const double zupper = bed_ceiling(s, I);
     A = 0.0;
     if (s.sedin.IRESDEP) {
         const double target = DZ;

@@ -133,6 +133,14 @@ void QSTABLE(ModelState& s)
     }
 }
 
-void READDAT(ModelState& s) { CROSSEC(s); }
+void READDAT(ModelState& s)
+{
+    // The committed geometry, whichever channel is selected for the writes.
+    auto& f = s.files;
+    const int channel = f.IGEO;
+    f.IGEO = 7;
+    CROSSEC(s);
+    f.IGEO = channel;
+}
 
 } // namespace torven

@@ -14,6 +14,17 @@ constexpr double PI = 3.14159265358979323846;
 // Standard-layout record whose fields the caller reads by number.
 Record standard(ModelState& s) { return read_record(s, "(A2,F6.0,9F8.0)"); }
 
+// True when field k of the current line holds anything but blanks.
+bool field_given(const ModelState& s, const Record& r, std::size_t k)
+{
+    if (k >= r.fields.size()) return false;
+    const auto& fv = r.fields[k];
+    const std::string& line = s.files.LINE;
+    for (int c = fv.first_col; c <= fv.last_col && c <= static_cast<int>(line.size()); ++c)
+        if (line[static_cast<std::size_t>(c - 1)] != ' ') return true;
+    return false;
+}
+
 [[noreturn]] void stop_both(ModelState& s, const std::string& text)
 {
     report_both(s, text);
@@ -823,6 +834,7 @@ void read_output_control(ModelState& s)
     }
     const int n = s.dims.NSEC;
     outc.MRCON.resize(n, 4, 0.0);
+    outc.MRSET.resize(n, 4, 0);
     if (record_is(s, "MR")) {
         outc.IMINIM = true;
         if (s.dims.NSTUBE < 2) {
@@ -841,6 +853,10 @@ void read_output_control(ModelState& s)
             outc.MRCON(i, 2) = r.num(2) * lf;
             outc.MRCON(i, 3) = r.num(3) * lf;
             outc.MRCON(i, 4) = r.num(4) == 0.0 ? WALL_ELEV : r.num(4) * lf;
+            // A blank field sets no constraint: the widening then stops at the section's
+            // own end and the bed at the limits of record LM.
+            for (int k = 1; k <= 3; ++k) outc.MRSET(i, k) = field_given(s, r, static_cast<std::size_t>(k)) ? 1 : 0;
+            outc.MRSET(i, 4) = r.num(4) == 0.0 ? 0 : 1;
             // The interval of the minimization check stands in field 5 of the first record.
             if (i == 1) outc.NMIN = std::max(1, r.nint(5));
         }

@@ -10,17 +10,45 @@ void TUBELOD(ModelState& s, int I)
     auto& tub = s.tubes;
     auto& bed = s.bed;
     const int nf = s.dims.NF;
+    auto& loads = s.loads;
     const bool resdep = s.sedin.IRESDEP;
-    for (int J = 1; J <= s.dims.NSTUBE; ++J) {
-        double D = s.loads.DZT(I, J);
+    const bool minim = s.outc.IMINIM;
+    const int nt = s.dims.NSTUBE;
+    for (int J = 1; J <= nt; ++J) {
+        double D = loads.DZT(I, J);
         double A = 0.0;
+        const double W = tub.XT(I, J + 1) - tub.XT(I, J);
+        const bool edge = J == 1 || J == nt;
         // With the reservoir deposition option the deposit fills the tube to a level, and
         // only the points at or below that level take the tube's material.
         bool below_level = false;
         if (D < 0.0) {
-            DEEPEN(s, I, J, A, -D);
+            D = -D;
+            if (minim && loads.IWIDEN(I, J) == 1) {
+                // D is the bank's retreat; where the bank cannot move, the same area comes
+                // off the tube's bed.
+                WIDEN(s, I, J, A, D);
+                if (!(A > 0.0)) {
+                    if (edge) D = W > 0.0 ? D * tub.TR(I, J) / W : 0.0;
+                    DEEPEN(s, I, J, A, D);
+                }
+            } else {
+                DEEPEN(s, I, J, A, D);
+            }
+        } else if (minim && loads.INARROW(I, J) == 1) {
+            // D is the bank's advance; where the bank cannot move, the same area goes onto
+            // the tube's bed.
+            NARROW(s, I, J, A, D);
+            if (!(A > 0.0)) {
+                if (edge) {
+                    D *= tub.TR(I, J);
+                    if (!resdep) D = W > 0.0 ? D / W : 0.0;
+                }
+                RAISE(s, I, J, A, D);
+                below_level = resdep;
+            }
         } else {
-            if (resdep) D *= tub.XT(I, J + 1) - tub.XT(I, J);
+            if (resdep) D *= W;
             RAISE(s, I, J, A, D);
             below_level = resdep;
         }

@@ -17,8 +17,10 @@ void STUBE(ModelState& s);
 namespace torven {
 
 // Applies the bed change DZT of every tube of section I to the section points (lowering
-// or raising the points of the tube) and gives the wet points of each tube the tube's bed
-// material. The points change in memory; the caller rewrites the working geometry file.
+// or raising the points of the tube; an edge tube set for a width change by the
+// minimization check moves its bank instead, by the distance DZT) and gives the wet points
+// of each tube the tube's bed material. The points change in memory; the caller rewrites
+// the working geometry file.
 void TUBELOD(ModelState& s, int I);
 
 } // namespace torven

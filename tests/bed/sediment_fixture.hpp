@@ -47,6 +47,7 @@ struct Reach {
     int nprint = 1;
     std::string noneq;     // NE/N0/NA records
     bool metric = false;
+    std::string closing;   // records between PR and END (MR)
 
     double bed_at(int i) const { return zdown + slope * dx * (nsec - i); }
 };
@@ -126,7 +127,20 @@ inline std::string reach_deck(const Reach& r)
     }
     t += r.extra_sediment;
     if (r.bank_off) t += card("AR", {"-1", "-1"});
-    t += card("PR", {std::to_string(r.iprint), std::to_string(r.nprint)}) + "END\n";
+    t += card("PR", {std::to_string(r.iprint), std::to_string(r.nprint)}) + r.closing + "END\n";
+    return t;
+}
+
+// MR records of the reach, one per station: left and right constraints as given (blank
+// when empty), the lower constraint at the station's bed when `floor` (blank otherwise),
+// and the check interval on the first record.
+inline std::string mr_records(const Reach& r, int nmin, bool floor = false, const std::string& left = "",
+                              const std::string& right = "")
+{
+    const double lf = r.metric ? 0.3048 : 1.0;
+    std::string t;
+    for (int i = 1; i <= r.nsec; ++i)
+        t += card("MR", {left, right, floor ? num(r.bed_at(i) * lf) : "", "", i == 1 ? std::to_string(nmin) : ""});
     return t;
 }
 

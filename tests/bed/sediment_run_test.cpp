@@ -83,6 +83,7 @@ TEST(SedimentRun, BudgetClosesByFractionOnEveryPath)
         Reach r;
         double lateral_qs = 0.0;
         std::vector<double> lateral_pf;
+        bool width_change = false; // the minimization moves banks in some tube
     };
     std::vector<Case> cases;
     {
@@ -157,6 +158,24 @@ TEST(SedimentRun, BudgetClosesByFractionOnEveryPath)
         c.lateral_pf = {20.0, 80.0, 0.0};
         cases.push_back(c);
     }
+    {
+        Case c{"overloaded, three tubes, deposits narrowing the channel where that saves stream power", two, 0.0, {}};
+        c.r.qs = 5.0 * cap;
+        c.r.ntube = 3;
+        c.r.iprint = 0;
+        c.r.closing = torven::test::mr_records(c.r, 1);
+        c.width_change = true;
+        cases.push_back(c);
+    }
+    {
+        Case c{"starved, three tubes, banks retreating where that saves stream power", two, 0.0, {}};
+        c.r.qs = 0.0;
+        c.r.ntube = 3;
+        c.r.iprint = 0;
+        c.r.closing = torven::test::mr_records(c.r, 1, false, "-50", "150");
+        c.width_change = true;
+        cases.push_back(c);
+    }
     for (const auto& c : cases) {
         std::string lateral;
         if (c.r.lateral_at > 0) {
@@ -168,6 +187,9 @@ TEST(SedimentRun, BudgetClosesByFractionOnEveryPath)
         SedRun run(reach_deck(c.r), lateral);
         ASSERT_EQ(run.status, 0) << c.what << "\n" << run.read("OUT").substr(0, 4000);
         expect_budget_closes(run, sediment_in(c.r, c.lateral_qs, c.lateral_pf), c.r.gamd, c.what);
+        if (c.width_change) {
+            EXPECT_NE(run.read("OUT").find(" LATERAL "), std::string::npos) << c.what;
+        }
         if (c.r.extra_sediment.rfind("CV", 0) != 0) continue;
         // The bend moved sediment between the tubes of the last section.
         double moved = 0.0;

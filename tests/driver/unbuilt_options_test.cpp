@@ -37,10 +37,6 @@ TEST(UnbuiltOptions, StopAfterTheSummaryNamingEachOption)
     const Case cases[] = {
         {"unsteady flow", head + card("NT", {"3", "2"}) + card("IT", {"2", "1", "1"}) + TAIL,
          {"unsteady flow (record NT, flow option 2 or 3)"}},
-        {"banks off, cohesive sediment (built), minimization",
-         head + steady + SEDIMENT + card("CS", {"1", "0.1", "0.2", "0.3", "1", "0.01", "5"}) + GRADATION +
-             card("AR", {"-1", "-1"}) + card("PR", {"0", "1"}) + card("MR", {"0", "0"}) + card("MR", {"0", "0"}) + "END\n",
-         {"stream power minimization (record MR)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
