@@ -293,15 +293,15 @@ TEST(Minimization, MetricTwinMakesTheSameChoicesAndBanks)
     ASSERT_EQ(b.status, 0) << b.read("DBG");
     ASSERT_TRUE(any_lateral(a.s));
     for (int i = 1; i <= en.nsec; ++i) {
-        EXPECT_NEAR(b.s.outc.MRCON(i, 1), -50.0, 0.01);
-        EXPECT_NEAR(b.s.outc.MRCON(i, 2), 150.0, 0.01);
+        EXPECT_NEAR(b.s.outc.MRCON(i, 1), -50.0, 1e-9);
+        EXPECT_NEAR(b.s.outc.MRCON(i, 2), 150.0, 1e-9);
         EXPECT_EQ(b.s.loads.IWIDEN(i, 1), a.s.loads.IWIDEN(i, 1)) << "station " << i;
         EXPECT_EQ(b.s.loads.CHGSGN(i), a.s.loads.CHGSGN(i)) << "station " << i;
         double la, ra, lb, rb;
         toes(a.s, i, la, ra);
         toes(b.s, i, lb, rb);
-        EXPECT_NEAR(lb, la, 0.01) << "station " << i;
-        EXPECT_NEAR(rb, ra, 0.01) << "station " << i;
+        EXPECT_NEAR(lb, la, 1e-3) << "station " << i;
+        EXPECT_NEAR(rb, ra, 1e-3) << "station " << i;
     }
 }
 
