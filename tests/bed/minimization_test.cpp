@@ -8,6 +8,7 @@
 #include "bed/bed.hpp"
 #include "sediment_fixture.hpp"
 #include "steady/steady.hpp"
+#include "tubes/tubes.hpp"
 
 using torven::test::mr_records;
 using torven::test::Reach;
@@ -279,6 +280,43 @@ TEST(Minimization, BankRetreatBalancesTheAreaTheFlowTakes)
     small.SB = 0.0;
     small.R = 1.0;
     EXPECT_EQ(bank_retreat(small, 0.01, 1.0, 100.0, false), -1.0);
+}
+
+TEST(Minimization, ScourSetForWideningMovesTheBankOrElseDeepensTheSameArea)
+{
+    // 0.2 ft of scour in the first tube, set for widening: the bank moves 0.2 ft out, or,
+    // held at its constraint, the tube's bed goes down by the depth that removes the same
+    // area, 0.2 ft times the tube's hydraulic radius over its width.
+    struct Case {
+        const char* what;
+        std::string left;
+        bool moves;
+    };
+    const Case cases[] = {{"room to widen", "-50", true}, {"held at the toe", "10", false}};
+    for (const auto& c : cases) {
+        Reach r = three_tubes(0.0);
+        r.classes = {{30.0, 40.0}};
+        r.nts = 1;
+        r.closing = mr_records(r, 1, false, c.left, "150");
+        SedRun run(reach_deck(r));
+        ASSERT_EQ(run.status, 0) << run.read("DBG");
+        auto& s = run.s;
+        const auto& geo = s.geometry;
+        ASSERT_DOUBLE_EQ(geo.XPT(2, 4), 10.0);
+        const double toe = geo.YPT(2, 4);
+        const double depth = 0.2 * s.tubes.TR(2, 1) / (s.tubes.XT(2, 2) - s.tubes.XT(2, 1));
+        for (int J = 1; J <= 3; ++J) s.loads.DZT(2, J) = 0.0;
+        s.loads.DZT(2, 1) = -0.2;
+        s.loads.IWIDEN(2, 1) = 1;
+        TUBELOD(s, 2);
+        if (c.moves) {
+            EXPECT_NEAR(geo.XPT(2, 4), 9.8, 1e-12) << c.what;
+            EXPECT_EQ(geo.YPT(2, 4), toe) << c.what;
+        } else {
+            EXPECT_EQ(geo.XPT(2, 4), 10.0) << c.what;
+            EXPECT_NEAR(geo.YPT(2, 4), toe - depth, 1e-12) << c.what;
+        }
+    }
 }
 
 TEST(Minimization, MetricTwinMakesTheSameChoicesAndBanks)
