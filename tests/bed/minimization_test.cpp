@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "bed/bed.hpp"
+#include "geometry/geometry.hpp"
 #include "sediment_fixture.hpp"
 #include "steady/steady.hpp"
 #include "tubes/tubes.hpp"
@@ -210,6 +211,17 @@ TEST(Minimization, CheckLeavesTheCommittedGeometryAsItWas)
             for (int j = 3; j <= n(i) + 2; ++j) {
                 EXPECT_EQ(geo.XPT(i, j), x(i, j)) << "station " << i << " point " << j;
                 EXPECT_EQ(geo.YPT(i, j), y(i, j)) << "station " << i << " point " << j;
+            }
+        }
+        // Whatever the profile kept during the trials carries a trial's stamp or that of
+        // the committed points: no later change of the points takes one of those stamps.
+        const auto& pc = s.pcache;
+        for (int i = 1; i <= r.nsec; ++i) {
+            for (int k = 0; k < 8; ++k) {
+                points_changed(s, i);
+                EXPECT_NE(geo.GEOVER(i), pc.KEEPVER(i)) << "station " << i;
+                EXPECT_NE(geo.GEOVER(i), pc.BREAKVER(i)) << "station " << i;
+                EXPECT_NE(geo.GEOVER(i), pc.GUESSVER(i)) << "station " << i;
             }
         }
     }

@@ -569,6 +569,12 @@ TEST(SedimentRun, KeptProfilesGiveTheRunOfFreshOnes)
         r.bed = {40.0, 60.0};
         r.inflow_pf = {70.0, 30.0};
         cases.push_back({"deposition of two fractions", r});
+        // The minimization's trials move points and compute profiles on them; the
+        // committed points they leave must not be answered with a trial's profile.
+        r.closing = torven::test::mr_records(r, 1, false, "-50", "150");
+        cases.push_back({"deposition narrowing the channel under minimization", r});
+        r.qs = 0.0;
+        cases.push_back({"scour widening the channel under minimization", r});
     }
     {
         // Gravel the flow cannot move: the bed stands and the repeated flows take the
@@ -583,7 +589,8 @@ TEST(SedimentRun, KeptProfilesGiveTheRunOfFreshOnes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string deck = reach_deck(c.r);
-        deck.replace(deck.rfind("END\n"), 4, torven::test::card("PX", {"1"}) + "END\n");
+        const auto mr = deck.find("\nMR");
+        deck.insert(mr == std::string::npos ? deck.rfind("END\n") : mr + 1, torven::test::card("PX", {"1"}));
         SedRun kept(deck), fresh(deck, "", false);
         ASSERT_EQ(kept.status, 0) << kept.read("OUT").substr(0, 3000);
         ASSERT_EQ(fresh.status, 0);
