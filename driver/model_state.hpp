@@ -25,6 +25,8 @@ inline constexpr double RHO_WATER = 1.94;        // slug/ft^3
 inline constexpr double WALL_ELEV = 99999.0;     // ft, top of the section end walls
 inline constexpr double GAMMA_SOLID = 165.4313;  // lb/ft^3, specific weight of the sediment grains
 inline constexpr double NO_STAGE = 0.001;        // ft, stages at or below it mean "no water surface"
+inline constexpr double GRAV_NETWORK = 32.2;     // ft/s^2, the network model: momentum, Froude numbers, structure heads
+inline constexpr double GAMMA_NETWORK = 62.4269; // lb/ft^3, specific weight of water in the network model
 
 // Unit conversions from the exact definitions of the units. Metric reports convert with the
 // English-to-metric factor, metric input with its exact inverse, so that metric values
@@ -523,6 +525,158 @@ struct SeriesOutput {
     std::string ROW;        // text of the row being written
 };
 
+// ---- Network model of the unsteady flow options ----
+
+// Properties of one part of a network section (left overbank, right overbank, main
+// channel or whole section) at one stage.
+struct SecProp {
+    int ISTATP = 0;       // 0 valid; -1 without wetted perimeter and top width, or without conveyance and area
+    double QP = 0.0;      // ft^3/s, discharge through the part
+    double WSP = 0.0;     // ft, water-surface elevation
+    double KP = 0.0;      // ft^3/s, conveyance
+    double RP = 0.0;      // ft, hydraulic radius AP/PP
+    double DP = 0.0;      // ft, hydraulic depth AP/TWP
+    double VP = 0.0;      // ft/s, mean velocity QP/AP
+    double TWP = 0.0;     // ft, top width of the conveying water
+    double TIP = 0.0;     // ft, top width of segments without wetted perimeter
+    double TAUP = 0.0;    // lb/ft^2, boundary shear stress
+    double SFP = 0.0;     // -, friction slope (QP/KP)^2
+    double AP = 0.0;      // ft^2, flow area of the conveying water
+    double AIP = 0.0;     // ft^2, flow area of segments without wetted perimeter
+    double PP = 0.0;      // ft, wetted perimeter
+    double ALFP = 0.0;    // -, kinetic-energy coefficient
+    double BETP = 0.0;    // -, momentum coefficient
+    double YCP = 0.0;     // ft, lateral centroid of the area (first moment while a panel is built)
+    double ZCP = 0.0;     // ft, vertical centroid of the area (first moment while a panel is built)
+    double DKP = 0.0;     // ft^2/s, rate of change of KP with the stage
+    double DTP = 0.0;     // -, rate of change of the top width with the stage
+    double DPP = 0.0;     // -, rate of change of the wetted perimeter with the stage
+    double QLATP = 0.0;   // ft^3/s, lateral inflow into the cell (whole-section record; kept by INIT_PROP)
+    double ZBOT = 0.0;    // ft, bottom elevation of the section (whole-section record; kept by INIT_PROP)
+};
+
+// The four property records of a network section, 1-based: left overbank, right
+// overbank, main channel, whole section.
+struct PropGroup {
+    std::array<SecProp, 4> rec;
+    SecProp& operator()(int r) { return rec[static_cast<std::size_t>(r - 1)]; }
+    const SecProp& operator()(int r) const { return rec[static_cast<std::size_t>(r - 1)]; }
+};
+inline constexpr int PROP_LEFT = 1;
+inline constexpr int PROP_RIGHT = 2;
+inline constexpr int PROP_MAIN = 3;
+inline constexpr int PROP_WHOLE = 4;
+
+// One cross section of the network model.
+struct NetSection {
+    std::string XCNAME;     // name, 20 characters
+    int NOBS = 0;           // obstruction entries (none in this system)
+    int NINEF = 0;          // ineffective-flow entries (none)
+    int NLID = 0;           // lid entries (none)
+    int NLEV = 0;           // levee entries (none)
+    int IPL = 1;            // first point of the active section
+    int IPR = 0;            // last point of the active section
+    double DXC = 0.0;       // ft, channel distance to the upstream neighbour
+    double DXL = 0.0;       // ft, first-overbank distance to the upstream neighbour (0: DXC)
+    double DXR = 0.0;       // ft, second-overbank distance to the upstream neighbour (0: DXC)
+    double RLC = 0.0;       // ft, channel reach length represented by the section
+    double RLL = 0.0;       // ft, first-overbank reach length represented
+    double RLR = 0.0;       // ft, second-overbank reach length represented
+    double XSTA = 0.0;      // ft, station
+    double CEXP = 0.0;      // -, expansion loss coefficient
+    double CCON = 0.0;      // -, contraction loss coefficient
+    double XCWF = 1.0;      // -, width factor of the section's segments
+};
+
+// A boundary of a stream: its type and its table (times in hours and values, or for a
+// stage-discharge table discharges and stages; rating and weir parameters in V).
+struct BoundaryTable {
+    int type = 0;                  // boundary type code of the solvers
+    std::vector<double> T;         // first column
+    std::vector<double> V;         // second column
+    std::vector<double> W;         // third column (weirs)
+};
+
+// A lateral inflow of the network: station, stream and hydrograph (hours, ft^3/s).
+struct LateralTable {
+    int stream = 1;                // stream it enters
+    double x = 0.0;                // ft, station where it enters
+    std::vector<double> T;         // hours
+    std::vector<double> Q;         // ft^3/s
+};
+
+// Work arrays of the unsteady solver, created at its first call and kept for the run.
+struct NetworkWork {
+    bool ready = false;             // arrays created
+    Array1<double> RHS;             // right-hand side of the face equations, by face
+    Array1<double> DQ;              // solution: discharge correction of each face, ft^3/s
+    Array1<double> SUB;             // coefficient of the upstream face's correction
+    Array1<double> DIAG;            // coefficient of the face's own correction
+    Array1<double> SUP;             // coefficient of the downstream face's correction
+    Array1<double> GAM;             // elimination factors of the tridiagonal solve
+    Array1<double> D1;              // ft^2 s/ft^3, change of cell area per upstream-face correction
+    Array1<double> D2;              // ft^2 s/ft^3, change of cell area per downstream-face correction
+    Array1<double> RES;             // ft^2, change of cell area implied by the present discharges
+    Array1<int> DRY;                // 1 when the cell is dry
+    Array1<int> LIMIT;              // face at the limit of its driving slope: 1 (flow down), -1 (flow up), 0 not
+    Array1<double> SQIT;            // ft^3/s, summed discharge corrections of each iteration of the last step
+};
+
+// The network model of the unsteady flow options: created at the unsteady set-up and
+// kept for the run. Network section k = 1..NSEC is station k; section NXC closes the arrays.
+struct Network {
+    int NSTREAM = 1;               // streams
+    int NXC = 0;                   // network sections, NSEC + NSTREAM
+    int NPMAX = 0;                 // largest number of points of a section
+    int NSTRUCT = 0;               // internal structures (none)
+    Array1<int> XCUP;              // first network section of each stream
+    Array1<int> NXCS;              // network sections of each stream
+    Array1<std::string> STRNAME;   // name of each stream, 80 characters
+    Array1<NetSection> XCNET;      // the network sections
+    Array2<double> XPTU;           // ft, lateral coordinate of point j of section k (k, j)
+    Array2<double> YPTU;           // ft, elevation of point j
+    Array2<double> RPTU;           // roughness of the segment from point j to j+1
+    Array2<double> WPPT;           // ft, wetted perimeter of the segment ending at point j
+    Array2<int> IBLK;              // 1 for a point outside the conveying section
+    Array1<int> NPTS;              // points of each section
+    Array1<double> YLLIM;          // ft, left lateral limit of each section's conveying width
+    Array1<double> YRLIM;          // ft, right lateral limit
+    Array1<double> ZBLOW;          // ft, lowest bed elevation allowed at each section
+    Array1<double> ZBHIGH;         // ft, highest bed elevation allowed
+    Array1<BoundaryTable> BCUP;    // upstream boundary of each stream
+    Array1<BoundaryTable> BCDN;    // downstream boundary of each stream
+    Array1<BoundaryTable> BCST;    // downstream boundary of the initial steady solution
+    std::vector<LateralTable> LATTAB; // lateral-inflow tables (none in this system)
+    std::array<double, 3> RCPAR{}; // rating a, b, h0 of the scheduled operation (stage = h0 + a Q^b)
+    std::array<double, 1> RCONE{}; // single time entry of the operation's rating table
+    Array1<PropGroup> PROPNEW;     // state at the end of the hydraulic sub-step
+    Array1<PropGroup> PROPOLD;     // state at its start
+    double DTH = 1.0;              // hours, hydraulic time step
+    int NSUBH = 1;                 // hydraulic sub-steps per model time step
+    double THOUR = 0.0;            // hours from the start of the run, start of the sub-step
+    int IOPMODE = 0;               // 0 normal boundaries, -1 scheduled operation
+    double TEND = 0.0;             // hours, end of the scheduled operation
+    double VOLOUT = 0.0;           // ft^3, water that left the reach
+    double F1V = -1.0;             // ft, constant downstream stage of the initial solution (<0: none)
+    double TOLH = 0.0001;          // convergence tolerance of the solvers
+    int MAXITH = 3000;             // iteration limit of the solvers
+    double THETA = 1.0;            // time weighting of the new state
+    double GRAVU = GRAV_NETWORK;   // ft/s^2
+    double SQ2G = 0.0;             // ft^0.5/s, sqrt(2 GRAVU)
+    std::array<double, 4> UCON{};  // 1: Manning factor 1.486; 4: specific weight of water, lb/ft^3
+    int ISTOP = 0;                 // result of the last solver call: 0 converged, 1 iteration limit, -1 no inflow, 2 stage update failed
+    int ITERS = 0;                 // iterations of the last solver call
+    bool ERRLOG = false;           // the error log is open on the report
+    int NERR = 0;                  // errors written to the log
+    int ITLAST = 0;                // model step last integrated
+    Array1<PropGroup> PROPSTEP;    // state at the start of that step, for a repeated pass
+    double VOLSTEP = 0.0;          // ft^3, VOLOUT at the start of that step
+    int IOPSTEP = 0;               // IOPMODE at the start of that step
+    double TENDSTEP = 0.0;         // hours, TEND at the start of that step
+    BoundaryTable UPSTEP, DNSTEP;  // boundary tables at the start of that step
+    NetworkWork work;              // solver work arrays
+};
+
 struct ModelState {
     Console console;
     Files files;
@@ -546,6 +700,7 @@ struct ModelState {
     ProfileCache pcache;
     SeriesOutput series;
     Cohesive cohes;
+    Network net;
 };
 
 } // namespace torven

@@ -12,6 +12,7 @@
 #include "steady/steady.hpp"
 #include "transport/transport.hpp"
 #include "tubes/tubes.hpp"
+#include "unsteady/unsteady.hpp"
 
 namespace torven {
 namespace {
@@ -480,7 +481,10 @@ void time_loop(ModelState& s)
                 lateral_banner(s);
             }
             f.geom.rewind();
-            steady_hydraulics(s);
+            if (s.opts.IUNSTEADY > 1)
+                ZEPUNSTEADY_MOD::ZEPUNSTEADY(s, run.IT);
+            else
+                steady_hydraulics(s);
             check_water_surface(s);
             run.WSOLD = hyd.WSEL;
             STUBE(s);
@@ -573,6 +577,7 @@ void run_model(ModelState& s)
         for (int i = 1; i <= nsec; ++i) f.wpl.put(layout(OPENING_ROW, s.geometry.STA(i) * lf, s.geometry.THALWEG(i) * lf, 0));
     }
     if (run.NXPLOT > 0) cross_section_plot(s, 0);
+    if (s.opts.IUNSTEADY > 1) ZEPUNSTEADYVARIABLE_MOD::ZEPUNSTEADYVARIABLE(s);
 
     watch_report_numbers(s);
     time_loop(s);

@@ -1,0 +1,226 @@
+// The coupling of the main model with the network model: cells and sub-steps, the
+// scheduled operation, the hand-back, repeated passes, the outflow volume and the tables.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_support.hpp"
+#include "tests/unsteady/network_fixture.hpp"
+
+namespace torven {
+namespace {
+
+using test::End;
+
+const test::Trapezoid CHANNEL{40.0, 2.0, 0.03, 20.0};
+
+// The cells of the sections tile the reach: half-way to each neighbour, and the ends take
+// half of their one distance. The overbank lengths follow the channel's.
+TEST(Coupling, CellsTileTheReach)
+{
+    ModelState s;
+    std::ostringstream console;
+    test::load_channel(s, {CHANNEL}, {103.0, 102.0, 100.5, 100.0}, 1000.0, 100.0);
+    const double sta[4] = {3000.0, 2000.0, 500.0, 0.0};
+    for (int i = 1; i <= 4; ++i) s.geometry.STA(i) = sta[i - 1];
+    test::size_network(s, console, End{2, {0.0}, {100.0}}, End{1, {0.0}, {103.0}});
+    const double dxc[4] = {500.0, 1000.0, 1500.0, 500.0};
+    const double rlc[4] = {500.0, 1250.0, 1000.0, 250.0};
+    for (int k = 1; k <= 4; ++k) {
+        const NetSection& xc = s.net.XCNET(k);
+        EXPECT_DOUBLE_EQ(xc.DXC, dxc[k - 1]) << k;
+        EXPECT_DOUBLE_EQ(xc.RLC, rlc[k - 1]) << k;
+        EXPECT_DOUBLE_EQ(xc.RLL, xc.RLC) << k;
+        EXPECT_DOUBLE_EQ(xc.RLR, xc.RLC) << k;
+    }
+}
+
+// Hydraulic sub-steps cover the model step: 24 of an hour in a day; a step of about 5 hours
+// asked for is shortened to 4.8 so that five of them make the day.
+TEST(Coupling, SubStepsCoverTheModelStep)
+{
+    struct Case {
+        double step_hours, dtu;
+        int nsubh;
+        double dth;
+    };
+    const std::vector<Case> cases = {{24.0, 1.0, 24, 1.0}, {24.0, 5.0, 5, 4.8}, {1.0, 0.25, 4, 0.25}, {1.0, 2.0, 1, 1.0}};
+    for (const Case& c : cases) {
+        ModelState s;
+        std::ostringstream console;
+        test::load_channel(s, {CHANNEL}, test::sloping_bed(3, 1000.0, 0.001), 1000.0, 100.0);
+        test::size_network(s, console, End{2, {0.0}, {100.0}}, End{1, {0.0}, {103.0}}, 2, c.step_hours, c.dtu);
+        EXPECT_EQ(s.net.NSUBH, c.nsubh) << c.dtu;
+        EXPECT_DOUBLE_EQ(s.net.DTH, c.dth) << c.dtu;
+        ZEPUNSTEADY_MOD::ZEPUNSTEADY(s, 3);
+        // The last sub-step of model step 3 starts one sub-step before its end.
+        EXPECT_DOUBLE_EQ(s.net.THOUR, 3 * c.step_hours - c.dth) << c.dtu;
+    }
+}
+
+// The schedule written at hour 2 into tables of 21 hourly entries (F1N = 20): the
+// upstream series A ramps from 100 by 50 to its peak of 300, holds, and falls by 100 to
+// 100; the downstream series B ramps from 80 by 40 to 200, holds until hour 11, and falls
+// by 50 to 50.
+TEST(Coupling, ScheduledOperationRewritesTheBoundaryTables)
+{
+    ModelState s;
+    std::ostringstream console;
+    test::load_channel(s, {CHANNEL}, test::sloping_bed(3, 1000.0, 0.001), 1000.0, 100.0);
+    std::vector<double> hours;
+    for (int h = 0; h <= 20; ++h) hours.push_back(h);
+    test::size_network(s, console, End{2, hours, std::vector<double>(21, 100.0)}, End{2, hours, std::vector<double>(21, 80.0)});
+    auto& u = s.uns;
+    u.HAS_FL = true;
+    u.F1N = 20;
+    u.QA0 = 100, u.DQAU = 50, u.QAMX = 300, u.DQAD = 100, u.QAEN = 100;
+    u.QB0 = 80, u.DQBU = 40, u.QBMX = 200, u.DQBD = 50, u.QBEN = 50;
+    u.NHLD1 = 2, u.NHLD2 = 3;
+    u.RCA = 2.0, u.RCB = 0.5, u.RCH0 = 95.0;
+    s.net.THOUR = 2.0;
+    ZEPUNSTEADY_MOD::OPERATION_SCHEDULE(s);
+    const std::vector<double> A = {100, 100, 150, 200, 250, 300, 300, 300, 300, 200, 100,
+                                   100, 100, 100, 100, 100, 100, 100, 100, 100, 100};
+    const std::vector<double> B = {80,  80,  120, 160, 200, 200, 200, 200, 200, 200, 200,
+                                   200, 150, 100, 50,  50,  50,  50,  50,  50,  80};
+    EXPECT_EQ(s.net.BCUP(1).V, A);
+    EXPECT_EQ(s.net.BCDN(1).V, B);
+    EXPECT_EQ(s.net.TEND, 11.0);
+    EXPECT_EQ(s.net.RCPAR[0], 2.0);
+    EXPECT_EQ(s.net.RCPAR[2], 95.0);
+}
+
+// The operation starts by the clock at hour FLN + 1, and only when a sub-step starts at
+// that hour exactly.
+TEST(Coupling, OperationStartsAtItsHour)
+{
+    for (double dtu : {1.0, 0.7}) {
+        SCOPED_TRACE(dtu);
+        ModelState s;
+        std::ostringstream console;
+        test::load_channel(s, {CHANNEL}, test::sloping_bed(5, 1000.0, 0.001), 1000.0, 500.0);
+        std::vector<double> hours;
+        for (int h = 0; h <= 30; ++h) hours.push_back(h);
+        auto& u = s.uns;
+        u.HAS_FL = true;
+        u.FLN = 5;
+        u.F1N = 30;
+        u.QA0 = 500, u.DQAU = 100, u.QAMX = 800, u.DQAD = 100, u.QAEN = 500;
+        u.QB0 = 500, u.DQBU = 100, u.QBMX = 800, u.DQBD = 100, u.QBEN = 500;
+        u.NHLD1 = 2, u.NHLD2 = 2;
+        u.RCA = 1.0, u.RCB = 0.4, u.RCH0 = 100.0;
+        u.DATUM = 100.0 + test::normal_depth(CHANNEL, 500.0, 0.001);
+        test::size_network(s, console, End{2, hours, std::vector<double>(31, 500.0)},
+                           End{2, hours, std::vector<double>(31, 500.0)}, 2, 24.0, dtu);
+        ZEPUNSTEADY_MOD::ZEPUNSTEADY(s, 1);
+        const bool started = s.net.BCUP(1).V[8] != 500.0;
+        EXPECT_EQ(started, dtu == 1.0);
+    }
+}
+
+// The hand-back: stage, discharge and the main model's section properties at that stage;
+// the thalweg is the lowest point whatever its roughness. A repeated call for the same
+// step (a second hydraulic pass) starts again from the state at the start of the step.
+TEST(Coupling, HandBackAndRepeatedPass)
+{
+    const double Q = 600.0;
+    test::NetworkChannel c(CHANNEL, 6, 1000.0, 0.0008, End{2, {0.0, 10.0}, {Q, 2 * Q}},
+                           End{1, {0.0}, {100.0 + test::normal_depth(CHANNEL, Q, 0.0008)}});
+    auto& geo = c.s.geometry;
+    // A low point of roughness 1.0 at the bank of section 3: not the main model's thalweg.
+    geo.RPT(3, 3) = 1.0;
+    geo.YPT(3, 3) = geo.YPT(3, 4) - 0.5;
+    c.step(1);
+    c.step(2);
+    const auto& hyd = c.s.hyd;
+    for (int I = 1; I <= 6; ++I) {
+        SCOPED_TRACE(I);
+        EXPECT_EQ(hyd.WSEL(I), c.stage(I));
+        EXPECT_EQ(hyd.QSEC(I), c.face_q(I));
+        double A = 0, R = 0, D = 0, K = 0;
+        GEOMTRY(c.s, I, A, R, D, K, hyd.WSEL(I));
+        EXPECT_DOUBLE_EQ(hyd.AREA(I), A);
+        EXPECT_DOUBLE_EQ(hyd.CONV(I), K);
+        EXPECT_NEAR(hyd.FROUDE(I), hyd.QSEC(I) / (A * std::sqrt(GRAV_NETWORK * D)), 1e-12);
+    }
+    EXPECT_EQ(geo.THALWEG(3), geo.YPT(3, 4) - 0.5);
+    EXPECT_EQ(geo.THALWEG(2), geo.YPT(2, 4));
+
+    const Array1<PropGroup> after = c.s.net.PROPNEW;
+    const double vol = c.s.net.VOLOUT;
+    c.step(2);
+    for (int k = 1; k <= c.s.net.NXC; ++k) {
+        EXPECT_EQ(c.face_q(k), after(k)(PROP_WHOLE).QP) << k;
+        EXPECT_EQ(c.stage(k), after(k)(PROP_WHOLE).WSP) << k;
+    }
+    EXPECT_EQ(c.s.net.VOLOUT, vol);
+}
+
+// The water that left the reach: each sub-step of the first model step with its end
+// discharge, later ones by the trapezoidal rule.
+TEST(Coupling, OutflowVolume)
+{
+    const double Q = 500.0;
+    test::NetworkChannel c(CHANNEL, 5, 1000.0, 0.001, End{2, {0.0, 2.0, 10.0}, {Q, 3 * Q, 3 * Q}},
+                           End{1, {0.0}, {100.0 + test::normal_depth(CHANNEL, Q, 0.001)}});
+    const int out = c.s.net.NXC;
+    c.step(1);
+    const double q1 = c.face_q(out);
+    EXPECT_DOUBLE_EQ(c.s.net.VOLOUT, 3600.0 * q1);
+    c.step(2);
+    const double q2 = c.face_q(out);
+    EXPECT_GT(q2, q1);
+    EXPECT_DOUBLE_EQ(c.s.net.VOLOUT, 3600.0 * q1 + 1800.0 * (q1 + q2));
+}
+
+// The unsteady-flow tables, English and metric, with the volume line when the initial
+// steady solution had its own downstream stage.
+TEST(Coupling, TablesOfTheReport)
+{
+    struct Case {
+        bool metric, datum;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {false, false,
+         {"STA#  STATION(ft)   Flow rate in C.F.S\n**********************************\n"
+          "  1     4.0000E+03     5.0000E+02\n",
+          "  #    (ft)     ELEVATION(ft)    (ft^2)      (ft/s)     LINE ELEV(ft)   NUMBER\n"}},
+        {true, false,
+         {"STA#  STATION(m)    Flow rate in C.M.S\n**********************************\n"
+          "  1     1.2192E+03     1.4160E+01\n",
+          "  #     (m)     ELEVATION (m)     (m^2)       (m/s)     LINE ELEV (m)   NUMBER\n"}},
+        {false, true, {"   ACCUMULATED WATER THAT EXITED THE REACH (ft^3)"}},
+        {true, true, {"   ACCUMULATED WATER THAT EXITED THE REACH (m^3)"}}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.metric) + std::to_string(k.datum));
+        test::RunDir dir;
+        const double zn = 100.0 + test::normal_depth(CHANNEL, 500.0, 0.001);
+        test::NetworkChannel c(CHANNEL, 5, 1000.0, 0.001, End{2, {0.0}, {500.0}}, End{1, {0.0}, {zn}});
+        c.s.opts.METRIC = k.metric;
+        if (k.datum) c.s.net.F1V = zn;
+        c.s.run.IPRINT = 0;
+        ASSERT_TRUE(c.s.files.out.open(dir.path("t.OUT")));
+        c.step(1);
+        c.s.files.out.close();
+        const std::string out = dir.read("t.OUT");
+        for (const std::string& line : k.lines) EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+        EXPECT_EQ(out.find("ACCUMULATED") != std::string::npos, k.datum);
+        // Five rows in each table: the reach's sections, not the closing network section.
+        EXPECT_EQ(out.find("\n  6 "), std::string::npos);
+        // One hour of the outflow, in the unit of the report.
+        if (k.datum) {
+            const double v = 3600.0 * c.face_q(c.s.net.NXC) * (k.metric ? CFS_TO_CMS : 1.0);
+            EXPECT_NE(out.find(layout("(ES12.5)", v)), std::string::npos);
+            EXPECT_NEAR(v, 3600.0 * 500.0 * (k.metric ? 0.02832 : 1.0), 1e-4 * v);
+        }
+        // The stage of the last row, in the unit of the report.
+        const double z = zn * (k.metric ? FT_TO_M : 1.0);
+        EXPECT_NE(out.find(layout("(I3,ES12.4,1X,ES12.5)", 5, 0.0, z).substr(0, 28)), std::string::npos);
+    }
+}
+
+} // namespace
+} // namespace torven

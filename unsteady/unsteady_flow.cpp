@@ -1,0 +1,495 @@
+// The implicit unsteady solver of the network model and its linear solvers.
+//
+// Grid: cell k of a stream holds the water about section k; face k is its upstream face
+// and face k+1 its downstream face (the stream's last face is carried by the record that
+// follows its last section). Unknowns are the face discharges Q and the cell stages z.
+// Continuity of cell k over a step of DTS seconds, with cell length L:
+//   L (A - Aold) = DTS [THETA (Q(k) - Q(k+1)) + (1 - THETA)(Qold(k) - Qold(k+1)) + QLAT(k)]
+// gives the area change of a cell for given discharge corrections,
+//   dA(k) = D1(k) dQ(k) + D2(k) dQ(k+1) + R(k),   D1 = THETA DTS / L = -D2,
+// so that every face equation can be written in the discharge corrections alone and the
+// system is tridiagonal. The face equation between cells u = k-1 and d = k is momentum:
+//   G = s [ (Q - Qold)/DTS + (FM(d) - FM(u))/DX ] - g AF Sd = 0
+// with s the inertia reduction, FM = Q^2/A the momentum flux of a cell, AF the mean area,
+// and Sd = (z(u) - z(d))/DX - Q|Q|/KF^2 the driving slope (water-surface slope less
+// friction), all at the THETA-weighted time. Newton's row is
+//   G + dG/dQ(k-1) dQ(k-1) + dG/dQ(k) dQ(k) + dG/dQ(k+1) dQ(k+1) + dG/dA(u) dA(u) + dG/dA(d) dA(d) = 0
+// with dA replaced by its continuity expression. The derivatives by the areas go through
+// the stage: dz/dA = 1/T and dK/dA = (dK/dz)/T, where the top width T and the rate dK/dz
+// come exact from the section's panels, and the Froude number that sets the inertia
+// reduction and the conveyance weight is differentiated too (dT/dz again from the panels),
+// so that the row is the exact linearisation and the iteration converges quadratically near
+// the solution (outside the kinks of the limits).
+#include <algorithm>
+#include <cmath>
+
+#include "unsteady/unsteady.hpp"
+
+namespace torven {
+
+namespace THOMP_MOD {
+
+int THOMPSON(const Array1<double>& A, const Array1<double>& B, const Array1<double>& C, const Array1<double>& R,
+             Array1<double>& X, int I1, int I2, Array1<double>& GAM)
+{
+    constexpr double TINY = 2.3e-308;
+    double BET = B(I1);
+    if (std::fabs(BET) < TINY) return 2;
+    X(I1) = R(I1) / BET;
+    for (int i = I1 + 1; i <= I2; ++i) {
+        GAM(i) = C(i - 1) / BET;
+        BET = B(i) - A(i) * GAM(i);
+        if (std::fabs(BET) < TINY) return 2;
+        X(i) = (R(i) - A(i) * X(i - 1)) / BET;
+    }
+    for (int i = I2 - 1; i >= I1; --i) X(i) -= GAM(i + 1) * X(i + 1);
+    return 0;
+}
+
+} // namespace THOMP_MOD
+
+namespace SPARSE_MOD {
+
+void LUDCMP(ModelState& s, Array2<double>& M, int N, Array1<int>& INDX, double& D)
+{
+    if (N > 1000) ERR_SUB(s, "ludcmp", "problem too large for subroutine ludcmp - LU decomposition, n =", -1, 1, N);
+    INDX.resize(N, 0);
+    Array1<double> scale(N, 0.0);
+    for (int i = 1; i <= N; ++i) {
+        double big = 0.0;
+        for (int j = 1; j <= N; ++j) big = std::max(big, std::fabs(M(i, j)));
+        if (big == 0.0) ERR_SUB(s, "ludcmp", "row in matrix is zero, exiting...", -1, 0);
+        scale(i) = 1.0 / big;
+    }
+    D = 1.0;
+    for (int j = 1; j <= N; ++j) {
+        for (int i = 1; i < j; ++i) {
+            double sum = M(i, j);
+            for (int k = 1; k < i; ++k) sum -= M(i, k) * M(k, j);
+            M(i, j) = sum;
+        }
+        double big = 0.0;
+        int imax = j;
+        for (int i = j; i <= N; ++i) {
+            double sum = M(i, j);
+            for (int k = 1; k < j; ++k) sum -= M(i, k) * M(k, j);
+            M(i, j) = sum;
+            if (scale(i) * std::fabs(sum) >= big) {
+                big = scale(i) * std::fabs(sum);
+                imax = i;
+            }
+        }
+        if (imax != j) {
+            for (int k = 1; k <= N; ++k) std::swap(M(imax, k), M(j, k));
+            D = -D;
+            scale(imax) = scale(j);
+        }
+        INDX(j) = imax;
+        if (M(j, j) == 0.0) ERR_SUB(s, "ludcmp", "matrix is singular, exiting...", -1, 0);
+        for (int i = j + 1; i <= N; ++i) M(i, j) /= M(j, j);
+    }
+}
+
+void LUSUB(ModelState& s, const Array2<double>& M, int N, const Array1<int>& INDX, Array1<double>& B)
+{
+    if (INDX.size() < N) ERR_SUB(s, "lusub", "could not find indx array", -1, 0);
+    if (M.size1() < N || M.size2() < N || B.size() < N) ERR_SUB(s, "lusub", "improper array size", -1, 0);
+    int first = 0;
+    for (int i = 1; i <= N; ++i) {
+        const int ip = INDX(i);
+        double sum = B(ip);
+        B(ip) = B(i);
+        if (first != 0) {
+            for (int j = first; j < i; ++j) sum -= M(i, j) * B(j);
+        } else if (sum != 0.0) {
+            first = i;
+        }
+        B(i) = sum;
+    }
+    for (int i = N; i >= 1; --i) {
+        double sum = B(i);
+        for (int j = i + 1; j <= N; ++j) sum -= M(i, j) * B(j);
+        B(i) = sum / M(i, i);
+    }
+}
+
+int SPARSE(ModelState& s, Array2<double>& M, const Array1<double>& R, Array1<double>& X, int N)
+{
+    Array1<int> indx;
+    double d = 0.0;
+    LUDCMP(s, M, N, indx, d);
+    X = R;
+    LUSUB(s, M, N, indx, X);
+    return 0;
+}
+
+} // namespace SPARSE_MOD
+
+namespace UNSTEADY_FLOW_MOD {
+
+Flux FLUX(double QN1, double QN2, double QO1, double QO2, double AN, double AO, double THETA, double BETA)
+{
+    Flux f;
+    const double AT = THETA * AN + (1.0 - THETA) * AO;
+    if (AT < 1e-10) return f;
+    const double QA = 0.5 * (THETA * (QN1 + QN2) + (1.0 - THETA) * (QO1 + QO2));
+    f.VF = QA / AT;
+    f.FM = BETA * f.VF * QA;
+    f.DFQ1 = f.DFQ2 = BETA * THETA * f.VF;
+    f.DFA = -THETA * BETA * f.VF * f.VF;
+    return f;
+}
+
+namespace {
+
+// Iterations in which a face may still move on or off the limit of its driving slope.
+constexpr int FREE_SIDE_ITERATIONS = 4;
+
+inline double area(const SecProp& p) { return p.AP + p.AIP; }
+inline double width(const SecProp& p) { return p.TWP + p.TIP; }
+
+// Lateral extent of network section k, the width of a section holding no water.
+double extent(const ModelState& s, int k)
+{
+    const int np = s.net.NPTS(k);
+    return np > 1 ? std::fabs(s.net.XPTU(k, np) - s.net.XPTU(k, 1)) : 1.0;
+}
+
+// A discharge given by the stage of the cell next to a boundary face, and its slope by the
+// cell's area.
+struct StageFlow {
+    double Q = 0.0;
+    double dQdA = 0.0;
+};
+
+StageFlow stage_flow(ModelState& s, const BoundaryTable& b, int cell, double v)
+{
+    const SecProp& w = s.net.PROPNEW(cell)(PROP_WHOLE);
+    const double z = w.WSP;
+    const double T = width(w) > 1e-10 ? width(w) : extent(s, cell);
+    StageFlow r;
+    switch (b.type) {
+    case 3: {
+        // Stage-discharge table: discharges in T, stages in V.
+        const int n = static_cast<int>(b.T.size());
+        r.Q = BC_INTERP(b.T, b.V, z, n, 2);
+        const double d = std::clamp(0.01 * w.DP, 0.001, 0.1);
+        r.dQdA = (BC_INTERP(b.T, b.V, z + d, n, 2) - BC_INTERP(b.T, b.V, z - d, n, 2)) / (2.0 * d * T);
+        break;
+    }
+    case 4: {
+        const StructureFlow f = WEIR_Q(b.V[0], b.V[1], b.V[2], z, b.V[0], v, 0.0, 0);
+        r.Q = f.Q;
+        r.dQdA = f.DQU / T;
+        break;
+    }
+    default: {
+        const double a = b.V[0], e = b.V[1], h0 = b.V[2];
+        if (a > 1e-10 && e != 0.0 && z > h0) {
+            r.Q = std::pow((z - h0) / a, 1.0 / e);
+            r.dQdA = std::pow((z - h0) / a, 1.0 / e - 1.0) / (e * a * T);
+        }
+        break;
+    }
+    }
+    return r;
+}
+
+// Boundary types that the stream ends do not offer.
+[[noreturn]] void refuse_boundary(ModelState& s, int type)
+{
+    if (type == 5) ERR_SUB(s, "unsteady_flow", "normal depth boundary condition not available", -1, 0);
+    if (type == 7) ERR_SUB(s, "unsteady_flow", "culvert boundary condition not available", -1, 0);
+    if (type == 6 || type == 8) ERR_SUB(s, "unsteady_flow", "structure boundary condition without structure data", -1, 1, type);
+    ERR_SUB(s, "unsteady_flow", "no such boundary condition available", -1, 1, type);
+    stop_run();
+}
+
+} // namespace
+
+void UNSTEADY_FLOW(ModelState& s, double THOUR, double QMINUP, int IOPT, const BoundaryTable& UP,
+                   const BoundaryTable& DN)
+{
+    auto& net = s.net;
+    auto& w = net.work;
+    auto& run = s.run;
+    const int nxc = net.NXC;
+    const int f = net.XCUP(1);
+    const int l = f + net.NXCS(1) - 1;
+    const double th = net.THETA;
+    const double g = net.GRAVU;
+    const double DTS = net.DTH * 3600.0;
+    const double TOLQ = nxc * net.TOLH;
+    // The scheme is implicit: the boundary values are those at the end of the step.
+    const double tbc = THOUR + net.DTH;
+
+    if (!w.ready) {
+        for (Array1<double>* a : {&w.RHS, &w.DQ, &w.SUB, &w.DIAG, &w.SUP, &w.GAM, &w.D1, &w.D2, &w.RES})
+            a->resize(nxc, 0.0);
+        w.DRY.resize(nxc, 0);
+        w.LIMIT.resize(nxc, 0);
+        w.ready = true;
+    }
+    if (w.SQIT.size() != net.MAXITH) w.SQIT.resize(net.MAXITH, 0.0);
+    net.ISTOP = 0;
+    net.ITERS = 0;
+
+    LATERAL_MOD::LATERALF(s, THOUR);
+    for (int k = 1; k < nxc && k <= run.QLAT.size(); ++k) net.PROPNEW(k)(PROP_WHOLE).QLATP = run.QLAT(k);
+
+    if (UP.type == 2) {
+        const double qb = BC_INTERP(UP.V, UP.T, tbc, static_cast<int>(UP.T.size()), 2);
+        if (qb < QMINUP || qb < 1e-10) {
+            net.ISTOP = -1;
+            return;
+        }
+    }
+
+    const auto New = [&](int k) -> SecProp& { return net.PROPNEW(k)(PROP_WHOLE); };
+    const auto Old = [&](int k) -> const SecProp& { return net.PROPOLD(k)(PROP_WHOLE); };
+    PropGroup target; // a boundary cell at its prescribed stage
+
+    for (int it = 1; it <= net.MAXITH; ++it) {
+        net.ITERS = it;
+        for (int k = 1; k <= nxc; ++k) w.RHS(k) = w.SUB(k) = w.DIAG(k) = w.SUP(k) = w.DQ(k) = 0.0;
+
+        // Continuity of every cell.
+        for (int k = f; k <= l; ++k) {
+            const PropGroup& pn = net.PROPNEW(k);
+            const PropGroup& po = net.PROPOLD(k);
+            const NetSection& xc = net.XCNET(k);
+            w.DRY(k) = pn(PROP_WHOLE).ISTATP == -1 || area(pn(PROP_WHOLE)) < AMIN ? 1 : 0;
+            double L = xc.RLC;
+            if (w.DRY(k) == 0 && pn(PROP_WHOLE).KP > 1e-10)
+                L = (pn(PROP_LEFT).KP * xc.RLL + pn(PROP_RIGHT).KP * xc.RLR + pn(PROP_MAIN).KP * xc.RLC) /
+                    pn(PROP_WHOLE).KP;
+            w.D1(k) = th * DTS / L;
+            w.D2(k) = -w.D1(k);
+            const double storage = (xc.RLC * (area(po(PROP_MAIN)) - area(pn(PROP_MAIN))) +
+                                    xc.RLL * (area(po(PROP_LEFT)) - area(pn(PROP_LEFT))) +
+                                    xc.RLR * (area(po(PROP_RIGHT)) - area(pn(PROP_RIGHT)))) /
+                                   L;
+            const double inflow = (1.0 - th) * (Old(k).QP - Old(k + 1).QP) + th * (New(k).QP - New(k + 1).QP) +
+                                  New(k).QLATP;
+            w.RES(k) = storage + DTS / L * inflow;
+        }
+
+        // Momentum flux of every wet cell.
+        const auto flux = [&](int k) {
+            if (w.DRY(k) != 0) return Flux{};
+            return FLUX(New(k).QP, New(k + 1).QP, Old(k).QP, Old(k + 1).QP, area(New(k)), area(Old(k)), th,
+                        net.PROPNEW(k)(PROP_WHOLE).BETP > 0.0 ? net.PROPNEW(k)(PROP_WHOLE).BETP : 1.0);
+        };
+
+        // Boundary faces: Q(k) + dQ(k) = QB + CU dA(k-1) + CD dA(k), or a prescribed cell stage.
+        const auto boundary_row = [&](int k, const BoundaryTable& b, bool upstream) {
+            const int cell = upstream ? k : k - 1;
+            const double q = New(k).QP;
+            const int n = static_cast<int>(b.T.size());
+            switch (b.type) {
+            case 2:
+                w.DIAG(k) = 1.0;
+                w.RHS(k) = BC_INTERP(b.V, b.T, tbc, n, 2) - q;
+                break;
+            case 1: {
+                // The cell next to the face reaches the prescribed stage: its area change is fixed.
+                section_at(s, cell, BC_INTERP(b.V, b.T, tbc, n, 2), target);
+                const double dA = area(target(PROP_WHOLE)) - area(New(cell));
+                if (upstream) {
+                    w.DIAG(k) = w.D1(cell);
+                    w.SUP(k) = w.D2(cell);
+                } else {
+                    w.SUB(k) = w.D1(cell);
+                    w.DIAG(k) = w.D2(cell);
+                }
+                w.RHS(k) = dA - w.RES(cell);
+                break;
+            }
+            case 3:
+            case 9:
+            case 4: {
+                if (b.type == 4 && upstream) refuse_boundary(s, b.type);
+                const double v = area(New(cell)) > 0.0 ? 0.5 * (New(cell).QP + New(cell + 1).QP) / area(New(cell)) : 0.0;
+                const StageFlow sf = stage_flow(s, b, cell, v);
+                if (upstream) {
+                    w.DIAG(k) = 1.0 - sf.dQdA * w.D1(cell);
+                    w.SUP(k) = -sf.dQdA * w.D2(cell);
+                } else {
+                    w.SUB(k) = -sf.dQdA * w.D1(cell);
+                    w.DIAG(k) = 1.0 - sf.dQdA * w.D2(cell);
+                }
+                w.RHS(k) = sf.Q - q + sf.dQdA * w.RES(cell);
+                break;
+            }
+            default: refuse_boundary(s, b.type);
+            }
+        };
+        boundary_row(f, UP, true);
+        boundary_row(l + 1, DN, false);
+
+        // Momentum of the interior faces.
+        for (int k = f + 1; k <= l; ++k) {
+            const int u = k - 1, d = k;
+            const SecProp &un = New(u), &dn = New(d), &uo = Old(u), &dO = Old(d);
+            const double Q = New(k).QP;
+            const double QT = th * Q + (1.0 - th) * Old(k).QP;
+            const bool dry_u = w.DRY(u) != 0, dry_d = w.DRY(d) != 0;
+            if (dry_u && dry_d) {
+                // No water on either side: the face carries nothing.
+                w.DIAG(k) = 1.0;
+                w.RHS(k) = -QT / th;
+                continue;
+            }
+            const double DX = net.XCNET(k).DXC;
+            const double Au = th * area(un) + (1.0 - th) * area(uo);
+            const double Ad = th * area(dn) + (1.0 - th) * area(dO);
+            const double Tnu = width(un) > 1e-10 ? width(un) : extent(s, u);
+            const double Tnd = width(dn) > 1e-10 ? width(dn) : extent(s, d);
+            const double Ku = th * un.KP + (1.0 - th) * uo.KP;
+            const double Kd = th * dn.KP + (1.0 - th) * dO.KP;
+            const double dKu = un.DKP / Tnu, dKd = dn.DKP / Tnd; // dK/dA at the new time
+
+            // Froude number of the face from the wetter-flowing cell: |Q| / (A sqrt(g A/T)).
+            double Fr = 0.0, dFrAu = 0.0, dFrAd = 0.0;
+            const auto froude = [&](double A, double T, double dTdz, double Tn, bool dry, double& dFrA) {
+                if (dry || A <= 0.0 || T <= 0.0) return;
+                const double fr = std::fabs(QT) / std::sqrt(g * A * A * A / T);
+                if (fr > Fr) {
+                    Fr = fr;
+                    dFrAu = dFrAd = 0.0;
+                    dFrA = th * fr * (-1.5 / A + 0.5 * (dTdz / Tn) / T);
+                }
+            };
+            const double Tu = th * width(un) + (1.0 - th) * width(uo);
+            const double Td = th * width(dn) + (1.0 - th) * width(dO);
+            froude(Au, Tu, un.DTP, Tnu, dry_u, dFrAu);
+            froude(Ad, Td, dn.DTP, Tnd, dry_d, dFrAd);
+            const double dFrQ = QT != 0.0 ? th * Fr / QT : 0.0;
+
+            // Inertia reduction.
+            double sig = 1.0, dsig = 0.0;
+            if (Fr > 0.01) {
+                if (IOPT == 2) {
+                    sig = std::max(1.0 - std::pow(Fr, 5), 0.0);
+                    dsig = sig > 0.0 ? -5.0 * std::pow(Fr, 4) : 0.0;
+                } else {
+                    sig = std::min(1.0 / (Fr * Fr), 1.0);
+                    dsig = Fr > 1.0 ? -2.0 / (Fr * Fr * Fr) : 0.0;
+                }
+            }
+
+            // Face conveyance: the mean of the two cells at low Froude numbers, the upstream
+            // cell's as the flow nears critical.
+            const double sg = QT > 0.0 ? 1.0 : (QT < 0.0 ? -1.0 : 0.0);
+            const double wraw = 1.0 - std::pow(Fr, 5) * sg;
+            const double wt = std::clamp(wraw, 0.0, 2.0);
+            const double dwt = wraw > 0.0 && wraw < 2.0 ? -5.0 * std::pow(Fr, 4) * sg : 0.0;
+            double KF, dKF_Q = 0.0, dKF_Au = 0.0, dKF_Ad = 0.0;
+            if (dry_u) {
+                KF = Kd;
+                dKF_Ad = th * dKd;
+            } else if (dry_d) {
+                KF = Ku;
+                dKF_Au = th * dKu;
+            } else {
+                KF = 0.5 * wt * Kd + (1.0 - 0.5 * wt) * Ku;
+                const double dK = 0.5 * (Kd - Ku);
+                dKF_Q = dK * dwt * dFrQ;
+                dKF_Au = (1.0 - 0.5 * wt) * th * dKu + dK * dwt * dFrAu;
+                dKF_Ad = 0.5 * wt * th * dKd + dK * dwt * dFrAd;
+            }
+            KF = std::max(KF, 1e-10);
+            const double SF = QT * std::fabs(QT) / (KF * KF);
+            const double dSF_Q = 2.0 * th * std::fabs(QT) / (KF * KF) - 2.0 * SF / KF * dKF_Q;
+            const double dSF_Au = -2.0 * SF / KF * dKF_Au;
+            const double dSF_Ad = -2.0 * SF / KF * dKF_Ad;
+
+            // Driving slope, held within the velocity head of the cell the flow comes from.
+            // On the limit the row no longer feels the friction, and near it the iteration
+            // can jump from one side to the other without end: after the first iterations a
+            // face keeps the side it has reached.
+            const double zu = th * un.WSP + (1.0 - th) * uo.WSP;
+            const double zd = th * dn.WSP + (1.0 - th) * dO.WSP;
+            double Sd = (zu - zd) / DX - SF;
+            double dSd_Q = -dSF_Q;
+            double dSd_Au = th / (Tnu * DX) - dSF_Au;
+            double dSd_Ad = -th / (Tnd * DX) - dSF_Ad;
+            const double up_head = QT * QT / (2.0 * g * DX * Au * Au);
+            const double down_head = QT * QT / (2.0 * g * DX * Ad * Ad);
+            int& side = w.LIMIT(k);
+            if (it <= FREE_SIDE_ITERATIONS) side = QT > 0.0 && Sd > up_head ? 1 : (QT < 0.0 && Sd < -down_head ? -1 : 0);
+            if (side == 1 && QT > 0.0) {
+                Sd = up_head;
+                dSd_Q = th * QT / (g * DX * Au * Au);
+                dSd_Au = -th * QT * QT / (g * DX * Au * Au * Au);
+                dSd_Ad = 0.0;
+            } else if (side == -1 && QT < 0.0) {
+                Sd = -down_head;
+                dSd_Q = -th * QT / (g * DX * Ad * Ad);
+                dSd_Au = 0.0;
+                dSd_Ad = th * QT * QT / (g * DX * Ad * Ad * Ad);
+            }
+
+            const Flux Fu = flux(u), Fd = flux(d);
+            const double AF = 0.5 * (Au + Ad);
+            const double inertia = (Q - Old(k).QP) / DTS + (Fd.FM - Fu.FM) / DX;
+            const double G = sig * inertia - g * AF * Sd;
+            const double G_Qm = -sig * Fu.DFQ1 / DX;
+            const double G_Qp = sig * Fd.DFQ2 / DX;
+            const double G_Q = sig * (1.0 / DTS + (Fd.DFQ1 - Fu.DFQ2) / DX) + inertia * dsig * dFrQ - g * AF * dSd_Q;
+            const double G_Au = -sig * Fu.DFA / DX + inertia * dsig * dFrAu - 0.5 * g * th * Sd - g * AF * dSd_Au;
+            const double G_Ad = sig * Fd.DFA / DX + inertia * dsig * dFrAd - 0.5 * g * th * Sd - g * AF * dSd_Ad;
+
+            w.SUB(k) = G_Qm + G_Au * w.D1(u);
+            w.DIAG(k) = G_Q + G_Au * w.D2(u) + G_Ad * w.D1(d);
+            w.SUP(k) = G_Qp + G_Ad * w.D2(d);
+            w.RHS(k) = -G - G_Au * w.RES(u) - G_Ad * w.RES(d);
+        }
+
+        const int flag = THOMP_MOD::THOMPSON(w.SUB, w.DIAG, w.SUP, w.RHS, w.DQ, f, l + 1, w.GAM);
+        if (flag != 0) {
+            ERR_SUB(s, "unsteady_flow", "thompson solver failed, flag:", 0, 1, flag, 0.0);
+            for (int k = f; k <= l + 1; ++k) w.DQ(k) = 0.0;
+        }
+
+        // New discharges, and the stages that hold the cells' new areas.
+        double SQ = 0.0, SA = 0.0;
+        for (int k = l + 1; k >= f; --k) {
+            New(k).QP += w.DQ(k);
+            SQ += std::fabs(w.DQ(k));
+            if (k > l) continue;
+            const double dA = w.D1(k) * w.DQ(k) + w.D2(k) * w.DQ(k + 1) + w.RES(k);
+            SA += std::fabs(dA);
+            double AS = area(New(k)) + dA;
+            if (AS <= AMIN) {
+                AS = AMIN - 1e-10;
+                w.DRY(k) = 1;
+            }
+            PropGroup& pg = net.PROPNEW(k);
+            bool reached = false;
+            for (int tries = 1; tries <= 2 * net.MAXITH; ++tries) {
+                const SecProp& cur = pg(PROP_WHOLE);
+                const double T = width(cur) > 1e-10 ? width(cur) : extent(s, k);
+                const double relax = tries > net.MAXITH ? 0.5 : 1.0;
+                section_at(s, k, cur.WSP + relax * (AS - area(cur)) / T, pg);
+                if (std::fabs(AS - area(pg(PROP_WHOLE))) < 0.1 * net.TOLH * AS) {
+                    reached = true;
+                    break;
+                }
+            }
+            if (!reached) {
+                ERR_SUB(s, "unsteady_flow", "could not update water surface, tt, xc =", 0, 2, THOUR, k);
+                net.ISTOP = 2;
+            }
+        }
+        New(l + 1).WSP = New(l).WSP;
+
+        w.SQIT(it) = SQ;
+        if (SA < TOLQ && SQ < TOLQ) return;
+    }
+    net.ISTOP = 1;
+}
+
+} // namespace UNSTEADY_FLOW_MOD
+
+} // namespace torven
