@@ -2,6 +2,7 @@
 """Writes a large synthetic input file: a natural reach at fixed bed over a hydrograph.
 
     python3 bench/make_input.py SECTIONS POINTS STEPS [-o FILE] [--boundary rating|stage] [--seed N]
+                                [--unsteady OPTION]
     python3 bench/make_input.py --case c [-o FILE]
 
 The reach is a meandering sand channel between grassed floodplains and valley walls,
@@ -12,6 +13,11 @@ hydrograph, one discharge per step of one day: a seasonal swell and two floods o
 flow. The downstream stage comes from a rating curve (records TQ, NC, RC) or a stage
 table (records TL, SQ), both at the normal depth of the last section. No sediment is
 modelled, and nothing is printed per step and no plot file is written.
+
+With --unsteady 2 or 3 the same reach runs under that unsteady flow option in hourly steps
+(one hydraulic step each): the hydrograph becomes an hourly table of the upstream inflow
+(records UT, UB) and the downstream boundary a stage-discharge table of the last section's
+normal stages (records DT, D0, DB).
 """
 
 import argparse
@@ -272,6 +278,33 @@ def case_c():
     return lines
 
 
+def steady_boundary(boundary, flows, last, n):
+    """Records of the discharges and the downstream boundary of the steady flow option."""
+    lines = []
+    if boundary == "rating":
+        lines.append("SS      RATING    TABLE")
+        for k in range(0, len(flows), 10):
+            lines.append(record("TQ", *flows[k:k + 10]))
+        # Stage = a Q^b + c with c at the thalweg, fitted to the normal depths of the last
+        # section over a range of flows wider than the hydrograph's.
+        thalweg = min(z for _, z in last[0])
+        qlo, qhi = 0.5 * min(flows), 1.5 * max(flows)
+        qs = [qlo * (qhi / qlo) ** (k / 11.0) for k in range(12)]
+        xs = [math.log(q) for q in qs]
+        ys = [math.log(normal_stage(*last, q) - thalweg) for q in qs]
+        xm, ym = sum(xs) / len(xs), sum(ys) / len(ys)
+        b = sum((x - xm) * (y - ym) for x, y in zip(xs, ys)) / sum((x - xm) ** 2 for x in xs)
+        coef = math.exp(ym - b * xm)
+        lines.append(record("NC", 1))
+        lines.append(record("RC", n, coef, b, thalweg))
+    else:
+        lines.append("SS      STAGE     TABLE")
+        lines.append(record("TL", len(flows)))
+        for q in flows:
+            lines.append(record("SQ", 1, q, round(normal_stage(*last, q), 2)))
+    return lines
+
+
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("sections", type=int, nargs="?", help="number of cross sections (2 to 2000)")
@@ -282,6 +315,8 @@ def main(argv=None):
     ap.add_argument("--boundary", choices=("rating", "stage"), default="rating",
                     help="downstream boundary: rating curve (TQ, NC, RC) or stage table (TL, SQ)")
     ap.add_argument("--seed", type=int, default=1, help="seed of the section variation")
+    ap.add_argument("--unsteady", type=int, choices=(2, 3),
+                    help="unsteady flow option: hourly steps, inflow table and stage-discharge table")
     a = ap.parse_args(argv)
     if a.case:
         write("\n".join(case_c()) + "\n", a.output)
@@ -323,30 +358,24 @@ def main(argv=None):
         last = (pts, edges, rough)
 
     lines.append("RE     1MANNING")
-    lines.append(record("NT", 3, 1))
-    lines.append(record("IT", a.steps, 1, 1))
-    lines.append("QQ      TABLE OF DISCHARGES")
-    if a.boundary == "rating":
-        lines.append("SS      RATING    TABLE")
-        for k in range(0, len(flows), 10):
-            lines.append(record("TQ", *flows[k:k + 10]))
-        # Stage = a Q^b + c with c at the thalweg, fitted to the normal depths of the last
-        # section over a range of flows wider than the hydrograph's.
-        thalweg = min(z for _, z in last[0])
+    if a.unsteady:
+        lines.append(record("NT", 3, a.unsteady, 1))
+        lines.append(record("IT", a.steps, 1, 1) + " hours")
+        # Hour k of the inflow is the discharge of step k; hour 0 repeats the first.
+        lines.append(record("UT", 2, len(flows) + 1))
+        for k, q in enumerate([flows[0]] + flows):
+            lines.append("UB" + field(float(k), 14) + field(float(q), 8))
         qlo, qhi = 0.5 * min(flows), 1.5 * max(flows)
         qs = [qlo * (qhi / qlo) ** (k / 11.0) for k in range(12)]
-        xs = [math.log(q) for q in qs]
-        ys = [math.log(normal_stage(*last, q) - thalweg) for q in qs]
-        xm, ym = sum(xs) / len(xs), sum(ys) / len(ys)
-        b = sum((x - xm) * (y - ym) for x, y in zip(xs, ys)) / sum((x - xm) ** 2 for x in xs)
-        coef = math.exp(ym - b * xm)
-        lines.append(record("NC", 1))
-        lines.append(record("RC", n, coef, b, thalweg))
+        lines.append(record("DT", 3, len(qs)))
+        lines.append(record("D0", round(normal_stage(*last, flows[0]), 2)))
+        for q in qs:
+            lines.append("DB" + field(round(q, 1), 14) + field(round(normal_stage(*last, q), 2), 8))
     else:
-        lines.append("SS      STAGE     TABLE")
-        lines.append(record("TL", len(flows)))
-        for q in flows:
-            lines.append(record("SQ", 1, q, round(normal_stage(*last, q), 2)))
+        lines.append(record("NT", 3, 1))
+        lines.append(record("IT", a.steps, 1, 1))
+        lines.append("QQ      TABLE OF DISCHARGES")
+        lines += steady_boundary(a.boundary, flows, last, n)
     lines.append(record("PR", 0, a.steps + 1))
     lines.append("END")
 

@@ -424,28 +424,6 @@ void water_surface_plot(ModelState& s)
         f.wpl.put(layout(PROFILE_ROW, geo.STA(i) * lf, geo.THALWEG(i) * lf, run.WSOLD(i) * lf));
 }
 
-// Options whose computations this version does not hold yet. A run that asks for any of
-// them stops after the input summary, naming each, rather than report results it did not
-// compute. One line per option: the line goes when the option is built.
-void stop_for_unbuilt_options(ModelState& s)
-{
-    const std::pair<bool, const char*> unbuilt[] = {
-        {s.opts.IUNSTEADY > 1, "unsteady flow (record NT, flow option 2 or 3)"},
-    };
-    bool any = false;
-    for (const auto& [requested, option] : unbuilt) {
-        if (!requested) continue;
-        if (!any) report_both(s, "\n");
-        any = true;
-        constexpr const char* UNBUILT = "('ERROR: ',A,' is not available in this version.')";
-        report_both(s, layout(UNBUILT, option));
-    }
-    if (!any) return;
-    constexpr const char* STOPPED = "('TORVEN stopped.')";
-    report_both(s, layout(STOPPED));
-    stop_run();
-}
-
 // The pool routed over the whole step, its table rebuilt at its interval, and the
 // routing tables on print steps.
 void route_reservoir(ModelState& s)
@@ -558,7 +536,6 @@ void run_model(ModelState& s)
     run.DTSUB = run.DTDAYS / run.NITRQS;
     REPTI(s);
     if (run.SEDOPT == "YES" && s.sedin.ICOHES > 0) CS_SETUP(s);
-    stop_for_unbuilt_options(s);
     write_qdb_head(s);
     if (run.SEDOPT == "YES") INITSD(s);
     if (s.hydro.IRESV) {

@@ -6,6 +6,7 @@
 #include "input/input.hpp"
 #include "input/input_internal.hpp"
 #include "steady/steady.hpp"
+#include "unsteady/unsteady.hpp"
 
 namespace torven {
 
@@ -56,9 +57,15 @@ void QTABLE(ModelState& s)
     f.series.clear();
     f.resv.clear();
     const bool stage_table = !hydro.WSSTEP.empty();
+    // An unsteady run takes the discharge of a step from its upstream inflow at the end of
+    // the step.
+    const auto& uns = s.uns;
+    const bool inflow = s.opts.IUNSTEADY > 1 && uns.IBCUP == 2 && !uns.TBCUP.empty();
     for (int k = 1; k <= nts; ++k) {
         const auto ks = static_cast<std::size_t>(k - 1);
-        f.series.write(k, ks < hydro.QSTEP.size() ? hydro.QSTEP[ks] : 0.0);
+        const double q = inflow ? BC_INTERP(uns.VBCUP, uns.TBCUP, k * run.DTDAYS * 24.0, static_cast<int>(uns.TBCUP.size()), 2)
+                                : (ks < hydro.QSTEP.size() ? hydro.QSTEP[ks] : 0.0);
+        f.series.write(k, q);
         if (stage_table) f.series.write(nts + k, hydro.WSSTEP[ks]);
         if (hydro.IRESV) f.resv.write(k, ks < hydro.QDAM2.size() ? hydro.QDAM2[ks] : 0.0);
     }

@@ -48,6 +48,7 @@ struct Reach {
     std::string noneq;     // NE/N0/NA records
     bool metric = false;
     std::string closing;   // records between PR and END (MR)
+    bool unsteady = false; // flow option 2: a flood of 1.5 q at mid-run, hydraulic steps of 2 hours
 
     double bed_at(int i) const { return zdown + slope * dx * (nsec - i); }
 };
@@ -97,14 +98,28 @@ inline std::string reach_deck(const Reach& r)
         if (i == r.lateral_at) t += "LI side.lat\n";
         if (i == r.tributary_at) t += card("TI", {"2.0e6", "1.5", num(r.zdown)});
     }
-    t += card("NT", {std::to_string(r.ntube)});
-    t += card("IT", {std::to_string(r.nts), std::to_string(r.nitrqs), num(r.dt)});
-    t += "QQ      TABLE\nSS      STAGE     TABLE\n" + card("TL", {std::to_string(r.nts)});
-    for (int k = 0; k < r.nts; ++k) {
-        Reach step = r;
-        if (!r.qsteps.empty()) step.q = r.qsteps[static_cast<std::size_t>(k)];
-        const double stage = r.zdown + normal_depth(step);
-        t += card("SQ", {"1", num(step.q * qf), num(stage * lf)});
+    if (r.unsteady) {
+        const double stage = r.zdown + normal_depth(r);
+        const double hours = r.nts * r.dt * 24.0;
+        const auto series = [](const char* id, double a, double b) {
+            std::string f = num(a), g = num(b);
+            return std::string(id) + std::string(14 - f.size(), ' ') + f + std::string(8 - g.size(), ' ') + g + "\n";
+        };
+        t += card("NT", {std::to_string(r.ntube), "2", "2"});
+        t += card("IT", {std::to_string(r.nts), std::to_string(r.nitrqs), num(r.dt)});
+        t += card("UT", {"2", "3"}) + series("UB", 0.0, r.q * qf) + series("UB", hours / 2.0, 1.5 * r.q * qf) +
+             series("UB", hours, r.q * qf);
+        t += card("DT", {"1", "1"}) + series("DB", 0.0, stage * lf);
+    } else {
+        t += card("NT", {std::to_string(r.ntube)});
+        t += card("IT", {std::to_string(r.nts), std::to_string(r.nitrqs), num(r.dt)});
+        t += "QQ      TABLE\nSS      STAGE     TABLE\n" + card("TL", {std::to_string(r.nts)});
+        for (int k = 0; k < r.nts; ++k) {
+            Reach step = r;
+            if (!r.qsteps.empty()) step.q = r.qsteps[static_cast<std::size_t>(k)];
+            const double stage = r.zdown + normal_depth(step);
+            t += card("SQ", {"1", num(step.q * qf), num(stage * lf)});
+        }
     }
     t += card("SE", {std::to_string(r.ised), std::to_string(r.nalt), "0", "0", "0", std::to_string(r.selim)});
     t += r.noneq;

@@ -113,6 +113,13 @@ TEST(SedimentRun, BudgetClosesByFractionOnEveryPath)
         cases.push_back(c);
     }
     {
+        Case c{"unsteady flow with a flood, three tubes", two, 0.0, {}};
+        c.r.qs = 1.5 * cap;
+        c.r.ntube = 3;
+        c.r.unsteady = true;
+        cases.push_back(c);
+    }
+    {
         Case c{"transmissive first and last sections", two, 0.0, {}};
         c.r.qs = 2.0 * cap;
         c.r.transmissive_at = 1;
