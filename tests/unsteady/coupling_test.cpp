@@ -190,7 +190,7 @@ TEST(Coupling, TablesOfTheReport)
           "  #    (ft)     ELEVATION(ft)    (ft^2)      (ft/s)     LINE ELEV(ft)   NUMBER\n"}},
         {true, false,
          {"STA#  STATION(m)    Flow rate in C.M.S\n**********************************\n"
-          "  1     1.2192E+03     1.4160E+01\n",
+          "  1     1.2192E+03     1.4158E+01\n",
           "  #     (m)     ELEVATION (m)     (m^2)       (m/s)     LINE ELEV (m)   NUMBER\n"}},
         {false, true, {"   ACCUMULATED WATER THAT EXITED THE REACH (ft^3)"}},
         {true, true, {"   ACCUMULATED WATER THAT EXITED THE REACH (m^3)"}}};
@@ -214,7 +214,7 @@ TEST(Coupling, TablesOfTheReport)
         if (k.datum) {
             const double v = 3600.0 * c.face_q(c.s.net.NXC) * (k.metric ? CFS_TO_CMS : 1.0);
             EXPECT_NE(out.find(layout("(ES12.5)", v)), std::string::npos);
-            EXPECT_NEAR(v, 3600.0 * 500.0 * (k.metric ? 0.02832 : 1.0), 1e-4 * v);
+            EXPECT_NEAR(v, 3600.0 * 500.0 * (k.metric ? 0.3048 * 0.3048 * 0.3048 : 1.0), 1e-4 * v);
         }
         // The stage of the last row, in the unit of the report.
         const double z = zn * (k.metric ? FT_TO_M : 1.0);

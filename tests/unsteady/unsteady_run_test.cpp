@@ -17,8 +17,8 @@ using torven::test::RunDir;
 
 namespace {
 
-constexpr double M_TO_FT = 3.2809998989105225; // metric input lengths
-constexpr double CMS_TO_CFS = 35.310001373291016;
+constexpr double M_TO_FT = 1.0 / 0.3048; // the international foot
+constexpr double CMS_TO_CFS = M_TO_FT * M_TO_FT * M_TO_FT;
 
 // A record of the unsteady series: identifier, a 14-column field and 8-column fields.
 std::string series(const std::string& id, double a, double b)
@@ -116,14 +116,14 @@ TEST(UnsteadyRun, EnglishAndMetricReportsOfOneRun)
         rows[metric ? 1 : 0] = last_table(out);
         ASSERT_EQ(rows[metric ? 1 : 0].size(), 11u);
     }
-    const double lf = 1.0 / 0.3048;
+    const double lf = M_TO_FT;
     for (int k = 0; k < 11; ++k) {
         SCOPED_TRACE(k + 1);
         const Row& e = rows[0][static_cast<std::size_t>(k)];
         const Row& m = rows[1][static_cast<std::size_t>(k)];
         EXPECT_NEAR(e.area * e.vel, 1000.0, 0.5);
         EXPECT_NEAR(m.wsel * lf, e.wsel, 2e-3);
-        EXPECT_NEAR(m.area / 0.0929, e.area, 1e-3 * e.area);
+        EXPECT_NEAR(m.area * M_TO_FT * M_TO_FT, e.area, 1e-3 * e.area);
         EXPECT_NEAR(m.vel * lf, e.vel, 1e-3 * e.vel);
         EXPECT_NEAR(m.froude, e.froude, 1e-3 * e.froude);
     }
