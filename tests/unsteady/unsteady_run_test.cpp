@@ -1,8 +1,10 @@
 // Unsteady runs from the input file to the report: the tables of the unsteady flow, the
 // metric twin of an English run, the discharge of each step, and the stop of a run
 // without boundary series.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -154,6 +156,56 @@ TEST(UnsteadyRun, WithoutBoundarySeriesTheRunStops)
               std::string::npos)
         << d.console;
     EXPECT_EQ(d.read("run.OUT").find("completed successfully"), std::string::npos);
+}
+
+// The flood of the unsteady example: the water that left the reach over the six days is
+// the inflow hydrograph's volume within 0.5 % (the reach holds about the same water at the
+// start and the end), and the outlet's peak is lower and later than the inflow's.
+TEST(UnsteadyRun, ExampleRoutesItsFlood)
+{
+    std::ifstream in(std::string(TORVEN_EXAMPLES) + "/unsteady_reach.dat");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string deck = text.str();
+    const auto pr = deck.find("\nPR     0       4\n");
+    ASSERT_NE(pr, std::string::npos);
+    deck.replace(pr, 17, "\nPR     0       1\n");
+    // The inflow volume: the hydrograph of the UB records, linear between its hours.
+    std::istringstream lines(deck);
+    std::string line;
+    std::vector<std::pair<double, double>> inflow;
+    while (std::getline(lines, line))
+        if (line.rfind("UB", 0) == 0) inflow.emplace_back(std::stod(line.substr(2, 14)), std::stod(line.substr(16, 8)));
+    double volume = 0.0, peak_in = 0.0, peak_in_hour = 0.0;
+    for (std::size_t i = 1; i < inflow.size(); ++i) {
+        volume += 0.5 * (inflow[i].second + inflow[i - 1].second) * (inflow[i].first - inflow[i - 1].first) * 3600.0;
+        if (inflow[i].second > peak_in) {
+            peak_in = inflow[i].second;
+            peak_in_hour = inflow[i].first;
+        }
+    }
+    RunDir d;
+    d.write("run.dat", deck);
+    ASSERT_EQ(d.run("run.dat"), 0) << d.read("run.DBG") << d.console;
+    const std::string out = d.read("run.OUT");
+    const auto vol = out.rfind("EXITED THE REACH (ft^3)");
+    ASSERT_NE(vol, std::string::npos);
+    EXPECT_NEAR(std::stod(out.substr(vol + 23, 12)), volume, 0.005 * volume);
+    // The outlet's discharge of every step: the last row of each discharge table.
+    double peak_out = 0.0, peak_out_hour = 0.0, hour = 0.0;
+    for (auto at = out.find("Flow rate in C.F.S"); at != std::string::npos; at = out.find("Flow rate in C.F.S", at + 1)) {
+        const auto row = out.find("\n 20 ", at);
+        ASSERT_NE(row, std::string::npos);
+        const double q = std::stod(out.substr(row + 19, 15));
+        hour += 6.0;
+        if (q > peak_out) {
+            peak_out = q;
+            peak_out_hour = hour;
+        }
+    }
+    EXPECT_LT(peak_out, peak_in - 100.0);
+    EXPECT_GT(peak_out, 0.9 * peak_in);
+    EXPECT_GT(peak_out_hour, peak_in_hour);
 }
 
 } // namespace
