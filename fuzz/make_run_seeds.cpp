@@ -1,7 +1,8 @@
 // Writes the seed inputs of the whole-run fuzz target into the folder given as argument:
 // small reaches that each switch on one option (every transport formula, several tubes,
 // tributary storage, a lateral inflow with its file, transmissive sections, banks, metric
-// units, cohesive sediment, a reservoir), and shortened copies of the bundled examples.
+// units, cohesive sediment, a reservoir, minimization, unsteady flow), and shortened
+// copies of the bundled examples.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -136,6 +137,20 @@ int main(int argc, char** argv)
                      "QQ      DISCRETIZED\nSS      DISCHARGE DISCHARGE\n" + card("HR", {"2", "106", "101", "107.5"}) +
                          card("DD", {n, "1000"}) + card("RQ", {n, "800"}));
         put(dir, "reservoir.dat", deck);
+    }
+    {
+        // Edge tubes that may narrow or retreat where that lowers the stream power.
+        Reach r = graded();
+        r.qs = 2000.0;
+        r.iprint = 0;
+        r.closing = torven::test::mr_records(r, 1, false, "-50", "150");
+        put(dir, "minimization.dat", reach_deck(r));
+    }
+    {
+        // A flood routed by the unsteady flow solution over the moving bed.
+        Reach r = graded();
+        r.unsteady = true;
+        put(dir, "unsteady.dat", reach_deck(r));
     }
     put(dir, "steady_reach.dat", shortened(examples / "steady_reach.dat", 6));
     put(dir, "sand_bed_year.dat", shortened(examples / "sand_bed_year.dat", 8));
