@@ -273,14 +273,14 @@ TEST(MetricInput, EveryConvertedValueMatchesItsEnglishTwin)
 TEST(MetricInput, SummaryShowsTheValuesOfTheFile)
 {
     // The twin files with sediment: each summary shows its own file's values in its own
-    // units. Sediment routing is not available yet, so both runs stop after the summary.
+    // units.
     std::string out[2];
     for (bool metric : {false, true}) {
         const Twin t{metric};
         RunDir d;
         d.write("side.lat", lateral(t, true));
         d.write("run.dat", geometry(t) + rating_table(t) + sediment_sets(t));
-        EXPECT_NE(d.run("run.dat"), 0);
+        EXPECT_EQ(d.run("run.dat"), 0) << d.read("run.DBG");
         out[metric] = d.read("run.OUT");
         ASSERT_NE(out[metric].find("SUMMARY OF INPUT PARAMETERS"), std::string::npos) << out[metric];
     }
