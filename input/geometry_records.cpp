@@ -100,8 +100,7 @@ void read_points(ModelState& s, int i, int npoints, double eladj, std::vector<do
             if (!read_real_field(line, a0, a1, u)) unreadable(s, a0, a1);
             if (!read_real_field(line, b0, b1, v)) unreadable(s, b0, b1);
             if (opts.YXORDER) std::swap(u, v);
-            if (v * (opts.METRIC ? M_TO_FT : 1.0) + eladj <= NO_STAGE)
-                elevation_too_low(s, i, "a point of the cross section", f.NLINE);
+            check_elevation(s, i, "a point of the cross section", v * (opts.METRIC ? M_TO_FT : 1.0) + eladj, f.NLINE);
             x.push_back(u);
             y.push_back(v);
         }
@@ -360,15 +359,21 @@ void unreadable(ModelState& s, int first_col, int last_col)
                                                                    static_cast<std::size_t>(last_col - first_col + 1))});
 }
 
-void elevation_too_low(ModelState& s, int station, const std::string& what, int nline)
+void check_elevation(ModelState& s, int station, const std::string& what, double z, int nline)
 {
+    if (z > NO_STAGE && z < WALL_ELEV) return;
     auto& f = s.files;
     constexpr const char* LOW_ELEVATION =
         "(/,'ERROR at station',I5,': ',A,/,'lies at or below 0.001 ft, the elevation that stands for \"no water surface\".',/,"
         "'Add the same constant to every elevation and stage of the input file.')";
+    // The end walls that close every section stand at 99999 ft: an elevation at or above
+    // them has no section to hold it, and no river lies that high.
+    constexpr const char* HIGH_ELEVATION =
+        "(/,'ERROR at station',I5,': ',A,/,'lies at or above 99999 ft, the top of the walls that close every section.',/,"
+        "'Check the number: no river reach lies that high.')";
     constexpr const char* LINE = "('Error in line ',I6,'.')";
     constexpr const char* STOPPED = "('TORVEN stopped.')";
-    const std::string text = layout(LOW_ELEVATION, station, what);
+    const std::string text = layout(z <= NO_STAGE ? LOW_ELEVATION : HIGH_ELEVATION, station, what);
     f.out.put(text + layout(STOPPED));
     f.dbg.put(text + (nline > 0 ? layout(LINE, nline) : std::string()) + layout(STOPPED));
     stop_run();

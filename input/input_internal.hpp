@@ -17,9 +17,10 @@ inline constexpr long MAX_SERIES_ENTRIES = 20000000; // lateral inflows x NTS
 // Stops the run when a count read from record `id` lies outside lo..hi.
 void check_dimension(ModelState& s, const char* id, long value, long lo, long hi);
 
-// Stops the run for an elevation the model would take for "no water surface"; `what`
-// names it ("a point of the cross section"...). `nline` > 0 adds the input line to .DBG.
-[[noreturn]] void elevation_too_low(ModelState& s, int station, const std::string& what, int nline);
+// Stops the run for an elevation `z` (ft) the model would take for "no water surface" or
+// that reaches the end walls of the sections; `what` names it ("a point of the cross
+// section"...). `nline` > 0 adds the input line to .DBG.
+void check_elevation(ModelState& s, int station, const std::string& what, double z, int nline);
 
 // Record families, in the order of the file.
 void read_geometry_records(ModelState& s);         // TT .. IT

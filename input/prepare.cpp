@@ -80,9 +80,9 @@ void check_boundary_stages(ModelState& s)
     const int nts = s.run.NTS;
     const int n = s.dims.NSEC;
     const auto step = [](const char* what, int k) { return std::string(what) + " of time step " + std::to_string(k); };
-    if (hydro.IRESV && hydro.WSDAM <= NO_STAGE) elevation_too_low(s, n, "the stage at the dam (record HR)", 0);
+    if (hydro.IRESV) check_elevation(s, n, "the stage at the dam (record HR)", hydro.WSDAM, 0);
     for (int k = 1; k <= nts && !hydro.WSSTEP.empty(); ++k)
-        if (hydro.WSSTEP[static_cast<std::size_t>(k - 1)] <= NO_STAGE) elevation_too_low(s, s.run.IDS, step("the downstream stage", k), 0);
+        check_elevation(s, s.run.IDS, step("the downstream stage", k), hydro.WSSTEP[static_cast<std::size_t>(k - 1)], 0);
     if (!hydro.RATING) return;
     // The stations that change the discharge (lateral inflows) or carry a rating curve.
     std::vector<int> stations;
@@ -94,7 +94,7 @@ void check_boundary_stages(ModelState& s)
             if (hydro.LATIDX(i) > 0) q += f.latq.read(static_cast<long>(hydro.LATIDX(i) - 1) * nts + k);
             if (hydro.RATA(i) < 0.0) continue;
             const double stage = hydro.RATA(i) * std::pow(q, hydro.RATB(i)) + hydro.RATC(i);
-            if (stage <= NO_STAGE) elevation_too_low(s, i, step("the rating-curve stage", k), 0);
+            check_elevation(s, i, step("the rating-curve stage", k), stage, 0);
         }
     }
 }

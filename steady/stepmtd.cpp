@@ -68,6 +68,15 @@ void depth_warning(ModelState& s, int I)
     }
 }
 
+void below_critical_warning(ModelState& s, int I)
+{
+    if (s.run.IPRINT > 1) {
+        constexpr const char* BELOW_CRITICAL =
+            "(/,'Warning: Control stage below critical depth at section ',I5,'; reset to critical depth.')";
+        s.files.dbg.put(layout(BELOW_CRITICAL, I));
+    }
+}
+
 // Section I becomes a control at critical depth.
 void CRITICAL(ModelState& s, int I)
 {
@@ -425,6 +434,14 @@ void STEPMTD(ModelState& s)
                         hyd.WSEL(I) = hyd.WSEC(I);
                         hyd.YDEP(I) = hyd.WSEC(I) - geo.THALWEG(I);
                         depth_warning(s, I);
+                    } else if (hyd.WSEL(I) < hyd.WSEC(I)) {
+                        // Subcritical flow cannot leave a control below critical depth: the
+                        // water passes the control at critical depth at least. Started lower,
+                        // the velocity head of the control stage would drive the stages
+                        // upstream without bound.
+                        hyd.WSEL(I) = hyd.WSEC(I);
+                        hyd.YDEP(I) = hyd.WSEC(I) - geo.THALWEG(I);
+                        below_critical_warning(s, I);
                     }
                     REGISTER(s, I, control_name(geo.ITYP(I)), hyd.YDEP(I), hyd.WSEL(I));
                     GEOMTRY_TRIAL(s, I, A, R, D, K, hyd.WSEL(I));

@@ -70,6 +70,16 @@ TEST(GeometryRecords, StopsWithTheirMessages)
         {"point lowered by the adjustment", deck(station(card("ST", {"1000", "4", "0", "0", "-9.9995"}), XS1), station(ST2, XS2)),
          "\nERROR at station    1: a point of the cross section\nlies at or below 0.001 ft",
          "Error in line      5.\nTORVEN stopped.\n"},
+        {"point at the wall tops, a decimal point slipped", deck(station(ST1, XS1), station(ST2, card("XS", {"0", "19", "0", "9", "20", "99999", "20", "19"}))),
+         "\nERROR at station    2: a point of the cross section\n"
+         "lies at or above 99999 ft, the top of the walls that close every section.\n"
+         "Check the number: no river reach lies that high.\nTORVEN stopped.\n",
+         "Check the number: no river reach lies that high.\nError in line      9.\nTORVEN stopped.\n"},
+        {"point raised to the wall tops by the adjustment", deck(station(card("ST", {"1000", "4", "0", "0", "99979"}), XS1), station(ST2, XS2)),
+         "\nERROR at station    1: a point of the cross section\nlies at or above 99999 ft", "Error in line      5.\nTORVEN stopped.\n"},
+        {"metric point at the wall tops", "TT title\nMT\n" + card("NS", {"2"}) + station(ST1, XS1) +
+                                              station(ST2, card("XS", {"0", "19", "0", "9", "20", "30480", "20", "19"})) + FLOW,
+         "\nERROR at station    2: a point of the cross section\nlies at or above 99999 ft", "Error in line     10.\n"},
         {"flow option 4", deck(station(ST1, XS1), station(ST2, XS2), card("NT", {"3", "4"})),
          "\nERROR in record NT: flow option          4 is not 1, 2 or 3.\nTORVEN stopped.\n",
          "\nERROR in record NT: flow option          4 is not 1, 2 or 3.\nError in line     11. TORVEN stopped.\n"},
@@ -96,6 +106,15 @@ TEST(GeometryRecords, StopsWithTheirMessages)
         EXPECT_TRUE(r.out_has(c.out)) << c.name << "\n--- wanted:\n" << c.out << "--- got:\n" << r.out;
         EXPECT_TRUE(r.dbg_has(c.dbg)) << c.name << "\n--- wanted:\n" << c.dbg << "--- got:\n" << r.dbg;
     }
+}
+
+TEST(GeometryRecords, HighGroundBelowTheWallTopsIsKept)
+{
+    // 30479 m is 99997.4 ft, just under the walls at 99999 ft.
+    InputRun r("TT title\nMT\n" + card("NS", {"2"}) + station(ST1, XS1) +
+               station(ST2, card("XS", {"0", "19", "0", "9", "20", "30479", "20", "19"})) + FLOW);
+    ASSERT_EQ(r.status, 0) << r.out << r.dbg;
+    EXPECT_NEAR(r.s.geometry.YPT(2, 5), 30479.0 / 0.3048, 1e-6);
 }
 
 TEST(GeometryRecords, WarningsLeaveSafeValues)

@@ -150,6 +150,23 @@ TEST(InputRecords, ErrorsStopWithTheirMessages)
          {"\nERROR at station    2: the downstream stage of time step 3\nlies at or below 0.001 ft, the elevation that stands "
           "for \"no water surface\".\nAdd the same constant to every elevation and stage of the input file.\nTORVEN stopped.\n"},
          {"ERROR at station    2: the downstream stage of time step 3\n"}},
+        {"downstream stage above the wall tops",
+         [](Deck d) {
+             d.flow = card("IT", {"3", "1", "1"}) + "QQ      TABLE\nSS      STAGE     TABLE\n" + card("TL", {"2"}) +
+                      card("SQ", {"2", "100", "12"}) + card("SQ", {"1", "100", "33333333"});
+             return d.text();
+         },
+         {"\nERROR at station    2: the downstream stage of time step 3\nlies at or above 99999 ft, the top of the walls "
+          "that close every section.\nCheck the number: no river reach lies that high.\nTORVEN stopped.\n"},
+         {"ERROR at station    2: the downstream stage of time step 3\n"}},
+        {"rating-curve stage above the wall tops in a flood",
+         [](Deck d) {
+             d.flow = card("IT", {"3", "1", "1"}) + "QQ      TABLE\nSS      RATING    TABLE\n" + card("TQ", {"100", "100", "1E11"}) +
+                      card("NC", {"1"}) + card("RC", {"2", "1.0", "0.5", "10.0"});
+             return d.text();
+         },
+         {"\nERROR at station    2: the rating-curve stage of time step 3\nlies at or above 99999 ft"},
+         {"ERROR at station    2: the rating-curve stage of time step 3\n"}},
         {"rating-curve stage at the zero datum once the river runs dry",
          [](Deck d) {
              d.flow = card("IT", {"3", "1", "1"}) + "QQ      TABLE\nSS      RATING    TABLE\n" + card("TQ", {"100", "100", "0"}) +

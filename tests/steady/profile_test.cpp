@@ -214,6 +214,46 @@ TEST(Stepmtd, JumpFormsWhereMomentumBalanceChangesSides)
     EXPECT_NEAR(hyd.YDEP(1), test::critical_depth(t, Q), 3e-4);
 }
 
+// Subcritical flow leaves a control at critical depth at the least: a given stage below
+// it, down to a film of water over the bed, gives the profile of a control at critical
+// depth, a drawdown between critical and normal depth. Taken as given, the velocity head
+// of a film 0.1 ft deep drove the stages upstream to millions of feet.
+TEST(Stepmtd, ControlBelowCriticalDepthStartsAtCriticalDepth)
+{
+    const Trapezoid t{20.0, 2.0, 0.03};
+    const int N = 8;
+    const double Q = 500.0, S0 = 0.0005, DX = 50.0;
+    const double yc = test::critical_depth(t, Q), yn = test::normal_depth(t, Q, S0);
+    const std::vector<double> bed = test::sloping_bed(N, DX, S0);
+    const auto profile = [&](double zcontrol, double& wsec) {
+        ModelState s;
+        test::load_channel(s, {t}, bed, DX, Q);
+        test::set_control(s, N, zcontrol);
+        STEPMTD(s);
+        std::vector<double> z;
+        for (int I = 1; I <= N; ++I) z.push_back(s.hyd.WSEL(I));
+        wsec = s.hyd.WSEC(N);
+        return z;
+    };
+    double wsec = 0.0;
+    const std::vector<double> film = profile(bed.back() + 0.1, wsec);
+    EXPECT_EQ(film.back(), wsec);
+    EXPECT_NEAR(wsec - bed.back(), yc, 1e-3);
+    // The same profile from a control given at the critical stage itself.
+    double same = 0.0;
+    const std::vector<double> at_critical = profile(wsec, same);
+    EXPECT_EQ(film, at_critical);
+    for (double ycontrol : {0.5 * yc, yc - 0.01}) {
+        SCOPED_TRACE("control depth " + std::to_string(ycontrol));
+        EXPECT_EQ(profile(bed.back() + ycontrol, same), at_critical);
+    }
+    for (int I = 1; I < N; ++I) {
+        const double y = at_critical[static_cast<std::size_t>(I - 1)] - bed[static_cast<std::size_t>(I - 1)];
+        EXPECT_GT(y, yc) << "section " << I;
+        EXPECT_LT(y, yn) << "section " << I;
+    }
+}
+
 // A contraction too narrow for the energy brought up from downstream chokes the flow:
 // the step cannot balance and the stage is held at critical depth there. The outcome
 // cannot depend on where the datum lies, not even with the datum so close to the bed

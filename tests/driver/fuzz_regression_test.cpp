@@ -1,0 +1,84 @@
+// Decks that the whole-run fuzz target once drove outside the sections, each cut down to a
+// three-section reach. A bad number in the input is refused with a message naming it;
+// a stage the flow cannot hold gives the profile the flow can.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support.hpp"
+
+using torven::test::RunDir;
+
+namespace {
+
+std::string deck(const std::string& name)
+{
+    std::ifstream in(std::string(TORVEN_TEST_DATA) + "/fuzz_regression/" + name);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Rows of the backwater results tables: station number and water-surface elevation.
+std::vector<std::pair<int, double>> stages(const std::string& out)
+{
+    std::vector<std::pair<int, double>> rows;
+    std::istringstream in(out);
+    std::string line;
+    bool table = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("********", 0) == 0 && line.size() == 80) {
+            table = true;
+            continue;
+        }
+        int sta = 0;
+        double x = 0.0, z = 0.0;
+        std::istringstream row(line);
+        if (table && (row >> sta >> x >> z)) rows.emplace_back(sta, z);
+        else table = false;
+    }
+    return rows;
+}
+
+TEST(FuzzRegression, NumbersAboveTheWallTopsAreRefused)
+{
+    const struct {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"point_above_walls.dat", "ERROR at station    2: a point of the cross section\nlies at or above 99999 ft"},
+        {"stage_above_walls.dat", "ERROR at station    3: the downstream stage of time step 2\nlies at or above 99999 ft"},
+    };
+    for (const auto& c : cases) {
+        RunDir d;
+        d.write("run.dat", deck(c.file));
+        EXPECT_EQ(d.run("run.dat"), 1) << c.file;
+        EXPECT_NE(d.read("run.OUT").find(c.message), std::string::npos) << c.file << '\n' << d.read("run.OUT");
+    }
+}
+
+TEST(FuzzRegression, StageBelowTheBedGivesCriticalFlowAtTheOutfall)
+{
+    RunDir d;
+    d.write("run.dat", deck("stage_below_bed.dat"));
+    ASSERT_EQ(d.run("run.dat"), 0) << d.read("run.OUT");
+    const auto rows = stages(d.read("run.OUT"));
+    ASSERT_EQ(rows.size(), 9u);
+    // Steps 1 and 3 keep their given stage; step 2 runs over the outfall at critical
+    // depth: 1000 cfs over an 80-ft bed, (12.5^2 / 32.2)^(1/3) = 1.69 ft deep (the
+    // banks add 0.3 % to the width at that depth).
+    EXPECT_DOUBLE_EQ(rows[2].second, 103.12);
+    EXPECT_DOUBLE_EQ(rows[8].second, 103.12);
+    EXPECT_NEAR(rows[5].second, 101.69, 0.01);
+    // Upstream the drawdown stays between critical depth and the banks.
+    const double bed[] = {101.0, 100.5};
+    for (int k = 3; k <= 4; ++k) {
+        EXPECT_GT(rows[static_cast<std::size_t>(k)].second, bed[k - 3] + 1.0) << "section " << k - 2;
+        EXPECT_LT(rows[static_cast<std::size_t>(k)].second, bed[k - 3] + 9.0) << "section " << k - 2;
+    }
+}
+
+} // namespace
