@@ -1,5 +1,6 @@
 #include "common/files.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -33,18 +34,23 @@ void TextFile::close_and_delete()
 std::size_t nonfinite_at(std::string_view text)
 {
     const auto is_space = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == ','; };
-    std::size_t i = 0;
+    constexpr auto npos = std::string_view::npos;
+    // Each of the words holds an 'n' or an 'N', which rows of numbers never do: only the
+    // words around those letters are looked at, found with the library's fast search.
     const std::size_t n = text.size();
-    while (i < n) {
-        while (i < n && is_space(text[i])) ++i;
-        std::size_t j = i;
-        while (j < n && !is_space(text[j])) ++j;
-        std::string_view word = text.substr(i, j - i);
-        if (!word.empty() && (word[0] == '+' || word[0] == '-')) word.remove_prefix(1);
-        if (word == "NaN" || word == "Inf" || word == "Infinity" || word == "nan" || word == "inf") return i;
-        i = j;
+    std::size_t lower = text.find('n'), upper = text.find('N');
+    while (lower != npos || upper != npos) {
+        const std::size_t at = std::min(lower, upper);
+        std::size_t begin = at, end = at;
+        while (begin > 0 && !is_space(text[begin - 1])) --begin;
+        while (end < n && !is_space(text[end])) ++end;
+        std::string_view word = text.substr(begin, end - begin);
+        if (word[0] == '+' || word[0] == '-') word.remove_prefix(1);
+        if (word == "NaN" || word == "Inf" || word == "Infinity" || word == "nan" || word == "inf") return begin;
+        if (lower != npos && lower < end) lower = text.find('n', end);
+        if (upper != npos && upper < end) upper = text.find('N', end);
     }
-    return std::string_view::npos;
+    return npos;
 }
 
 void TextFile::put(std::string_view text)

@@ -1,4 +1,6 @@
+#include <bit>
 #include <charconv>
+#include <cstdint>
 #include <string>
 
 #include "driver/driver.hpp"
@@ -23,6 +25,25 @@ void put_number(std::string& row, double x)
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, x);
     row.append(buf, r.ptr);
+}
+
+// The figure of `cell`, formatted again only when the value changed. `like` is a cell of
+// the same column in the row before, taken over when it holds the value (a discharge
+// is the same at most stations of a step).
+void put_cell(std::string& row, CsvCell& cell, double x, const CsvCell* like = nullptr)
+{
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    if (!cell.set || cell.bits != bits) {
+        if (like != nullptr && like->set && like->bits == bits) {
+            cell = *like;
+        } else {
+            const auto r = std::to_chars(cell.text, cell.text + sizeof cell.text, x);
+            cell.size = static_cast<unsigned char>(r.ptr - cell.text);
+            cell.bits = bits;
+            cell.set = true;
+        }
+    }
+    row.append(cell.text, cell.size);
 }
 
 void put_integer(std::string& row, long x)
@@ -96,6 +117,7 @@ void open_csv_series(ModelState& s)
         t += ',';
     }
     ser.ROW.reserve(256);
+    ser.CELLS.resize(s.dims.NSEC, SeriesOutput::NCOL, CsvCell{});
 }
 
 void accumulate_csv_load(ModelState& s)
@@ -154,25 +176,25 @@ void write_csv_rows(ModelState& s)
     for (int i = 1; i <= s.dims.NSEC; ++i) {
         row.assign(head);
         row += ser.STATION(i);
-        put_number(row, ser.HYDROW(i, 1) * qf);
+        put_cell(row, ser.CELLS(i, 1), ser.HYDROW(i, 1) * qf, i > 1 ? &ser.CELLS(i - 1, 1) : nullptr);
         for (int c = 2; c <= 5; ++c) {
             row += ',';
-            put_number(row, ser.HYDROW(i, c) * lf); // elevations, and the velocity in length per second
+            put_cell(row, ser.CELLS(i, c), ser.HYDROW(i, c) * lf); // elevations, and the velocity in length per second
         }
         row += ',';
-        put_number(row, ser.HYDROW(i, 6));
+        put_cell(row, ser.CELLS(i, 6), ser.HYDROW(i, 6));
         row += ',';
-        put_number(row, ser.HYDROW(i, 7) * lf);
+        put_cell(row, ser.CELLS(i, 7), ser.HYDROW(i, 7) * lf);
         if (ser.SEDIMENT) {
             // The load of the step's sub-steps as a rate, tons (tonnes) per day.
             const double tf = metric ? TON_TO_TONNE : 1.0;
             const double days = run.DTSUB * run.NITRQS;
             row += ',';
-            put_number(row, (geo.THALWEG(i) - ser.THAL0(i)) * lf);
+            put_cell(row, ser.CELLS(i, 8), (geo.THALWEG(i) - ser.THAL0(i)) * lf);
             row += ',';
-            put_number(row, days > 0.0 ? ser.SEDOUT(i) / days * tf : 0.0);
+            put_cell(row, ser.CELLS(i, 9), days > 0.0 ? ser.SEDOUT(i) / days * tf : 0.0);
             row += ',';
-            put_number(row, section_d50(s, i));
+            put_cell(row, ser.CELLS(i, 10), section_d50(s, i));
             ser.SEDOUT(i) = 0.0;
         }
         row += '\n';

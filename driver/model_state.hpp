@@ -513,8 +513,19 @@ struct ProfileCache {
 
 // Rows of the CSV time series: the hydraulics of the step, kept until the bed of the step
 // is known.
+// One figure of a CSV row with the value it shows: a figure that repeats the one of the
+// step before (the thalweg of a fixed bed, a profile computed again for the same discharge
+// and stage) is copied instead of being formatted again.
+struct CsvCell {
+    std::uint64_t bits = 0;    // bit pattern of the value shown, in report units
+    bool set = false;          // the text holds a value
+    unsigned char size = 0;    // characters of the text
+    char text[30] = {};        // shortest text that reads back as the value
+};
+
 struct SeriesOutput {
     static constexpr int NHYD = 7;
+    static constexpr int NCOL = 10; // figures after the location: 7 hydraulic, 3 sediment
     Array2<double> HYDROW;  // per station: discharge ft^3/s, stage ft, thalweg ft, EGL ft, velocity ft/s, Froude, top width ft
     bool SEDIMENT = false;  // the table has the sediment columns
     Array1<double> THAL0;   // ft, thalweg of each station at the start of the run
@@ -523,6 +534,7 @@ struct SeriesOutput {
     Array1<std::string> STATION; // ",station,location," text of each station's rows
     std::string STEP;       // "step,time" text of the rows of the current step
     std::string ROW;        // text of the row being written
+    Array2<CsvCell> CELLS;  // per station and figure, the text last written
 };
 
 // ---- Network model of the unsteady flow options ----
