@@ -36,13 +36,27 @@ void check_water_surface(ModelState& s)
 {
     auto& hyd = s.hyd;
     auto& geo = s.geometry;
+    int over_walls = 0;
     for (int i = 1; i <= s.dims.NSEC; ++i) {
         const double z = hyd.WSEL(i);
         if (!std::isfinite(z)) internal_fault(s, "the water surface is not a number" + at_station(s, i));
-        // The walls at the ends of a section reach WALL_ELEV; below the lowest point there
-        // is no water at all.
-        if (z > WALL_ELEV || z < geo.ZMIN(i) - 1e-6)
-            internal_fault(s, "the water surface lies outside the section" + at_station(s, i));
+        // Below the lowest point there is no water at all.
+        if (z < geo.ZMIN(i) - 1e-6) internal_fault(s, "the water surface lies outside the section" + at_station(s, i));
+        if (z > WALL_ELEV) over_walls = i;
+    }
+    // The walls at the ends of a section stand at WALL_ELEV. Water above them means the
+    // section cannot carry the flow, which comes from the data (a roughness or a discharge
+    // far too large): an error the user can mend. A subcritical profile carries the stage
+    // upstream, so the station named is the last one over the walls.
+    if (over_walls > 0) {
+        constexpr const char* OVER_WALLS =
+            "(/,'ERROR: the water surface at station',I5,' in time step',I6,' rises above 99999 ft,',/,"
+            "'the top of the walls that close the section: the section cannot carry the discharge.',/,"
+            "'Check the roughness and the points of the sections and the discharge.',/,'TORVEN stopped.')";
+        const std::string text = layout(OVER_WALLS, over_walls, s.run.IT);
+        report_both(s, text);
+        *s.console.out << '\n' << text << std::flush;
+        stop_run();
     }
 }
 

@@ -135,6 +135,16 @@ void QSTABLE(ModelState& s)
             qs = sed.QSSTEP[ks];
         else if (sed.QSKIND == "QR")
             qs = sed.QRA * std::pow(std::max(0.0, f.series.read(k)), sed.QRB);
+        if (!std::isfinite(qs)) {
+            // A rating whose power overflows: no load could be routed from it.
+            constexpr const char* NO_LOAD =
+                "(/,'ERROR in record QR: the sediment rating gives a load that is not finite',/,"
+                "'at the discharge of time step',I6,'. Check its coefficient and exponent.',/,'TORVEN stopped.')";
+            const std::string text = layout(NO_LOAD, k);
+            f.out.put(text);
+            f.dbg.put(text);
+            stop_run();
+        }
         f.series.write(2L * nts + k, qs);
         f.series.write(3L * nts + k, sed.TEMPSTEP[ks]);
     }

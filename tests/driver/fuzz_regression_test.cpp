@@ -1,6 +1,7 @@
-// Decks that the whole-run fuzz target once drove outside the sections, each cut down to a
-// three-section reach. A bad number in the input is refused with a message naming it;
-// a stage the flow cannot hold gives the profile the flow can.
+// Decks on which the whole-run fuzz target once found a fault, each cut down to a
+// three-section reach. An impossible number in the input stops the run with a message
+// naming it, not with an internal error; a stage the flow cannot hold gives the profile
+// the flow can.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -43,7 +44,7 @@ std::vector<std::pair<int, double>> stages(const std::string& out)
     return rows;
 }
 
-TEST(FuzzRegression, NumbersAboveTheWallTopsAreRefused)
+TEST(FuzzRegression, ImpossibleNumbersStopTheRunWithTheirMessage)
 {
     const struct {
         const char* file;
@@ -51,6 +52,10 @@ TEST(FuzzRegression, NumbersAboveTheWallTopsAreRefused)
     } cases[] = {
         {"point_above_walls.dat", "ERROR at station    2: a point of the cross section\nlies at or above 99999 ft"},
         {"stage_above_walls.dat", "ERROR at station    3: the downstream stage of time step 2\nlies at or above 99999 ft"},
+        {"roughness_pasted.dat", "ERROR: the water surface at station    2 in time step     1 rises above 99999 ft,\n"
+                                 "the top of the walls that close the section: the section cannot carry the discharge."},
+        {"sediment_rating_overflow.dat", "ERROR in record QR: the sediment rating gives a load that is not finite\n"
+                                         "at the discharge of time step     1."},
     };
     for (const auto& c : cases) {
         RunDir d;

@@ -89,7 +89,6 @@ TEST(ResultChecks, WaterSurfaceOutsideItsSectionStopsTheRun)
     } cases[] = {
         {std::numeric_limits<double>::quiet_NaN(), "the water surface is not a number at station 2 in time step 7."},
         {9.5, "the water surface lies outside the section at station 2 in time step 7."},
-        {1.0e6, "the water surface lies outside the section at station 2 in time step 7."},
     };
     for (const auto& c : cases) {
         CheckedState st;
@@ -98,6 +97,15 @@ TEST(ResultChecks, WaterSurfaceOutsideItsSectionStopsTheRun)
         EXPECT_EQ(st.run(torven::check_water_surface, out), torven::INTERNAL_FAULT_STATUS) << c.stage;
         EXPECT_NE(out.find(std::string("INTERNAL ERROR: ") + c.what + "\nTORVEN stopped.\n"), std::string::npos) << out;
     }
+    // Over the end walls: the section cannot carry the flow, which the data must mend.
+    CheckedState high;
+    high.s.hyd.WSEL(2) = 1.0e6;
+    std::string text;
+    EXPECT_EQ(high.run(torven::check_water_surface, text), 1);
+    EXPECT_NE(text.find("\nERROR: the water surface at station    2 in time step     7 rises above 99999 ft,\n"
+                        "the top of the walls that close the section: the section cannot carry the discharge.\n"),
+              std::string::npos)
+        << text;
     CheckedState ok;
     ok.s.hyd.WSEL(2) = 10.0; // at the lowest point: no depth, but no fault
     std::string out;

@@ -150,6 +150,18 @@ TEST(InputRecords, ErrorsStopWithTheirMessages)
          {"\nERROR at station    2: the downstream stage of time step 3\nlies at or below 0.001 ft, the elevation that stands "
           "for \"no water surface\".\nAdd the same constant to every elevation and stage of the input file.\nTORVEN stopped.\n"},
          {"ERROR at station    2: the downstream stage of time step 3\n"}},
+        {"sediment rating beyond the largest number",
+         [](Deck d) { return replace(d.text(), card("QS", {"3", "100"}), card("QR", {"6", "500"})); },
+         {"\nERROR in record QR: the sediment rating gives a load that is not finite\nat the discharge of time step     1. "
+          "Check its coefficient and exponent.\nTORVEN stopped.\n"},
+         {"ERROR in record QR: the sediment rating gives a load that is not finite\n"}},
+        {"metric sediment rating beyond the largest number",
+         [](Deck d) {
+             d.head = replace(d.head, "\nNS", "\nMT\nNS");
+             return replace(d.text(), card("QS", {"3", "100"}), card("QR", {"6", "500"}));
+         },
+         {"\nERROR in record QR: the sediment rating gives a load that is not finite\nat the discharge of time step     1."},
+         {"ERROR in record QR: the sediment rating gives a load that is not finite\n"}},
         {"downstream stage above the wall tops",
          [](Deck d) {
              d.flow = card("IT", {"3", "1", "1"}) + "QQ      TABLE\nSS      STAGE     TABLE\n" + card("TL", {"2"}) +
