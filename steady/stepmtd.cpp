@@ -226,9 +226,19 @@ void final_pass(ModelState& s)
     auto& geo = s.geometry;
     auto& F = hyd.FROUDE;
     const int iprint = s.run.IPRINT;
+    // The point distributions of GEOMTRY divide a section into several stream tubes; with
+    // one tube the properties at the final stage serve, most often already kept.
+    const bool distributions = s.dims.NSTUBE > 1;
     double A, R, D, K;
     for (int I = 1; I <= s.dims.NSEC; ++I) {
-        GEOMTRY(s, I, A, R, D, K, hyd.WSEL(I));
+        if (distributions) {
+            GEOMTRY(s, I, A, R, D, K, hyd.WSEL(I));
+        } else {
+            const SectionProps p = kept_props(s, I, hyd.WSEL(I), true);
+            store_props(s, I, p);
+            A = p.AREA;
+            D = p.HDEPTH;
+        }
         const double V = hyd.QSEC(I) / hyd.AREA(I);
         hyd.EGL(I) = hyd.WSEL(I) + hyd.ALPHA(I) * V * V / (2.0 * GRAV_STEP);
         if (geo.ISWITCH(I) != 1) continue;
