@@ -91,6 +91,17 @@ void read_values(ModelState& s, const Record& r, int first, int on_record, int c
 // Turns percentages into shares that add up to 1.
 void normalise_shares(ModelState& s, double* p, int nf, const char* what)
 {
+    for (int k = 0; k < nf; ++k) {
+        if (p[k] >= 0.0) continue;
+        // A negative share would take more of a fraction out of the bed than it holds.
+        constexpr const char* NEGATIVE_OUT =
+            "(/,'ERROR: the percentage of fraction',I3,' in record ',A2,' is negative.',/,'TORVEN stopped.')";
+        constexpr const char* NEGATIVE_DBG =
+            "(/,'ERROR: the percentage of fraction',I3,' in record ',A2,' is negative.',/,'Error in line ',I6,'. TORVEN stopped.')";
+        s.files.out.put(layout(NEGATIVE_OUT, k + 1, what));
+        s.files.dbg.put(layout(NEGATIVE_DBG, k + 1, what, s.files.NLINE));
+        stop_run();
+    }
     double sum = 0.0;
     for (int k = 0; k < nf; ++k) sum += p[k];
     if (!(sum > 0.0)) {

@@ -56,6 +56,7 @@ TEST(FuzzRegression, ImpossibleNumbersStopTheRunWithTheirMessage)
                                  "the top of the walls that close the section: the section cannot carry the discharge."},
         {"sediment_rating_overflow.dat", "ERROR in record QR: the sediment rating gives a load that is not finite\n"
                                          "at the discharge of time step     1."},
+        {"negative_percentage.dat", "ERROR: the percentage of fraction  2 in record SD is negative."},
     };
     for (const auto& c : cases) {
         RunDir d;

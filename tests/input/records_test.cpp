@@ -150,6 +150,14 @@ TEST(InputRecords, ErrorsStopWithTheirMessages)
          {"\nERROR at station    2: the downstream stage of time step 3\nlies at or below 0.001 ft, the elevation that stands "
           "for \"no water surface\".\nAdd the same constant to every elevation and stage of the input file.\nTORVEN stopped.\n"},
          {"ERROR at station    2: the downstream stage of time step 3\n"}},
+        {"negative bed-material percentage",
+         [](Deck d) { return replace(d.text(), card("SD", {"50", "50"}), card("SD", {"-4", "24"})); },
+         {"\nERROR: the percentage of fraction  1 in record SD is negative.\nTORVEN stopped.\n"},
+         {"ERROR: the percentage of fraction  1 in record SD is negative.\nError in line     24. TORVEN stopped.\n"}},
+        {"negative inflow percentage",
+         [](Deck d) { return replace(d.text(), card("IS", {"LOW", "50", "50"}), card("IS", {"LOW", "60", "-10"})); },
+         {"\nERROR: the percentage of fraction  2 in record IS is negative.\nTORVEN stopped.\n"},
+         {"ERROR: the percentage of fraction  2 in record IS is negative.\nError in line     26. TORVEN stopped.\n"}},
         {"sediment rating beyond the largest number",
          [](Deck d) { return replace(d.text(), card("QS", {"3", "100"}), card("QR", {"6", "500"})); },
          {"\nERROR in record QR: the sediment rating gives a load that is not finite\nat the discharge of time step     1. "
