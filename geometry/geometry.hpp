@@ -1,9 +1,29 @@
 #pragma once
 // Cross-section geometry: the working geometry file, the roughness layout, and the
 // hydraulic properties of a section at a given stage.
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
 #include "driver/model_state.hpp"
 
 namespace torven {
+
+// R^(2/3), the radius factor of Manning's conveyance, in half the time of the library's
+// power function: the cube root from the bits of R (the exponent divided by three) and
+// three Halley steps, each tripling the correct digits, then squared. Within 1e-15 of the
+// exact value (a few units in the last place) from 1e-100 to 1e100, far beyond any
+// hydraulic radius; outside that range, and for 0, it is the library's power.
+inline double two_thirds_power(double R)
+{
+    if (!(R > 1e-100 && R < 1e100)) return std::pow(R, 2.0 / 3.0);
+    double y = std::bit_cast<double>(std::bit_cast<std::uint64_t>(R) / 3 + 0x2A9F7893782DA1CEull);
+    for (int k = 0; k < 3; ++k) {
+        const double y3 = y * y * y;
+        y = y * (y3 + 2.0 * R) / (2.0 * y3 + R);
+    }
+    return y * y;
+}
 
 // The geometry channel selected by IGEO: the working geometry file (7) or the trial copy
 // of the minimization check (4).

@@ -25,7 +25,7 @@ inline double conveyance(int irough, double a, double R, double r)
     switch (irough) {
     case 2: return r * a * std::sqrt(R);
     case 3: return a * std::sqrt(EIGHT_GRAV_DW * R / r);
-    default: return MANNING_K * a * std::pow(R, 2.0 / 3.0) / r;
+    default: return MANNING_K * a * two_thirds_power(R) / r;
     }
 }
 

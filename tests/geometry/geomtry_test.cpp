@@ -372,3 +372,32 @@ TEST(Secprops, SameAsGeomtryToTheLastBit)
 
 } // namespace
 } // namespace torven
+
+namespace torven {
+namespace {
+
+// Manning's radius factor against the power in extended precision: hydraulic radii from a
+// film to a flood plain, and far beyond (1e-100 to 1e100), stay within 1e-15; the cubes
+// come out whole to a unit in the last place; zero and the extremes take the library's
+// power (itself off by up to ln(R) x 4e-17 there, as 2/3 has no exact double).
+TEST(TwoThirdsPower, WithinAUnitOrTwoOfTheExactValue)
+{
+    double worst = 0.0;
+    for (int e = -990; e <= 990; ++e) {
+        for (double m : {1.0, 1.37, 2.5, 4.999, 7.77}) {
+            const double R = m * std::pow(10.0, e / 10.0);
+            const long double exact = std::pow(static_cast<long double>(R), 2.0L / 3.0L);
+            const double rel = static_cast<double>(std::fabs((two_thirds_power(R) - exact) / exact));
+            worst = std::max(worst, rel);
+        }
+    }
+    EXPECT_LT(worst, 1e-15);
+    for (const auto& [R, power] : {std::pair{8.0, 4.0}, {27.0, 9.0}, {0.125, 0.25}, {1.0, 1.0}, {1e6, 1e4}})
+        EXPECT_NEAR(two_thirds_power(R), power, 2.3e-16 * power) << R;
+    EXPECT_EQ(two_thirds_power(0.0), 0.0);
+    for (double R : {1e-310, 1e-250, 1e-100, 1e100, 1e250, 1e305})
+        EXPECT_EQ(two_thirds_power(R), std::pow(R, 2.0 / 3.0)) << R;
+}
+
+} // namespace
+} // namespace torven
