@@ -511,8 +511,6 @@ struct ProfileCache {
     bool REUSE = true;              // a repeated computation takes the kept profile (false: computes afresh)
 };
 
-// Rows of the CSV time series: the hydraulics of the step, kept until the bed of the step
-// is known.
 // One figure of a CSV row with the value it shows: a figure that repeats the one of the
 // step before (the thalweg of a fixed bed, a profile computed again for the same discharge
 // and stage) is copied instead of being formatted again.
@@ -523,6 +521,8 @@ struct CsvCell {
     char text[30] = {};        // shortest text that reads back as the value
 };
 
+// Rows of the CSV time series: the hydraulics of the step, kept until the bed of the step
+// is known.
 struct SeriesOutput {
     static constexpr int NHYD = 7;
     static constexpr int NCOL = 10; // figures after the location: 7 hydraulic, 3 sediment
