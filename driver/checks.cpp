@@ -8,15 +8,20 @@ namespace torven {
 
 namespace {
 
+// Writes `text` to .OUT, .DBG and the console, then ends the run with `status`.
+[[noreturn]] void stop_reporting(ModelState& s, const std::string& text, int status)
+{
+    report_both(s, text);
+    *s.console.out << '\n' << text << std::flush;
+    stop_run(status);
+}
+
 // A computed result that cannot be right stops the run as an error does, with its own
 // exit status, so that no run that produced nonsense reports success.
 [[noreturn]] void internal_fault(ModelState& s, const std::string& what)
 {
     constexpr const char* FAULT = "(/,'INTERNAL ERROR: ',A,/,'TORVEN stopped.')";
-    const std::string text = layout(FAULT, what);
-    report_both(s, text);
-    *s.console.out << '\n' << text << std::flush;
-    stop_run(INTERNAL_FAULT_STATUS);
+    stop_reporting(s, layout(FAULT, what), INTERNAL_FAULT_STATUS);
 }
 
 std::string at_station(const ModelState& s, int i)
@@ -53,10 +58,7 @@ void check_water_surface(ModelState& s)
             "(/,'ERROR: the water surface at station',I5,' in time step',I6,' rises above 99999 ft,',/,"
             "'the top of the walls that close the section: the section cannot carry the discharge.',/,"
             "'Check the roughness and the points of the sections and the discharge.',/,'TORVEN stopped.')";
-        const std::string text = layout(OVER_WALLS, over_walls, s.run.IT);
-        report_both(s, text);
-        *s.console.out << '\n' << text << std::flush;
-        stop_run();
+        stop_reporting(s, layout(OVER_WALLS, over_walls, s.run.IT), 1);
     }
 }
 
