@@ -1,11 +1,13 @@
 #pragma once
-// Shared helpers used by every subsystem: arrays, report writing, field reading, files.
+// Shared helpers used by every subsystem: arrays, report writing, field reading, files,
+// the helper thread.
 #include <string>
 #include <string_view>
 
 #include "common/array.hpp"
 #include "common/fields.hpp"
 #include "common/files.hpp"
+#include "common/helper_thread.hpp"
 #include "common/layout.hpp"
 
 namespace torven {

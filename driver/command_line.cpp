@@ -10,7 +10,7 @@ constexpr const char* VERSION = "3.0";
 
 // Files a run writes, as the usage lists them.
 constexpr const char* USAGE_TEXT =
-    "Usage: torven [INPUT.DAT]\n"
+    "Usage: torven [--threads N] [INPUT.DAT]\n"
     "       torven --help | --version\n"
     "\n"
     "Runs the river model on one input data file of 80-column, two-letter records.\n"
@@ -25,10 +25,13 @@ constexpr const char* USAGE_TEXT =
     "  .XPL  cross sections, when record PX asks for them\n"
     "  .WPL  thalweg and water surface, when record PW asks for them\n"
     "  .SED  sediment detail, at printout level 3 and above\n"
+    "  .csv  time series of every station and step, for loading and plotting\n"
     "\n"
     "Options:\n"
     "  -h, --help     show this text and exit\n"
     "      --version  show the version and exit\n"
+    "  --threads N    run on N threads, 1 or 2 (default: 2 where the machine has two\n"
+    "                 processors); the results are the same\n"
     "  --             the next argument is the input file, even if it begins with '-'\n"
     "\n"
     "Exit status: 0 when the run completes, non-zero when it stops on an error.\n"
@@ -56,6 +59,26 @@ CommandLine parse_command_line(const std::vector<std::string>& argv)
             }
             if (a == "--") {
                 options_done = true;
+                continue;
+            }
+            if (a == "--threads" || a.rfind("--threads=", 0) == 0) {
+                std::string n;
+                if (a == "--threads") {
+                    if (k + 1 >= argv.size()) {
+                        cl.action = CommandLine::Action::Error;
+                        cl.error = "option '--threads' needs a number, 1 or 2";
+                        return cl;
+                    }
+                    n = argv[++k];
+                } else {
+                    n = a.substr(10);
+                }
+                if (n != "1" && n != "2") {
+                    cl.action = CommandLine::Action::Error;
+                    cl.error = "option '--threads' takes 1 or 2, not '" + n + "'";
+                    return cl;
+                }
+                cl.threads = n == "1" ? 1 : 2;
                 continue;
             }
             cl.action = CommandLine::Action::Error;
@@ -88,7 +111,7 @@ int torven_main(const std::vector<std::string>& argv, std::istream& in, std::ost
         return 0;
     case CommandLine::Action::Error: {
         constexpr const char* SHORT_USAGE =
-            "Usage: torven [INPUT.DAT]\n"
+            "Usage: torven [--threads N] [INPUT.DAT]\n"
             "       torven --help | --version\n"
             "Try 'torven --help' for more information.\n";
         err << "torven: " << cl.error << '\n' << SHORT_USAGE;
@@ -97,7 +120,7 @@ int torven_main(const std::vector<std::string>& argv, std::istream& in, std::ost
     case CommandLine::Action::Run:
         break;
     }
-    return run_torven(cl.args, in, out);
+    return run_torven(cl.args, in, out, cl.threads);
 }
 
 } // namespace torven

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -118,6 +120,14 @@ void open_csv_series(ModelState& s)
     }
     ser.ROW.reserve(256);
     ser.CELLS.resize(s.dims.NSEC, SeriesOutput::NCOL, CsvCell{});
+    // Slots for up to 256 steps, in at most some 8 MB.
+    const long bytes = static_cast<long>(sizeof(double)) * s.dims.NSEC * SeriesOutput::NCOL;
+    ser.NSLOT = static_cast<int>(std::clamp(8'000'000L / std::max(1L, bytes), 8L, 256L));
+    ser.FIG.assign(static_cast<std::size_t>(ser.NSLOT), Array2<double>());
+    ser.SLOTIT.assign(static_cast<std::size_t>(ser.NSLOT), 0);
+    ser.SLOTTIME.assign(static_cast<std::size_t>(ser.NSLOT), 0.0);
+    ser.TICKET.assign(static_cast<std::size_t>(ser.NSLOT), 0);
+    ser.NGATHERED = ser.NWRITTEN = 0;
 }
 
 void accumulate_csv_load(ModelState& s)
@@ -151,55 +161,94 @@ void capture_csv_hydraulics(ModelState& s)
     }
 }
 
+namespace {
+
+// Formats and writes the rows of the oldest step gathered and not yet written. Runs on
+// the helper thread when the run has one, and touches only the text fields of the series
+// and the file.
+void write_gathered_step(void* state)
+{
+    ModelState& s = *static_cast<ModelState*>(state);
+    auto& ser = s.series;
+    auto& f = s.files;
+    const auto k = static_cast<std::size_t>(ser.NWRITTEN % ser.NSLOT);
+    const Array2<double>& fig = ser.FIG[k];
+    const int ncol = ser.SEDIMENT ? SeriesOutput::NCOL : SeriesOutput::NHYD;
+    std::string& row = ser.ROW;
+    std::string& head = ser.STEP;
+    head.clear();
+    put_integer(head, ser.SLOTIT[k]);
+    head += ',';
+    put_number(head, ser.SLOTTIME[k]);
+    for (int i = 1; i <= s.dims.NSEC; ++i) {
+        row.assign(head);
+        row += ser.STATION(i);
+        put_cell(row, ser.CELLS(i, 1), fig(i, 1), i > 1 ? &ser.CELLS(i - 1, 1) : nullptr);
+        for (int c = 2; c <= ncol; ++c) {
+            row += ',';
+            put_cell(row, ser.CELLS(i, c), fig(i, c));
+        }
+        row += '\n';
+        f.csv.put(row);
+    }
+    ++ser.NWRITTEN;
+}
+
+} // namespace
+
 void write_csv_rows(ModelState& s)
 {
     auto& run = s.run;
     auto& geo = s.geometry;
     auto& ser = s.series;
-    auto& f = s.files;
-    if (!f.csv.is_open()) return;
+    auto& helper = s.threads.helper;
+    if (!s.files.csv.is_open()) return;
     const bool metric = s.opts.METRIC;
     const double lf = metric ? FT_TO_M : 1.0;
     const double qf = metric ? CFS_TO_CMS : 1.0;
-    const double time = run.IT * run.DTSUB * run.NITRQS;
     // In a sediment run the bed is shown as the step left it.
     if (ser.SEDIMENT) {
         WSELIMT2(s, s.dims.NSEC);
         for (int i = 1; i <= s.dims.NSEC; ++i) ser.HYDROW(i, 3) = geo.THALWEG(i);
     }
-    std::string& row = ser.ROW;
-    std::string& head = ser.STEP;
-    head.clear();
-    put_integer(head, run.IT);
-    head += ',';
-    put_number(head, time);
+    // The slot is free once the step gathered into it before has been written.
+    const auto k = static_cast<std::size_t>(ser.NGATHERED % ser.NSLOT);
+    if (ser.NGATHERED >= ser.NSLOT) helper.wait(ser.TICKET[k]);
+    Array2<double>& fig = ser.FIG[k];
+    if (fig.size1() != s.dims.NSEC) fig.resize(s.dims.NSEC, SeriesOutput::NCOL, 0.0);
+    ser.SLOTIT[k] = run.IT;
+    ser.SLOTTIME[k] = run.IT * run.DTSUB * run.NITRQS;
+    bool finite = true;
     for (int i = 1; i <= s.dims.NSEC; ++i) {
-        row.assign(head);
-        row += ser.STATION(i);
-        put_cell(row, ser.CELLS(i, 1), ser.HYDROW(i, 1) * qf, i > 1 ? &ser.CELLS(i - 1, 1) : nullptr);
-        for (int c = 2; c <= 5; ++c) {
-            row += ',';
-            put_cell(row, ser.CELLS(i, c), ser.HYDROW(i, c) * lf); // elevations, and the velocity in length per second
-        }
-        row += ',';
-        put_cell(row, ser.CELLS(i, 6), ser.HYDROW(i, 6));
-        row += ',';
-        put_cell(row, ser.CELLS(i, 7), ser.HYDROW(i, 7) * lf);
+        fig(i, 1) = ser.HYDROW(i, 1) * qf;
+        for (int c = 2; c <= 5; ++c) fig(i, c) = ser.HYDROW(i, c) * lf; // elevations, and the velocity in length per second
+        fig(i, 6) = ser.HYDROW(i, 6);
+        fig(i, 7) = ser.HYDROW(i, 7) * lf;
         if (ser.SEDIMENT) {
             // The load of the step's sub-steps as a rate, tons (tonnes) per day.
             const double tf = metric ? TON_TO_TONNE : 1.0;
             const double days = run.DTSUB * run.NITRQS;
-            row += ',';
-            put_cell(row, ser.CELLS(i, 8), (geo.THALWEG(i) - ser.THAL0(i)) * lf);
-            row += ',';
-            put_cell(row, ser.CELLS(i, 9), days > 0.0 ? ser.SEDOUT(i) / days * tf : 0.0);
-            row += ',';
-            put_cell(row, ser.CELLS(i, 10), section_d50(s, i));
+            fig(i, 8) = (geo.THALWEG(i) - ser.THAL0(i)) * lf;
+            fig(i, 9) = days > 0.0 ? ser.SEDOUT(i) / days * tf : 0.0;
+            fig(i, 10) = section_d50(s, i);
             ser.SEDOUT(i) = 0.0;
         }
-        row += '\n';
-        f.csv.put(row);
+        for (int c = 1; c <= SeriesOutput::NCOL; ++c) finite = finite && std::isfinite(fig(i, c));
     }
+    ++ser.NGATHERED;
+    if (finite) {
+        ser.TICKET[k] = helper.post(write_gathered_step, &s);
+    } else {
+        // The rows are written here and now, so that the check of the report numbers that
+        // follows finds the one that holds a number that is not finite.
+        helper.drain();
+        write_gathered_step(&s);
+    }
+}
+
+void finish_csv_series(ModelState& s)
+{
+    s.threads.helper.drain();
 }
 
 } // namespace torven

@@ -9,8 +9,10 @@
 namespace torven {
 
 // The whole program: args[0] is the executable path, args[1] (optional) the input file.
-// Returns the exit status: 0 for a completed run, non-zero for a stopped one.
-int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostream& out);
+// `threads` is the number of threads the run may use (1 or 2; 0: 2 where the machine has
+// two processors); the results are the same on either. Returns the exit status: 0 for a
+// completed run, non-zero for a stopped one.
+int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostream& out, int threads = 0);
 
 // What the command line asks for: a run on args[1] (or the prompt when it is missing), the
 // usage, the version, or nothing because the line is wrong (error says why).
@@ -18,6 +20,7 @@ struct CommandLine {
     enum class Action { Run, Help, Version, Error };
     Action action = Action::Run;
     std::vector<std::string> args; // executable path, then the input file when one is given
+    int threads = 0;               // --threads N (0: not given)
     std::string error;
 };
 CommandLine parse_command_line(const std::vector<std::string>& argv);
@@ -57,11 +60,13 @@ void allocate_results(ModelState& s);
 
 // The CSV time series <base>.csv: opened with its header before the time loop; the
 // hydraulics of each step are captured after the profile and written, one row per station,
-// once the step is over.
+// once the step is over (by the helper thread when the run has one: finish_csv_series
+// returns once every row is in the file).
 void open_csv_series(ModelState& s);
 void capture_csv_hydraulics(ModelState& s);
 void accumulate_csv_load(ModelState& s); // after each sediment sub-step
 void write_csv_rows(ModelState& s);
+void finish_csv_series(ModelState& s);
 
 // Exit status of a run stopped because a computed result cannot be right.
 inline constexpr int INTERNAL_FAULT_STATUS = 3;

@@ -522,7 +522,9 @@ struct CsvCell {
 };
 
 // Rows of the CSV time series: the hydraulics of the step, kept until the bed of the step
-// is known.
+// is known. The main thread gathers the figures of a step, in report units, into one of a
+// few slots; the rows are formatted and written from the slots in step order, by the
+// helper thread when the run has one. The main thread leaves the text fields alone.
 struct SeriesOutput {
     static constexpr int NHYD = 7;
     static constexpr int NCOL = 10; // figures after the location: 7 hydraulic, 3 sediment
@@ -531,6 +533,15 @@ struct SeriesOutput {
     Array1<double> THAL0;   // ft, thalweg of each station at the start of the run
     Array1<double> SEDOUT;  // tons, load leaving each station during the step's sub-steps
     Array1<double> PMIX;    // -, width-weighted active-layer composition of the section being written
+    // Slots: steps gathered and not yet written, at most. Enough of them let the main thread
+    // run ahead through a stretch of cheap steps (repeated profiles) without waiting.
+    int NSLOT = 0;
+    std::vector<Array2<double>> FIG; // per slot, station and column: the figures of a step, report units
+    std::vector<int> SLOTIT;         // time step of each slot
+    std::vector<double> SLOTTIME;    // days, elapsed time at the end of that step
+    std::vector<long> TICKET;        // helper job that writes the slot
+    long NGATHERED = 0;     // steps gathered so far (main thread)
+    long NWRITTEN = 0;      // steps written so far (the writing thread)
     Array1<std::string> STATION; // ",station,location," text of each station's rows
     std::string STEP;       // "step,time" text of the rows of the current step
     std::string ROW;        // text of the row being written
@@ -689,6 +700,13 @@ struct Network {
     NetworkWork work;              // solver work arrays
 };
 
+// The threads of the run: the main one and, on a machine of two processors, a helper that
+// writes the time-series rows and shares the section loops of the profile searches.
+struct Threads {
+    int NTHREADS = 0;      // threads the run may use, 1 or 2 (0: 2 where the machine has two processors)
+    HelperThread helper;   // the second thread, running while the time loop runs on two threads
+};
+
 struct ModelState {
     Console console;
     Files files;
@@ -713,6 +731,7 @@ struct ModelState {
     SeriesOutput series;
     Cohesive cohes;
     Network net;
+    Threads threads; // last: its thread ends before the groups its jobs use go away
 };
 
 } // namespace torven

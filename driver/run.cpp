@@ -2,6 +2,7 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <thread>
 #include <utility>
 
 #include "bed/bed.hpp"
@@ -434,6 +435,14 @@ void route_reservoir(ModelState& s)
     if (run.IPRINT >= 0) reservoir_tables(s, run.QBASE);
 }
 
+// The helper thread runs beside the time loop when the run has two threads.
+void start_threads(ModelState& s)
+{
+    auto& th = s.threads;
+    const int n = th.NTHREADS > 0 ? th.NTHREADS : (std::thread::hardware_concurrency() >= 2 ? 2 : 1);
+    if (n >= 2) th.helper.start();
+}
+
 // The time loop over the steps of the hydrograph.
 void time_loop(ModelState& s)
 {
@@ -557,7 +566,10 @@ void run_model(ModelState& s)
     if (s.opts.IUNSTEADY > 1) ZEPUNSTEADYVARIABLE_MOD::ZEPUNSTEADYVARIABLE(s);
 
     watch_report_numbers(s);
+    start_threads(s);
     time_loop(s);
+    finish_csv_series(s);
+    s.threads.helper.stop();
 
     *s.console.out << '\n';
     if (run.NXPLOT == 0) f.xpl.close_and_delete();
@@ -565,11 +577,12 @@ void run_model(ModelState& s)
     FOOTER(s);
 }
 
-int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostream& out)
+int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostream& out, int threads)
 {
     ModelState s;
     s.console.in = &in;
     s.console.out = &out;
+    s.threads.NTHREADS = threads;
     int status = 0;
     try {
         TORVEN3(s, args);
@@ -591,6 +604,8 @@ int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostr
 void close_reports(ModelState& s)
 {
     auto& f = s.files;
+    // Rows still queued reach the time series before it closes.
+    s.threads.helper.stop();
     for (TextFile* t : f.reports()) t->close();
 }
 

@@ -18,6 +18,7 @@ TEST(CommandLine, ParsesEachForm)
         std::vector<std::string> argv;
         A action;
         std::vector<std::string> args; // for runs: what the run receives
+        int threads = 0;
     };
     const Case cases[] = {
         {{"torven"}, A::Run, {"torven"}},
@@ -31,6 +32,11 @@ TEST(CommandLine, ParsesEachForm)
         {{"torven", "--verbose"}, A::Error, {}},
         {{"torven", "-x", "RUN.DAT"}, A::Error, {}},
         {{"torven", "A.DAT", "B.DAT"}, A::Error, {}},
+        {{"torven", "--threads", "1", "RUN.DAT"}, A::Run, {"torven", "RUN.DAT"}, 1},
+        {{"torven", "RUN.DAT", "--threads=2"}, A::Run, {"torven", "RUN.DAT"}, 2},
+        {{"torven", "--threads", "3", "RUN.DAT"}, A::Error, {}},
+        {{"torven", "--threads=0", "RUN.DAT"}, A::Error, {}},
+        {{"torven", "RUN.DAT", "--threads"}, A::Error, {}},
     };
     for (const auto& c : cases) {
         const CommandLine cl = torven::parse_command_line(c.argv);
@@ -38,6 +44,7 @@ TEST(CommandLine, ParsesEachForm)
         EXPECT_EQ(cl.action, c.action) << label;
         if (c.action == A::Run) {
             EXPECT_EQ(cl.args, c.args) << label;
+            EXPECT_EQ(cl.threads, c.threads) << label;
         }
         if (c.action == A::Error) {
             EXPECT_FALSE(cl.error.empty()) << label;
@@ -62,8 +69,9 @@ TEST(CommandLine, HelpAndVersionExitZeroWithoutRunning)
 {
     const Outcome help = call({"torven", "--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("Usage: torven [INPUT.DAT]"), std::string::npos);
+    EXPECT_NE(help.out.find("Usage: torven [--threads N] [INPUT.DAT]"), std::string::npos);
     EXPECT_NE(help.out.find(".OUT"), std::string::npos);
+    EXPECT_NE(help.out.find(".csv"), std::string::npos);
     EXPECT_NE(help.out.find("README.md"), std::string::npos);
     EXPECT_EQ(help.out.find("PERCENT COMPLETE"), std::string::npos); // no run, no banner
     EXPECT_TRUE(help.err.empty());
@@ -83,12 +91,13 @@ TEST(CommandLine, BadLinesGiveTheReasonAndTheUsageOnStandardError)
     } cases[] = {
         {{"torven", "--verbose"}, "torven: unknown option '--verbose'"},
         {{"torven", d.path("A.DAT"), d.path("B.DAT")}, "torven: only one input file may be given"},
+        {{"torven", "--threads", "4", d.path("A.DAT")}, "torven: option '--threads' takes 1 or 2, not '4'"},
     };
     for (const auto& c : cases) {
         const Outcome o = call(c.argv);
         EXPECT_EQ(o.status, 2) << c.reason;
         EXPECT_EQ(o.err.rfind(c.reason, 0), 0u) << o.err;
-        EXPECT_NE(o.err.find("Usage: torven [INPUT.DAT]"), std::string::npos);
+        EXPECT_NE(o.err.find("Usage: torven [--threads N] [INPUT.DAT]"), std::string::npos);
         EXPECT_TRUE(o.out.empty());
     }
     EXPECT_FALSE(d.exists("A.OUT")); // the named file was not run
