@@ -25,14 +25,17 @@ namespace {
 
 enum class Op { Literal, Skip, Slash, Colon, Scale, I, F, E, ES, G, A, Group };
 
+// One descriptor of a parsed layout. A group is followed by its items; `end` is the index
+// just past the last of them.
 struct Item {
     Op op = Op::Literal;
     int repeat = 1;
     int w = -1; // -1: no width given (A)
     int d = -1;
     int m = -1; // Iw.m
-    std::string text;
-    std::vector<Item> group;
+    int end = 0;
+    std::string_view text; // literal, between its quotes, doubled quotes still doubled
+    char quote = 0;
 };
 
 bool is_data(Op op)
@@ -40,55 +43,71 @@ bool is_data(Op op)
     return op == Op::I || op == Op::F || op == Op::E || op == Op::ES || op == Op::G || op == Op::A;
 }
 
-bool has_data(const std::vector<Item>& items, std::size_t from = 0)
+// The items of a layout, held without allocating for the layouts of the program (a few
+// dozen items at most); longer ones spill into the heap.
+class Items {
+public:
+    int size() const { return n_; }
+    Item& operator[](int i) { return i < INLINE ? inline_[i] : spill_[static_cast<std::size_t>(i - INLINE)]; }
+    const Item& operator[](int i) const
+    {
+        return i < INLINE ? inline_[i] : spill_[static_cast<std::size_t>(i - INLINE)];
+    }
+    int push(const Item& it)
+    {
+        if (n_ < INLINE) inline_[n_] = it;
+        else spill_.push_back(it);
+        return n_++;
+    }
+
+private:
+    static constexpr int INLINE = 48;
+    Item inline_[INLINE];
+    std::vector<Item> spill_;
+    int n_ = 0;
+};
+
+bool has_data(const Items& items, int from, int to)
 {
-    for (std::size_t i = from; i < items.size(); ++i)
-        if (is_data(items[i].op) || (items[i].op == Op::Group && has_data(items[i].group))) return true;
+    for (int i = from; i < to; ++i)
+        if (is_data(items[i].op)) return true;
     return false;
 }
 
+// Reads the layout in place: blanks outside literals carry no meaning, descriptors are
+// case-blind.
 class Parser {
 public:
-    explicit Parser(std::string_view layout) : layout_(layout)
-    {
-        // Blanks outside literals carry no meaning; descriptors are case-blind.
-        char quote = 0;
-        for (char c : layout) {
-            if (quote) {
-                if (c == quote) quote = 0; // a doubled quote reopens at once
-                s_ += c;
-            } else if (c == '\'' || c == '"') {
-                quote = c;
-                s_ += c;
-            } else if (c != ' ' && c != '\t') {
-                s_ += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            }
-        }
-        if (quote) fail("unterminated literal");
-    }
+    Parser(std::string_view layout, Items& items) : s_(layout), items_(items) {}
 
-    std::vector<Item> parse()
+    void parse()
     {
         if (!eat('(')) fail("must start with '('");
-        std::vector<Item> items = parse_list();
-        if (pos_ != s_.size()) fail("text after the closing ')'");
-        return items;
+        parse_list();
+        if (peek() != '\0') fail("text after the closing ')'");
     }
 
 private:
     [[noreturn]] void fail(const std::string& why) const
     {
-        throw std::logic_error("layout \"" + std::string(layout_) + "\": " + why);
+        throw std::logic_error("layout \"" + std::string(s_) + "\": " + why);
     }
-    bool at_end() const { return pos_ >= s_.size(); }
-    char peek() const { return at_end() ? '\0' : s_[pos_]; }
+    void skip_blanks()
+    {
+        while (pos_ < s_.size() && (s_[pos_] == ' ' || s_[pos_] == '\t')) ++pos_;
+    }
+    char peek()
+    {
+        skip_blanks();
+        return pos_ < s_.size() ? static_cast<char>(std::toupper(static_cast<unsigned char>(s_[pos_]))) : '\0';
+    }
     bool eat(char c)
     {
         if (peek() != c) return false;
         ++pos_;
         return true;
     }
-    bool digit() const { return std::isdigit(static_cast<unsigned char>(peek())) != 0; }
+    bool digit() { return std::isdigit(static_cast<unsigned char>(peek())) != 0; }
     int number()
     {
         long long n = 0;
@@ -100,19 +119,19 @@ private:
     }
 
     // Items up to and including the matching ')'.
-    std::vector<Item> parse_list()
+    void parse_list()
     {
-        std::vector<Item> items;
         for (;;) {
-            if (at_end()) fail("missing ')'");
-            if (eat(')')) return items;
-            if (peek() == ',') fail("misplaced ','");
-            items.push_back(parse_item());
+            const char c = peek();
+            if (c == '\0') fail("missing ')'");
+            if (eat(')')) return;
+            if (c == ',') fail("misplaced ','");
+            parse_item();
             eat(',');
         }
     }
 
-    Item parse_item()
+    void parse_item()
     {
         Item it;
         int sign = 0;
@@ -129,38 +148,42 @@ private:
             if (!counted) fail("P needs a scale factor");
             it.op = Op::Scale;
             it.w = sign < 0 ? -count : count;
-            return it;
+            items_.push(it);
+            return;
         }
         if (counted && count == 0) fail("repeat count must be positive");
         it.repeat = count;
         switch (c) {
-            case '(':
+            case '(': {
                 ++pos_;
                 it.op = Op::Group;
-                it.group = parse_list();
-                return it;
+                const int at = items_.push(it);
+                parse_list();
+                items_[at].end = items_.size();
+                return;
+            }
             case '\'':
             case '"':
                 if (counted) fail("a literal takes no repeat count");
                 it.op = Op::Literal;
-                it.text = literal();
-                return it;
+                literal(it);
+                break;
             case 'X':
                 ++pos_;
                 if (!counted) fail("X needs a count");
                 it.op = Op::Skip;
                 it.w = count;
                 it.repeat = 1;
-                return it;
+                break;
             case '/':
                 ++pos_;
                 it.op = Op::Slash;
-                return it;
+                break;
             case ':':
                 ++pos_;
                 if (counted) fail("':' takes no count");
                 it.op = Op::Colon;
-                return it;
+                break;
             case 'I':
                 ++pos_;
                 it.op = Op::I;
@@ -171,25 +194,25 @@ private:
                     it.m = number();
                     if (it.w > 0 && it.m > it.w) fail("Iw.m with m > w");
                 }
-                return it;
+                break;
             case 'F':
                 ++pos_;
                 it.op = Op::F;
                 width_and_digits(it, "F", true);
-                return it;
+                break;
             case 'E':
                 ++pos_;
                 it.op = eat('S') ? Op::ES : Op::E;
                 width_and_digits(it, it.op == Op::ES ? "ES" : "E", false);
                 if (peek() == 'E') fail("exponent width (Ew.dEe) is not supported");
-                return it;
+                break;
             case 'G':
                 ++pos_;
                 it.op = Op::G;
                 width_and_digits(it, "G", false);
                 if (it.d == 0) fail("G needs at least one digit");
                 if (peek() == 'E') fail("exponent width (Gw.dEe) is not supported");
-                return it;
+                break;
             case 'A':
                 ++pos_;
                 it.op = Op::A;
@@ -197,11 +220,11 @@ private:
                     it.w = number();
                     if (it.w == 0) fail("A width must be positive");
                 }
-                return it;
+                break;
             default:
-                fail(at_end() ? std::string("missing ')'")
-                              : "unsupported or misplaced '" + std::string(1, c) + "'");
+                fail(c == '\0' ? std::string("missing ')'") : "unsupported or misplaced '" + std::string(1, c) + "'");
         }
+        items_.push(it);
     }
 
     void width_and_digits(Item& it, const char* name, bool zero_width)
@@ -213,167 +236,49 @@ private:
         it.d = number();
     }
 
-    std::string literal()
+    // The literal at pos_, its quotes as they stand; a doubled quote stays in the text.
+    void literal(Item& it)
     {
         const char q = s_[pos_++];
-        std::string text;
+        const std::size_t from = pos_;
         for (;;) {
-            const char c = s_[pos_++]; // termination checked in the constructor
-            if (c == q) {
-                if (peek() != q) return text;
-                ++pos_;
+            if (pos_ >= s_.size()) fail("unterminated literal");
+            if (s_[pos_] == q) {
+                if (pos_ + 1 < s_.size() && s_[pos_ + 1] == q) {
+                    pos_ += 2;
+                    continue;
+                }
+                break;
             }
-            text += c;
+            ++pos_;
         }
+        it.text = s_.substr(from, pos_ - from);
+        it.quote = q;
+        ++pos_;
     }
 
-    std::string_view layout_;
-    std::string s_;
+    std::string_view s_;
+    Items& items_;
     std::size_t pos_ = 0;
 };
 
 // ------------------------------------------------------------- numbers
 
-std::string stars(int w)
-{
-    return std::string(static_cast<std::size_t>(w > 0 ? w : 1), '*');
-}
-
-std::string right(std::string s, int w)
-{
-    if (w > 0 && static_cast<int>(s.size()) < w) s.insert(0, static_cast<std::size_t>(w) - s.size(), ' ');
-    return s;
-}
-
-std::string integer_field(long long v, int w, int m)
-{
-    const unsigned long long mag =
-        v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-    std::string digits = (m == 0 && mag == 0) ? std::string() : std::to_string(mag);
-    if (m > 0 && static_cast<int>(digits.size()) < m)
-        digits.insert(0, static_cast<std::size_t>(m) - digits.size(), '0');
-    if (v < 0) digits.insert(0, 1, '-');
-    if (w > 0 && static_cast<int>(digits.size()) > w) return stars(w);
-    return right(std::move(digits), w);
-}
-
-// Infinity and NaN as gfortran writes them under F, E, ES and G.
-std::string inf_nan(double x, int w)
-{
-    const bool neg = std::signbit(x);
-    if (std::isnan(x)) return w == 0 ? "NaN" : w < 3 ? stars(w) : right("NaN", w);
-    if (w == 0) return neg ? "-Inf" : "Inf";
-    if (w < (neg ? 4 : 3)) return stars(w);
-    if (neg) return right(w >= 9 ? "-Infinity" : "-Inf", w);
-    return right(w >= 8 ? "Infinity" : "Inf", w);
-}
-
-// printf into a string; the callers keep precisions within sane bounds.
-std::string print(const char* fmt, int prec, double x)
-{
-    char small[64];
-    const int n = std::snprintf(small, sizeof small, fmt, prec, x);
-    if (n < static_cast<int>(sizeof small)) return std::string(small, static_cast<std::size_t>(n));
-    std::string big(static_cast<std::size_t>(n) + 1, '\0');
-    std::snprintf(big.data(), big.size(), fmt, prec, x);
-    big.resize(static_cast<std::size_t>(n));
-    return big;
-}
-
-// Fw.d with scale factor k.  Rounding is printf's: correct rounding of the
-// exact binary value, ties to even, as gfortran does it.
-std::string fixed_field(double x, int w, int d, int k)
-{
-    if (!std::isfinite(x)) return inf_nan(x, w);
-    const int prec = d + k;
-    if (prec < 0) throw std::logic_error("scale factor below -d under F is not supported");
-    const bool neg = std::signbit(x);
-    const std::string p = print("%.*f", prec, std::fabs(x));
-    const std::size_t dot = prec > 0 ? p.find('.') : p.size();
-    std::string all = p.substr(0, dot);
-    const long point = static_cast<long>(all.size()) + k;
-    if (prec > 0) all += p.substr(dot + 1);
-    std::string int_part, frac;
-    if (point <= 0) {
-        frac = std::string(static_cast<std::size_t>(-point), '0') + all;
-    } else {
-        int_part = all.substr(0, static_cast<std::size_t>(point));
-        frac = all.substr(static_cast<std::size_t>(point));
+// Room for the digits of a field: on the stack for any field of a report, on the heap for
+// an outsize one.
+class Scratch {
+public:
+    char* get(std::size_t n)
+    {
+        if (n <= sizeof small_) return small_;
+        big_.resize(n);
+        return big_.data();
     }
-    const std::size_t nz = int_part.find_first_not_of('0');
-    int_part.erase(0, nz == std::string::npos ? int_part.size() : nz);
 
-    std::string s = neg ? "-" : "";
-    if (int_part.empty()) {
-        // The leading zero is kept when there is room (and always for d = 0),
-        // but never under F0.d.
-        const int bare = static_cast<int>(s.size()) + 1 + d;
-        if (d == 0 || (w > 0 && bare < w)) s += '0';
-    } else {
-        s += int_part;
-    }
-    s += '.';
-    s += frac;
-    if (w > 0 && static_cast<int>(s.size()) > w) return stars(w);
-    return right(std::move(s), w);
-}
-
-// Ew.d (es = false) or ESw.d with scale factor k. The digits are printf's (correct
-// rounding of the exact binary value, ties to even), from std::to_chars.
-std::string exponent_field(double x, int w, int d, int k, bool es)
-{
-    if (!std::isfinite(x)) return inf_nan(x, w);
-    if (!es && (k <= -d || k >= d + 2)) throw std::logic_error("scale factor out of range for E");
-    const int sig = es ? d + 1 : (k > 0 ? d + 1 : d + k);
-    const bool neg = std::signbit(x);
-    const double ax = std::fabs(x);
-    char p[512];
-    const auto printed = std::to_chars(p, p + sizeof p, ax, std::chars_format::scientific, sig - 1);
-    const char* epos = std::find(p, printed.ptr, 'e');
-    char digits[512];
-    int nd = 0;
-    for (const char* c = p; c < epos; ++c)
-        if (*c != '.') digits[nd++] = *c;
-    int e = 0;
-    for (const char* c = epos + 2; c < printed.ptr; ++c) e = 10 * e + (*c - '0');
-    if (epos[1] == '-') e = -e;
-
-    // Digits before the point: 1 for ES, k for E with k > 0, none otherwise.
-    const int lead = es ? 1 : (k > 0 ? k : 0);
-    char out[600];
-    int n = 0;
-    const bool optional_zero = !es && k <= 0;
-    long expo = es ? e : e + 1 - k;
-    if (ax == 0) expo = 0;
-    const unsigned long mag = static_cast<unsigned long>(expo < 0 ? -expo : expo);
-    if (mag > 999) return stars(w);
-    const int mant_len = nd + 1 + (!es && k < 0 ? -k : 0);
-    const int exp_len = 4;
-    const int bare = (neg ? 1 : 0) + mant_len + exp_len;
-    if (neg) out[n++] = '-';
-    if (optional_zero && bare < w) out[n++] = '0';
-    for (int i = 0; i < lead && i < nd; ++i) out[n++] = digits[i];
-    out[n++] = '.';
-    if (!es && k < 0)
-        for (int i = 0; i < -k; ++i) out[n++] = '0';
-    for (int i = lead; i < nd; ++i) out[n++] = digits[i];
-    if (mag > 99) {
-        out[n++] = expo < 0 ? '-' : '+';
-    } else {
-        out[n++] = 'E';
-        out[n++] = expo < 0 ? '-' : '+';
-    }
-    char ebuf[4];
-    int ne = 0;
-    for (unsigned long m = mag; ne == 0 || m > 0; m /= 10) ebuf[ne++] = static_cast<char>('0' + m % 10);
-    const int width = mag > 99 ? 3 : 2;
-    for (int i = ne; i < width; ++i) ebuf[ne++] = '0';
-    for (int i = ne - 1; i >= 0; --i) out[n++] = ebuf[i];
-    if (n > w) return stars(w);
-    std::string s(static_cast<std::size_t>(w - n), ' ');
-    s.append(out, static_cast<std::size_t>(n));
-    return s;
-}
+private:
+    char small_[400];
+    std::string big_;
+};
 
 double power_of_ten(int n)
 {
@@ -382,52 +287,11 @@ double power_of_ten(int n)
     return n >= 0 ? r : 1.0 / r;
 }
 
-// Gw.d.  gfortran picks F or E form by comparing the value with rounding
-// thresholds computed in floating point, not by rounding the value first;
-// this reproduces that choice (it differs from exact rounding at ties such
-// as 0.95 under G12.1).
-std::string general_field(double x, int w, int d, int k)
-{
-    if (!std::isfinite(x)) return inf_nan(x, w);
-    const double m = std::fabs(x);
-    const double exp_d = power_of_ten(d);
-    const double r = 0.5;
-    const double r_sc = 1 - r / exp_d;
-    if (m > 0.0 && (m < 0.1 * r_sc || r >= exp_d - m)) return exponent_field(x, w, d, k, false);
-
-    int mid = 0;
-    if (m > 0.0) {
-        int low = 0, high = d + 1, lbound = 0, ubound = d + 1;
-        while (low <= high) {
-            mid = (low + high) / 2;
-            const double t = power_of_ten(mid - 1) * r_sc;
-            if (m < t) {
-                ubound = mid;
-                if (ubound == lbound + 1) break;
-                high = mid - 1;
-            } else if (m > t) {
-                lbound = mid;
-                if (ubound == lbound + 1) {
-                    ++mid;
-                    break;
-                }
-                low = mid + 1;
-            } else {
-                ++mid;
-                break;
-            }
-        }
-    }
-    const int pad = 4 >= w ? w - 1 : 4;
-    const int fd = m == 0.0 ? d - 1 : d + 1 - mid;
-    const std::string f = fixed_field(x, w - pad, fd < 0 ? 0 : fd, 0);
-    if (f[0] == '*') return stars(w);
-    return f + std::string(static_cast<std::size_t>(pad), ' ');
-}
-
 std::string real_text(double x)
 {
-    return print("%.*G", 6, x);
+    char small[64];
+    const int n = std::snprintf(small, sizeof small, "%.*G", 6, x);
+    return std::string(small, static_cast<std::size_t>(n));
 }
 
 std::string text_of(const LayoutArg& v)
@@ -437,32 +301,28 @@ std::string text_of(const LayoutArg& v)
     return real_text(v.real());
 }
 
-std::string text_field(const std::string& t, int w)
-{
-    if (w < 0) return t;
-    if (static_cast<int>(t.size()) >= w) return t.substr(0, static_cast<std::size_t>(w));
-    return right(t, w);
-}
-
 // ------------------------------------------------------------- writing
 
+// Writes the records of a layout into one text. Every field is appended in place, after
+// the blanks of X descriptors still pending.
 class Writer {
 public:
     explicit Writer(std::span<const LayoutArg> values) : values_(values) {}
 
     bool values_left() const { return next_ < values_.size(); }
 
-    // Runs items[from..]; false when output stopped for want of values.
-    bool run(const std::vector<Item>& items, std::size_t from)
+    // Runs items[from..to); false when output stopped for want of values.
+    bool run(const Items& items, int from, int to)
     {
-        for (std::size_t i = from; i < items.size(); ++i) {
+        for (int i = from; i < to;) {
             const Item& it = items[i];
+            const int next = it.op == Op::Group ? it.end : i + 1;
             for (int r = 0; r < it.repeat; ++r) {
                 switch (it.op) {
                     case Op::Group:
-                        if (!run(it.group, 0)) return false;
+                        if (!run(items, i + 1, it.end)) return false;
                         break;
-                    case Op::Literal: put(it.text); break;
+                    case Op::Literal: literal(it); break;
                     case Op::Skip: pending_ += it.w; break;
                     case Op::Slash: end_record(); break;
                     case Op::Colon:
@@ -471,18 +331,17 @@ public:
                     case Op::Scale: scale_ = it.w; break;
                     default:
                         if (!values_left()) return false;
-                        put(edit(it, values_[next_++]));
+                        edit(it, values_[next_++]);
                 }
             }
+            i = next;
         }
         return true;
     }
 
     void end_record()
     {
-        out_ += line_;
         out_ += '\n';
-        line_.clear();
         pending_ = 0;
     }
 
@@ -490,15 +349,195 @@ public:
 
 private:
     // Blanks from X reach the record only when something follows them.
-    void put(const std::string& s)
+    void flush_pending()
     {
-        line_.append(static_cast<std::size_t>(pending_), ' ');
+        out_.append(static_cast<std::size_t>(pending_), ' ');
         pending_ = 0;
-        line_ += s;
     }
 
-    std::string edit(const Item& it, const LayoutArg& v) const
+    void literal(const Item& it)
     {
+        flush_pending();
+        const std::string_view t = it.text;
+        for (std::size_t k = 0; k < t.size(); ++k) {
+            out_ += t[k];
+            if (t[k] == it.quote) ++k; // a doubled quote stands for one
+        }
+    }
+
+    void stars(int w) { out_.append(static_cast<std::size_t>(w > 0 ? w : 1), '*'); }
+
+    // Text right-aligned in w columns (w <= 0: as it is).
+    void right(const char* s, std::size_t n, int w)
+    {
+        if (w > 0 && n < static_cast<std::size_t>(w)) out_.append(static_cast<std::size_t>(w) - n, ' ');
+        out_.append(s, n);
+    }
+
+    void integer_field(long long v, int w, int m)
+    {
+        const unsigned long long mag =
+            v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+        char digits[24];
+        const int nd = (m == 0 && mag == 0) ? 0 : static_cast<int>(std::to_chars(digits, digits + 24, mag).ptr - digits);
+        const int zeros = m > nd ? m - nd : 0;
+        const int n = (v < 0 ? 1 : 0) + zeros + nd;
+        if (w > 0 && n > w) return stars(w);
+        if (w > n) out_.append(static_cast<std::size_t>(w - n), ' ');
+        if (v < 0) out_ += '-';
+        out_.append(static_cast<std::size_t>(zeros), '0');
+        out_.append(digits, static_cast<std::size_t>(nd));
+    }
+
+    // Infinity and NaN as gfortran writes them under F, E, ES and G.
+    void inf_nan(double x, int w)
+    {
+        const bool neg = std::signbit(x);
+        const auto put = [&](const char* s) { right(s, std::char_traits<char>::length(s), w); };
+        if (std::isnan(x)) return w == 0 ? put("NaN") : w < 3 ? stars(w) : put("NaN");
+        if (w == 0) return put(neg ? "-Inf" : "Inf");
+        if (w < (neg ? 4 : 3)) return stars(w);
+        if (neg) return put(w >= 9 ? "-Infinity" : "-Inf");
+        put(w >= 8 ? "Infinity" : "Inf");
+    }
+
+    // Fw.d with scale factor k. The digits are those of the exact binary value correctly
+    // rounded, ties to even, as gfortran gives them (std::to_chars, as printf would).
+    void fixed_field(double x, int w, int d, int k)
+    {
+        if (!std::isfinite(x)) return inf_nan(x, w);
+        const int prec = d + k;
+        if (prec < 0) throw std::logic_error("scale factor below -d under F is not supported");
+        const bool neg = std::signbit(x);
+        char* p = digits_.get(static_cast<std::size_t>(prec) + 320);
+        const char* last = std::to_chars(p, p + prec + 320, std::fabs(x), std::chars_format::fixed, prec).ptr;
+        // The digits without the point: nint before it, prec after.
+        const long nint = (last - p) - (prec > 0 ? prec + 1 : 0);
+        const auto digit_at = [&](long i) { return i < nint ? p[i] : p[i + 1]; };
+        const long ndig = nint + prec;
+        const long point = nint + k; // digits before the point once scaled
+        // The integer part without its leading zeros; the fraction is always d digits.
+        long lead = 0;
+        while (lead < point && lead < ndig && digit_at(lead) == '0') ++lead;
+        const long int_len = point > lead ? point - lead : 0;
+        const long frac_zeros = point < 0 ? -point : 0;
+        const bool zero = int_len == 0 && (d == 0 || (w > 0 && (neg ? 1 : 0) + 1 + d < w));
+        const long n = (neg ? 1 : 0) + (int_len > 0 ? int_len : (zero ? 1 : 0)) + 1 + d;
+        if (w > 0 && n > w) return stars(w);
+        if (w > n) out_.append(static_cast<std::size_t>(w - n), ' ');
+        if (neg) out_ += '-';
+        if (int_len > 0)
+            for (long i = lead; i < point; ++i) out_ += digit_at(i);
+        else if (zero)
+            out_ += '0';
+        out_ += '.';
+        out_.append(static_cast<std::size_t>(std::min<long>(frac_zeros, d)), '0');
+        for (long i = std::max(point, 0L); i < ndig; ++i) out_ += digit_at(i);
+    }
+
+    // Ew.d (es = false) or ESw.d with scale factor k, from the correctly rounded digits.
+    void exponent_field(double x, int w, int d, int k, bool es)
+    {
+        if (!std::isfinite(x)) return inf_nan(x, w);
+        if (!es && (k <= -d || k >= d + 2)) throw std::logic_error("scale factor out of range for E");
+        const int sig = es ? d + 1 : (k > 0 ? d + 1 : d + k);
+        const bool neg = std::signbit(x);
+        const double ax = std::fabs(x);
+        char* p = digits_.get(static_cast<std::size_t>(sig) + 16);
+        const char* last = std::to_chars(p, p + sig + 16, ax, std::chars_format::scientific, sig - 1).ptr;
+        // Mantissa digits d0[.d1...]e[+-]xx
+        const char* epos = p + (sig > 1 ? sig + 1 : 1);
+        const auto mant = [&](int i) { return i == 0 ? p[0] : p[i + 1]; };
+        int e = 0;
+        for (const char* c = epos + 2; c < last; ++c) e = 10 * e + (*c - '0');
+        if (epos[1] == '-') e = -e;
+
+        // Digits before the point: 1 for ES, k for E with k > 0, none otherwise.
+        const int lead = es ? 1 : (k > 0 ? k : 0);
+        const bool optional_zero = !es && k <= 0;
+        long expo = es ? e : e + 1 - k;
+        if (ax == 0) expo = 0;
+        const unsigned long mag = static_cast<unsigned long>(expo < 0 ? -expo : expo);
+        if (mag > 999) return stars(w);
+        const int mant_len = sig + 1 + (!es && k < 0 ? -k : 0);
+        const int exp_len = 4;
+        const int bare = (neg ? 1 : 0) + mant_len + exp_len;
+        const int n = bare + (optional_zero && bare < w ? 1 : 0);
+        if (n > w) return stars(w);
+        out_.append(static_cast<std::size_t>(w - n), ' ');
+        if (neg) out_ += '-';
+        if (optional_zero && bare < w) out_ += '0';
+        for (int i = 0; i < lead && i < sig; ++i) out_ += mant(i);
+        out_ += '.';
+        if (!es && k < 0) out_.append(static_cast<std::size_t>(-k), '0');
+        for (int i = lead; i < sig; ++i) out_ += mant(i);
+        if (mag > 99) {
+            out_ += expo < 0 ? '-' : '+';
+            out_ += static_cast<char>('0' + mag / 100);
+        } else {
+            out_ += 'E';
+            out_ += expo < 0 ? '-' : '+';
+        }
+        out_ += static_cast<char>('0' + mag / 10 % 10);
+        out_ += static_cast<char>('0' + mag % 10);
+    }
+
+    // Gw.d. gfortran picks F or E form by comparing the value with rounding thresholds
+    // computed in floating point, not by rounding the value first; this reproduces that
+    // choice (it differs from exact rounding at ties such as 0.95 under G12.1).
+    void general_field(double x, int w, int d, int k)
+    {
+        if (!std::isfinite(x)) return inf_nan(x, w);
+        const double m = std::fabs(x);
+        const double exp_d = power_of_ten(d);
+        const double r = 0.5;
+        const double r_sc = 1 - r / exp_d;
+        if (m > 0.0 && (m < 0.1 * r_sc || r >= exp_d - m)) return exponent_field(x, w, d, k, false);
+
+        int mid = 0;
+        if (m > 0.0) {
+            int low = 0, high = d + 1, lbound = 0, ubound = d + 1;
+            while (low <= high) {
+                mid = (low + high) / 2;
+                const double t = power_of_ten(mid - 1) * r_sc;
+                if (m < t) {
+                    ubound = mid;
+                    if (ubound == lbound + 1) break;
+                    high = mid - 1;
+                } else if (m > t) {
+                    lbound = mid;
+                    if (ubound == lbound + 1) {
+                        ++mid;
+                        break;
+                    }
+                    low = mid + 1;
+                } else {
+                    ++mid;
+                    break;
+                }
+            }
+        }
+        const int pad = 4 >= w ? w - 1 : 4;
+        const int fd = m == 0.0 ? d - 1 : d + 1 - mid;
+        const std::size_t at = out_.size();
+        fixed_field(x, w - pad, fd < 0 ? 0 : fd, 0);
+        if (out_[at] == '*') {
+            out_.resize(at);
+            return stars(w);
+        }
+        out_.append(static_cast<std::size_t>(pad), ' ');
+    }
+
+    void text_field(const std::string& t, int w)
+    {
+        if (w < 0) return out_.append(t), void();
+        if (static_cast<int>(t.size()) >= w) return out_.append(t, 0, static_cast<std::size_t>(w)), void();
+        right(t.data(), t.size(), w);
+    }
+
+    void edit(const Item& it, const LayoutArg& v)
+    {
+        flush_pending();
         if (it.op == Op::A || (it.op == Op::G && v.is_text())) return text_field(text_of(v), it.w);
         if (v.is_text()) return stars(it.w);
         if (it.op == Op::I || (it.op == Op::G && v.is_integer())) {
@@ -519,28 +558,30 @@ private:
     std::span<const LayoutArg> values_;
     std::size_t next_ = 0;
     std::string out_;
-    std::string line_;
     int pending_ = 0;
     int scale_ = 0;
+    Scratch digits_;
 };
 
 } // namespace
 
 std::string format_layout(std::string_view layout, std::span<const LayoutArg> values)
 {
-    const std::vector<Item> items = Parser(layout).parse();
+    Items items;
+    Parser(layout, items).parse();
     Writer w(values);
-    if (w.run(items, 0) && w.values_left()) {
+    const int n = items.size();
+    if (w.run(items, 0, n) && w.values_left()) {
         // Reversion: a new record, then on from the last top-level group.
-        std::size_t from = 0;
-        for (std::size_t i = 0; i < items.size(); ++i)
+        int from = 0;
+        for (int i = 0; i < n; i = items[i].op == Op::Group ? items[i].end : i + 1)
             if (items[i].op == Op::Group) from = i;
-        if (!has_data(items, from))
+        if (!has_data(items, from, n))
             throw std::logic_error("layout \"" + std::string(layout) +
                                    "\": values left but no data descriptor to take them");
         do {
             w.end_record();
-        } while (w.run(items, from) && w.values_left());
+        } while (w.run(items, from, n) && w.values_left());
     }
     w.end_record();
     return w.take();
