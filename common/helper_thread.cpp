@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
+#include <cstdint>
 
 namespace torven {
 
@@ -78,19 +78,31 @@ void HelperThread::rethrow_failure()
     if (failure) std::rethrow_exception(failure);
 }
 
-bool HelperThread::take_chunks(std::exception_ptr& failure)
+bool HelperThread::take_chunks(std::exception_ptr& failure, bool from_back)
 {
     for (;;) {
-        const int c = next_chunk_.fetch_add(1, std::memory_order_relaxed);
-        const long from = first_ + static_cast<long>(c) * chunk_;
-        if (c < 0 || from > last_) return true;
+        // The chunks left are [front, back): the caller takes them from the front, the
+        // thread from the back, so that each thread mostly gets the same sections in
+        // every loop, whose data it still holds in its own cache.
+        std::uint64_t ends = chunks_left_.load(std::memory_order_relaxed);
+        std::uint32_t front, back;
+        do {
+            front = static_cast<std::uint32_t>(ends);
+            back = static_cast<std::uint32_t>(ends >> 32);
+            if (front >= back) return true;
+        } while (!chunks_left_.compare_exchange_weak(
+            ends, from_back ? (static_cast<std::uint64_t>(back - 1) << 32 | front)
+                            : (static_cast<std::uint64_t>(back) << 32 | (front + 1)),
+            std::memory_order_relaxed));
+        const long c = from_back ? back - 1 : front;
+        const long from = first_ + c * chunk_;
         const int to = static_cast<int>(std::min<long>(last_, from + chunk_ - 1));
         try {
             for (int i = static_cast<int>(from); i <= to; ++i) call_(body_, i);
         } catch (...) {
             failure = std::current_exception();
             // No further calls: the loop ends with this failure.
-            next_chunk_.store(INT_MIN, std::memory_order_relaxed);
+            chunks_left_.store(0, std::memory_order_relaxed);
             return false;
         }
     }
@@ -105,16 +117,19 @@ void HelperThread::run_loop(int first, int last, int chunk, Call call, void* bod
         first_ = first;
         last_ = last;
         chunk_ = std::max(1, chunk);
-        next_chunk_.store(0, std::memory_order_relaxed);
+        const auto chunks = static_cast<std::uint64_t>((static_cast<long>(last_) - first_) / chunk_ + 1);
+        chunks_left_.store(chunks << 32, std::memory_order_relaxed);
         loop_open_ = true;
+        loop_waiting_.store(true, std::memory_order_relaxed);
         requests_.fetch_add(1, std::memory_order_release);
         if (sleeping_) wake_.notify_one();
     }
     std::exception_ptr mine;
-    take_chunks(mine);
+    take_chunks(mine, false);
     {
         std::lock_guard lock(mutex_);
         loop_open_ = false; // a thread still busy with a queued job will not join it now
+        loop_waiting_.store(false, std::memory_order_relaxed);
     }
     // The thread's last chunk is short: wait for it without sleeping.
     while (in_loop_.load(std::memory_order_acquire)) cpu_relax();
@@ -122,19 +137,32 @@ void HelperThread::run_loop(int first, int last, int chunk, Call call, void* bod
     rethrow_failure();
 }
 
+void HelperThread::join_loop(std::unique_lock<std::mutex>& lock)
+{
+    in_loop_.store(true, std::memory_order_relaxed);
+    loop_open_ = false; // joined once
+    loop_waiting_.store(false, std::memory_order_relaxed);
+    lock.unlock();
+    std::exception_ptr failure;
+    const bool ok = take_chunks(failure, true);
+    lock.lock();
+    if (!ok && !failure_) failure_ = failure;
+    in_loop_.store(false, std::memory_order_release);
+}
+
+void HelperThread::serve_loop()
+{
+    if (!loop_waiting_.load(std::memory_order_relaxed) || std::this_thread::get_id() != thread_.get_id()) return;
+    std::unique_lock lock(mutex_);
+    if (loop_open_ && !in_loop_.load(std::memory_order_relaxed)) join_loop(lock);
+}
+
 void HelperThread::main_loop()
 {
     std::unique_lock lock(mutex_);
     for (;;) {
         if (loop_open_ && !in_loop_.load(std::memory_order_relaxed)) {
-            in_loop_.store(true, std::memory_order_relaxed);
-            loop_open_ = false; // joined once
-            lock.unlock();
-            std::exception_ptr failure;
-            const bool ok = take_chunks(failure);
-            lock.lock();
-            if (!ok && !failure_) failure_ = failure;
-            in_loop_.store(false, std::memory_order_release);
+            join_loop(lock);
             continue;
         }
         if (taken_ < posted_) {

@@ -5,6 +5,7 @@
 // caller, in order, so a run gives the same results on one thread as on two.
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -36,6 +37,10 @@ public:
     // Returns once every queued job has run.
     void drain() { wait(posted_ - 1); }
 
+    // Called by a long job between its pieces: takes part in a loop the caller has opened
+    // meanwhile, so that the loop need not wait for the job to end.
+    void serve_loop();
+
     // body(i) for every i from first to last, handed out in chunks of `chunk` to the caller
     // and the thread; returns when every call has returned. The calls must be independent.
     // The first exception of a call passes on, once no call is running any more.
@@ -54,9 +59,11 @@ private:
     static constexpr int QUEUE = 1024; // jobs waiting at most
 
     void main_loop();
+    // Joins the open loop (with the lock held, released while the calls run).
+    void join_loop(std::unique_lock<std::mutex>& lock);
     void run_loop(int first, int last, int chunk, Call call, void* body);
     // Calls of the open loop until none is left; false when one threw (kept in `failure`).
-    bool take_chunks(std::exception_ptr& failure);
+    bool take_chunks(std::exception_ptr& failure, bool from_back);
     void rethrow_failure();
 
     std::mutex mutex_;
@@ -80,8 +87,9 @@ private:
     Call call_ = nullptr;
     void* body_ = nullptr;
     int first_ = 0, last_ = 0, chunk_ = 1;
-    std::atomic<int> next_chunk_{0};
+    std::atomic<std::uint64_t> chunks_left_{0}; // back << 32 | front: chunks [front, back) not yet taken
     bool loop_open_ = false;              // the thread may still join it, under mutex_
+    std::atomic<bool> loop_waiting_{false}; // a loop is open that the thread has not joined
     std::atomic<bool> in_loop_{false};    // the thread is making calls of it
 
     std::thread thread_;

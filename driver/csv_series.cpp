@@ -190,6 +190,8 @@ void write_gathered_step(void* state)
         }
         row += '\n';
         f.csv.put(row);
+        // A loop of the profile computation opened meanwhile goes first.
+        if (i % 8 == 0) s.threads.helper.serve_loop();
     }
     ++ser.NWRITTEN;
 }

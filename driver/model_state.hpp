@@ -483,6 +483,12 @@ struct ProfileCache {
     Array2<SectionProps> KEEPP;     // the properties at that stage
     Array1<long> KEEPVER;           // GEOVER of the section the entries were made for
     Array1<int> KEEPNEXT;           // entry of a full window to be replaced next, 1..6 after its first
+    // The same for the critical-depth search alone, which may run beside the normal-depth
+    // search on the helper thread.
+    Array2<double> KEEPZC;
+    Array2<SectionProps> KEEPPC;
+    Array1<long> KEEPVERC;
+    Array1<int> KEEPNEXTC;
     Array2<double> BREAKZ;          // ft, distinct point elevations of each section, ascending
     Array1<int> NBREAK;             // number of them
     Array1<long> BREAKVER;          // GEOVER they were found for (-1: never)

@@ -17,128 +17,158 @@ double critical_residual(double Q, const SectionProps& p)
     return 1.0 - Q * Q * T * p.ALPHA / (GRAV_CRIT * A * A * A);
 }
 
-} // namespace
-
-void CRITCLD(ModelState& s, double TOL)
+// Critical stage of section I for its discharge, with the critical slope; with `trace`
+// every halving goes to the diagnostic file. Writes the critical results of section I and
+// nothing the normal-depth search reads or writes.
+void critical_search(ModelState& s, int I, double TOL, bool trace)
 {
     auto& hyd = s.hyd;
     auto& geo = s.geometry;
     auto& dbg = s.files.dbg;
-    const int iprint = s.run.IPRINT;
-    const bool metric = s.opts.METRIC;
-    // The trace shows every halving: with it the search halves to the end.
-    const bool trace = iprint >= 4;
-
-    if (iprint >= 1) {
-        constexpr const char* HEAD_EN =
-            "(/,25X,'  CRITICAL        CRITICAL ',/,25X,' DEPTH (ft)     W.S.ELV.(ft)',/,24X,' ****************************')";
-        constexpr const char* HEAD_SI =
-            "(/,25X,'  CRITICAL        CRITICAL ',/,25X,'  DEPTH (m)      W.S.ELV.(m)',/,24X,' ****************************')";
-        dbg.put(layout(metric ? HEAD_SI : HEAD_EN));
-    }
     constexpr const char* TRACE = "(A,ES12.4,2I5)";
-    constexpr const char* ROW = "(24X,ES12.4,4X,ES12.5)";
-    const double unit = metric ? FT_TO_M : 1.0;
+    // The section properties take a stage below 0.001 ft as "no stage" and fall back
+    // on the critical stage; during the search that must not be the last flow's.
+    hyd.WSEC(I) = 0.0;
+    const double Q = hyd.QSEC(I);
+    double K = 0.0;
+    // Upper bound: a stage well above the section where the flow is subcritical.
+    double zu = 0.0, Fu = -1.0;
+    for (int n = 1; n <= 3; ++n) {
+        zu = geo.ZMAX(I) + 20.0 * n;
+        const SectionProps p = kept_critical_props(s, I, zu, true);
+        Fu = critical_residual(Q, p);
+        K = p.CONV;
+        if (trace) {
+            dbg.put(layout(TRACE, " IN SUBROUTINE CRITCLD...WSE1, ISTA, KOUNT2 =", zu, I, n));
+            dbg.put(layout(TRACE, " IN SUBROUTINE CRITCLD...  F1, ISTA, KOUNT2 =", Fu, I, n));
+        }
+        if (Fu >= 0.0) break;
+    }
 
-    for (int I = 1; I <= s.dims.NSEC; ++I) {
-        // The section properties take a stage below 0.001 ft as "no stage" and fall back
-        // on the critical stage; during the search that must not be the last flow's.
-        hyd.WSEC(I) = 0.0;
-        const double Q = hyd.QSEC(I);
-        double K = 0.0;
-        // Upper bound: a stage well above the section where the flow is subcritical.
-        double zu = 0.0, Fu = -1.0;
-        for (int n = 1; n <= 3; ++n) {
-            zu = geo.ZMAX(I) + 20.0 * n;
-            const SectionProps p = kept_props(s, I, zu, true);
-            Fu = critical_residual(Q, p);
-            K = p.CONV;
+    double result = zu;
+    if (Fu >= 0.0) {
+        // Halving from the thalweg as long as a point of the section lies inside the
+        // bracket: there the residual may jump or turn and hold more than one root,
+        // and the halving decides which. The stages of these first halvings are the
+        // same for every flow, so their properties are kept. Once no point lies inside,
+        // the residual is smooth and its one root is found by secant steps.
+        double zl = geo.THALWEG(I), Fl = 0.0;
+        bool fl_known = false;
+        bool fast = !trace;
+        // Once the root and the residual's slope there are known, the halving goes on
+        // as before but evaluates the residual only where it decides something: where it
+        // comes near the tolerance. Elsewhere its sign is that of the distance to the
+        // root, and whether it is within the tolerance is plain from that distance.
+        bool emulate = false;
+        double root = 0.0, slope = 0.0;
+        double zprev = 0.0, zm = zu;
+        double zk = zu; // stage of the conveyance K
+        for (int m = 1; m <= 50; ++m) {
+            if (fast && !emulate && m > 1 && !outline_changes(s, I, zl, zu, 0.0)) {
+                // The secant steps work on -ln(1 - residual), close to 3 ln(depth):
+                // nearly straight, with the same root, rising where the residual does.
+                const auto F = [&](double z) { return -std::log(1.0 - critical_residual(Q, SECPROPS(s, I, z, true))); };
+                // First guess: the last critical stage of the section, else where a
+                // section shaped like the upper bound's would be critical (the residual
+                // goes as the inverse cube of the depth).
+                const double yu = zu - geo.THALWEG(I);
+                const double guess = stage_guess(s, I, true, Q, zl, zu, geo.THALWEG(I) + yu * std::cbrt(1.0 - Fu));
+                double value = 0.0;
+                const double fl = fl_known ? -std::log(1.0 - Fl) : 0.0;
+                const double span = 0.1 * (guess - geo.THALWEG(I));
+                emulate = bracketed_root(F, zl, fl, fl_known, zu, -std::log(1.0 - Fu), guess, 1.0e-9, 0.05 * TOL,
+                                         span, root, value, slope) &&
+                          slope > 0.0;
+                if (emulate) remember_stage(s, I, true, Q, root);
+                fast = emulate; // otherwise halving goes on, evaluating every midpoint
+            }
+            zm = 0.5 * (zu + zl);
+            double Fm = emulate ? slope * (zm - root) : 0.0;
+            const bool exact = !emulate || (std::fabs(Fm) >= 0.7 * TOL && std::fabs(Fm) <= 1.4 * TOL);
+            if (exact) {
+                const SectionProps p = fast && !emulate ? kept_critical_props(s, I, zm, true) : SECPROPS(s, I, zm, true);
+                Fm = critical_residual(Q, p);
+                K = p.CONV;
+                zk = zm;
+            }
             if (trace) {
-                dbg.put(layout(TRACE, " IN SUBROUTINE CRITCLD...WSE1, ISTA, KOUNT2 =", zu, I, n));
-                dbg.put(layout(TRACE, " IN SUBROUTINE CRITCLD...  F1, ISTA, KOUNT2 =", Fu, I, n));
+                dbg.put(layout(TRACE, " IN SUBROUTINE CRITCLD...WSEAV, ISTA, KOUNT =", zm, I, m));
+                dbg.put(layout(TRACE, " IN SUBROUTINE CRITCLD...  FAV, ISTA, KOUNT =", Fm, I, m));
             }
-            if (Fu >= 0.0) break;
-        }
-
-        double result = zu;
-        if (Fu >= 0.0) {
-            // Halving from the thalweg as long as a point of the section lies inside the
-            // bracket: there the residual may jump or turn and hold more than one root,
-            // and the halving decides which. The stages of these first halvings are the
-            // same for every flow, so their properties are kept. Once no point lies inside,
-            // the residual is smooth and its one root is found by secant steps.
-            double zl = geo.THALWEG(I), Fl = 0.0;
-            bool fl_known = false;
-            bool fast = !trace;
-            // Once the root and the residual's slope there are known, the halving goes on
-            // as before but evaluates the residual only where it decides something: where it
-            // comes near the tolerance. Elsewhere its sign is that of the distance to the
-            // root, and whether it is within the tolerance is plain from that distance.
-            bool emulate = false;
-            double root = 0.0, slope = 0.0;
-            double zprev = 0.0, zm = zu;
-            double zk = zu; // stage of the conveyance K
-            for (int m = 1; m <= 50; ++m) {
-                if (fast && !emulate && m > 1 && !outline_changes(s, I, zl, zu, 0.0)) {
-                    // The secant steps work on -ln(1 - residual), close to 3 ln(depth):
-                    // nearly straight, with the same root, rising where the residual does.
-                    const auto F = [&](double z) { return -std::log(1.0 - critical_residual(Q, SECPROPS(s, I, z, true))); };
-                    // First guess: the last critical stage of the section, else where a
-                    // section shaped like the upper bound's would be critical (the residual
-                    // goes as the inverse cube of the depth).
-                    const double yu = zu - geo.THALWEG(I);
-                    const double guess = stage_guess(s, I, true, Q, zl, zu, geo.THALWEG(I) + yu * std::cbrt(1.0 - Fu));
-                    double value = 0.0;
-                    const double fl = fl_known ? -std::log(1.0 - Fl) : 0.0;
-                    const double span = 0.1 * (guess - geo.THALWEG(I));
-                    emulate = bracketed_root(F, zl, fl, fl_known, zu, -std::log(1.0 - Fu), guess, 1.0e-9, 0.05 * TOL,
-                                             span, root, value, slope) &&
-                              slope > 0.0;
-                    if (emulate) remember_stage(s, I, true, Q, root);
-                    fast = emulate; // otherwise halving goes on, evaluating every midpoint
-                }
-                zm = 0.5 * (zu + zl);
-                double Fm = emulate ? slope * (zm - root) : 0.0;
-                const bool exact = !emulate || (std::fabs(Fm) >= 0.7 * TOL && std::fabs(Fm) <= 1.4 * TOL);
-                if (exact) {
-                    const SectionProps p = fast && !emulate ? kept_props(s, I, zm, true) : SECPROPS(s, I, zm, true);
-                    Fm = critical_residual(Q, p);
-                    K = p.CONV;
-                    zk = zm;
-                }
-                if (trace) {
-                    dbg.put(layout(TRACE, " IN SUBROUTINE CRITCLD...WSEAV, ISTA, KOUNT =", zm, I, m));
-                    dbg.put(layout(TRACE, " IN SUBROUTINE CRITCLD...  FAV, ISTA, KOUNT =", Fm, I, m));
-                }
-                const double zlast = zm;
-                if (m >= 2 && std::fabs(zm - zprev) <= TOL) {
-                    zm = 0.5 * (zu + zprev);
-                    if (zk != zlast) K = SECPROPS(s, I, zlast, false).CONV;
-                    break;
-                }
-                if (std::fabs(Fm) <= TOL) {
-                    if (zk != zlast) K = SECPROPS(s, I, zlast, false).CONV;
-                    break;
-                }
-                if (Fu * Fm >= 0.0) {
-                    zu = zm;
-                    Fu = Fm;
-                } else {
-                    zl = zm;
-                    Fl = Fm;
-                    fl_known = true;
-                }
-                zprev = zm;
+            const double zlast = zm;
+            if (m >= 2 && std::fabs(zm - zprev) <= TOL) {
+                zm = 0.5 * (zu + zprev);
+                if (zk != zlast) K = SECPROPS(s, I, zlast, false).CONV;
+                break;
             }
-            result = zm;
+            if (std::fabs(Fm) <= TOL) {
+                if (zk != zlast) K = SECPROPS(s, I, zlast, false).CONV;
+                break;
+            }
+            if (Fu * Fm >= 0.0) {
+                zu = zm;
+                Fu = Fm;
+            } else {
+                zl = zm;
+                Fl = Fm;
+                fl_known = true;
+            }
+            zprev = zm;
         }
+        result = zm;
+    }
 
-        hyd.WSEC(I) = result;
-        hyd.YC(I) = result - geo.THALWEG(I);
-        hyd.YSEQ(I) = hyd.YC(I);
-        hyd.WSEQ(I) = result;
-        hyd.SLOPEC(I) = (Q / K) * (Q / K);
-        if (iprint >= 1) dbg.put(layout(ROW, hyd.YC(I) * unit, hyd.WSEC(I) * unit));
+    hyd.WSEC(I) = result;
+    hyd.YC(I) = result - geo.THALWEG(I);
+    hyd.YSEQ(I) = hyd.YC(I);
+    hyd.WSEQ(I) = result;
+    hyd.SLOPEC(I) = (Q / K) * (Q / K);
+}
+
+void table_head(ModelState& s)
+{
+    constexpr const char* HEAD_EN =
+        "(/,25X,'  CRITICAL        CRITICAL ',/,25X,' DEPTH (ft)     W.S.ELV.(ft)',/,24X,' ****************************')";
+    constexpr const char* HEAD_SI =
+        "(/,25X,'  CRITICAL        CRITICAL ',/,25X,'  DEPTH (m)      W.S.ELV.(m)',/,24X,' ****************************')";
+    s.files.dbg.put(layout(s.opts.METRIC ? HEAD_SI : HEAD_EN));
+}
+
+void table_row(ModelState& s, int I)
+{
+    auto& hyd = s.hyd;
+    const double unit = s.opts.METRIC ? FT_TO_M : 1.0;
+    constexpr const char* ROW = "(24X,ES12.4,4X,ES12.5)";
+    s.files.dbg.put(layout(ROW, hyd.YC(I) * unit, hyd.WSEC(I) * unit));
+}
+
+} // namespace
+
+void critical_stages(ModelState& s, double TOL)
+{
+    for (int I = 1; I <= s.dims.NSEC; ++I) critical_search(s, I, TOL, false);
+}
+
+void critical_table(ModelState& s)
+{
+    if (s.run.IPRINT < 1) return;
+    table_head(s);
+    for (int I = 1; I <= s.dims.NSEC; ++I) table_row(s, I);
+}
+
+void CRITCLD(ModelState& s, double TOL)
+{
+    // The trace shows every halving: with it the search halves to the end, and each
+    // section's row follows its halvings.
+    if (s.run.IPRINT < 4) {
+        critical_stages(s, TOL);
+        critical_table(s);
+        return;
+    }
+    table_head(s);
+    for (int I = 1; I <= s.dims.NSEC; ++I) {
+        critical_search(s, I, TOL, true);
+        table_row(s, I);
     }
 }
 

@@ -52,34 +52,47 @@ double uniform_residual(ModelState& s, int I, double z, bool self, bool keep, bo
     return geo.BSLOPE(I) - (HF + HE) / DX;
 }
 
-} // namespace
+void table_head(ModelState& s)
+{
+    constexpr const char* BOX =
+        "(/,/,18X,'    *************************************',/,18X,'    *   NORMAL DEPTH PROPERTIES TABLE   *',/,18X,'    *************************************')";
+    constexpr const char* HEAD = "(/,2X,'STA.  BOTTOM     BOTTOM      FLOW     NORM FLOW','  FROUDE   NORMAL     NORMAL')";
+    constexpr const char* UNITS_EN =
+        "(3X,'ID  ELEVATION   SLOPE       AREA     VELOCITY','     N0.    DEPTH     W.S.ELV.',/,9X,'(ft)',17X,'(ft^2)     (ft/s)',14X,'(ft)       (ft)',/,80('*'))";
+    constexpr const char* UNITS_SI =
+        "(3X,'ID  ELEVATION   SLOPE       AREA     VELOCITY','     N0.    DEPTH     W.S.ELV.',/,10X,'(m)',18X,'(m^2)      (m/s)',14X,'(m)        (m)',/,80('*'))";
+    auto& dbg = s.files.dbg;
+    dbg.put(layout(BOX));
+    dbg.put(layout(HEAD));
+    dbg.put(layout(s.opts.METRIC ? UNITS_SI : UNITS_EN));
+}
 
-void NORMALD(ModelState& s)
+// The row of section I from its results; a section without normal depth shows a huge area
+// and a vanishing velocity, marked when its bed falls but no root was found.
+void table_row(ModelState& s, int I)
+{
+    auto& hyd = s.hyd;
+    auto& geo = s.geometry;
+    const bool metric = s.opts.METRIC;
+    const double unit = metric ? FT_TO_M : 1.0;
+    const double unit_area = metric ? FT2_TO_M2 : 1.0;
+    constexpr const char* ROW = "(I4,ES12.5,3(ES11.3),F7.3,ES11.3,ES12.5)";
+    constexpr const char* ROW_NO_ROOT = "(I4,ES12.5,3(ES11.3),F7.3,ES11.3,ES12.5,2X,'*')";
+    const bool none = hyd.WSEN(I) == NO_NORMAL_STAGE;
+    const double A = none ? 99999.0 : hyd.AREA(I);
+    const double V = none ? 0.001 : hyd.QSEC(I) / A;
+    s.files.dbg.put(layout(none && geo.BSLOPE(I) > 0.0 ? ROW_NO_ROOT : ROW, I, geo.THALWEG(I) * unit, geo.BSLOPE(I),
+                           A * unit_area, V * unit, hyd.FROUDE(I), hyd.YN(I) * unit, hyd.WSEN(I) * unit));
+}
+
+// The normal stage of every section, section after section: the pairing of a section
+// depends on whether the one upstream found a normal depth. With `trace` every halving
+// goes to the diagnostic file, each section's row after its halvings.
+void normal_sections(ModelState& s, bool trace)
 {
     auto& hyd = s.hyd;
     auto& geo = s.geometry;
     auto& dbg = s.files.dbg;
-    const int iprint = s.run.IPRINT;
-    const bool metric = s.opts.METRIC;
-    // The trace shows every halving: with it the search halves to the end.
-    const bool trace = iprint >= 4;
-    const double unit = metric ? FT_TO_M : 1.0;
-    const double unit_area = metric ? FT2_TO_M2 : 1.0;
-
-    if (iprint >= 1) {
-        constexpr const char* BOX =
-            "(/,/,18X,'    *************************************',/,18X,'    *   NORMAL DEPTH PROPERTIES TABLE   *',/,18X,'    *************************************')";
-        constexpr const char* HEAD = "(/,2X,'STA.  BOTTOM     BOTTOM      FLOW     NORM FLOW','  FROUDE   NORMAL     NORMAL')";
-        constexpr const char* UNITS_EN =
-            "(3X,'ID  ELEVATION   SLOPE       AREA     VELOCITY','     N0.    DEPTH     W.S.ELV.',/,9X,'(ft)',17X,'(ft^2)     (ft/s)',14X,'(ft)       (ft)',/,80('*'))";
-        constexpr const char* UNITS_SI =
-            "(3X,'ID  ELEVATION   SLOPE       AREA     VELOCITY','     N0.    DEPTH     W.S.ELV.',/,10X,'(m)',18X,'(m^2)      (m/s)',14X,'(m)        (m)',/,80('*'))";
-        dbg.put(layout(BOX));
-        dbg.put(layout(HEAD));
-        dbg.put(layout(metric ? UNITS_SI : UNITS_EN));
-    }
-    constexpr const char* ROW = "(I4,ES12.5,3(ES11.3),F7.3,ES11.3,ES12.5)";
-    constexpr const char* ROW_NO_ROOT = "(I4,ES12.5,3(ES11.3),F7.3,ES11.3,ES12.5,2X,'*')";
     constexpr const char* TRACE_START = "(A,2(ES12.4))";
     constexpr const char* TRACE_VALUE = "(A,ES12.4)";
     constexpr const char* TRACE_BISECT = "(A,I5,2(ES12.4))";
@@ -91,19 +104,16 @@ void NORMALD(ModelState& s)
         if (I > 1 && geo.BSLOPE(I - 1) > 0.0) falling_bed_above = true;
         const bool self_only = !falling_bed_above;
 
-        auto no_normal_depth = [&](const char* row) {
+        auto no_normal_depth = [&]() {
             hyd.WSEN(I) = NO_NORMAL_STAGE;
             hyd.YN(I) = NO_NORMAL_DEPTH;
             hyd.ALPHA(I) = 1.0;
             hyd.FROUDE(I) = NO_NORMAL_FROUDE;
-            // The table shows a huge area and a vanishing velocity for such a section.
-            if (iprint >= 1)
-                dbg.put(layout(row, I, geo.THALWEG(I) * unit, geo.BSLOPE(I), 99999.0 * unit_area, 0.001 * unit,
-                               hyd.FROUDE(I), hyd.YN(I) * unit, hyd.WSEN(I) * unit));
+            if (trace) table_row(s, I);
         };
 
         if (geo.BSLOPE(I) <= 0.0) {
-            no_normal_depth(ROW);
+            no_normal_depth();
             continue;
         }
 
@@ -128,7 +138,7 @@ void NORMALD(ModelState& s)
             if (Gu >= 0.0) break;
         }
         if (Gu < 0.0) {
-            no_normal_depth(ROW_NO_ROOT);
+            no_normal_depth();
             continue;
         }
 
@@ -208,10 +218,31 @@ void NORMALD(ModelState& s)
         hyd.YN(I) = zm - geo.THALWEG(I);
         const double V = hyd.QSEC(I) / A;
         hyd.FROUDE(I) = V / std::sqrt(GRAV_CRIT * D / hyd.ALPHA(I));
-        if (iprint >= 1)
-            dbg.put(layout(ROW, I, geo.THALWEG(I) * unit, geo.BSLOPE(I), A * unit_area, V * unit, hyd.FROUDE(I),
-                           hyd.YN(I) * unit, hyd.WSEN(I) * unit));
+        if (trace) table_row(s, I);
     }
+}
+
+} // namespace
+
+void normal_stages(ModelState& s) { normal_sections(s, false); }
+
+void normal_table(ModelState& s)
+{
+    if (s.run.IPRINT < 1) return;
+    table_head(s);
+    for (int I = 1; I <= s.dims.NSEC; ++I) table_row(s, I);
+}
+
+void NORMALD(ModelState& s)
+{
+    // The trace shows every halving: with it the search halves to the end.
+    if (s.run.IPRINT < 4) {
+        normal_stages(s);
+        normal_table(s);
+        return;
+    }
+    table_head(s);
+    normal_sections(s, true);
 }
 
 } // namespace torven

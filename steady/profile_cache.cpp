@@ -15,20 +15,32 @@ namespace {
 
 constexpr double EMPTY = std::numeric_limits<double>::quiet_NaN();
 
-// The kept entries of section I, emptied when its points have changed since they were made.
-void check_kept(ModelState& s, int I)
+// One store of kept properties: per row a few entries of (stage, properties), made for the
+// points of the section they describe as its stamp VER gave them.
+struct Store {
+    Array2<double>& Z;
+    Array2<SectionProps>& P;
+    Array1<long>& VER;
+    Array1<int>& NEXT;
+};
+
+Store own_store(ProfileCache& pc) { return {pc.KEEPZ, pc.KEEPP, pc.KEEPVER, pc.KEEPNEXT}; }
+Store critical_store(ProfileCache& pc) { return {pc.KEEPZC, pc.KEEPPC, pc.KEEPVERC, pc.KEEPNEXTC}; }
+
+// Row `row` of the store, emptied when the points of section J (whose properties it keeps)
+// have changed since its entries were made.
+void check_kept(ModelState& s, const Store& st, int row, int J)
 {
-    auto& pc = s.pcache;
-    if (pc.KEEPZ.size1() != s.dims.NSEC) {
-        pc.KEEPZ.resize(s.dims.NSEC, ProfileCache::NKEEP, EMPTY);
-        pc.KEEPP.resize(s.dims.NSEC, ProfileCache::NKEEP);
-        pc.KEEPVER.resize(s.dims.NSEC, -1);
-        pc.KEEPNEXT.resize(s.dims.NSEC, 1);
+    if (st.Z.size1() != s.dims.NSEC) {
+        st.Z.resize(s.dims.NSEC, ProfileCache::NKEEP, EMPTY);
+        st.P.resize(s.dims.NSEC, ProfileCache::NKEEP);
+        st.VER.resize(s.dims.NSEC, -1);
+        st.NEXT.resize(s.dims.NSEC, 1);
     }
-    if (pc.KEEPVER(I) != s.geometry.GEOVER(I)) {
-        for (int k = 1; k <= ProfileCache::NKEEP; ++k) pc.KEEPZ(I, k) = EMPTY;
-        pc.KEEPVER(I) = s.geometry.GEOVER(I);
-        pc.KEEPNEXT(I) = 1;
+    if (st.VER(row) != s.geometry.GEOVER(J)) {
+        for (int k = 1; k <= ProfileCache::NKEEP; ++k) st.Z(row, k) = EMPTY;
+        st.VER(row) = s.geometry.GEOVER(J);
+        st.NEXT(row) = 1;
     }
 }
 
@@ -50,14 +62,11 @@ int home_entry(double z)
     return static_cast<int>((bits >> 40) % ProfileCache::NKEEP);
 }
 
-} // namespace
-
-void keep_props(ModelState& s, int I, double z, const SectionProps& p)
+void keep_in(ModelState& s, const Store& st, int row, int J, double z, const SectionProps& p)
 {
-    if (!plain_stage(s, I, z)) return;
-    check_kept(s, I);
-    auto& pc = s.pcache;
-    const auto zk = pc.KEEPZ.row(I);
+    if (!plain_stage(s, J, z)) return;
+    check_kept(s, st, row, J);
+    const auto zk = st.Z.row(row);
     const int home = home_entry(z);
     int k = 0;
     for (int w = 0; w < WINDOW && k == 0; ++w) {
@@ -70,29 +79,42 @@ void keep_props(ModelState& s, int I, double z, const SectionProps& p)
     }
     if (k == 0) {
         // A full window gives up its entries in turn.
-        k = (home + pc.KEEPNEXT(I) % WINDOW) % ProfileCache::NKEEP + 1;
-        pc.KEEPNEXT(I) = pc.KEEPNEXT(I) % WINDOW + 1;
+        k = (home + st.NEXT(row) % WINDOW) % ProfileCache::NKEEP + 1;
+        st.NEXT(row) = st.NEXT(row) % WINDOW + 1;
     }
     zk[k] = z;
-    pc.KEEPP(I, k) = p;
+    st.P(row, k) = p;
 }
 
-SectionProps kept_props(ModelState& s, int I, double z, bool alpha)
+SectionProps kept_in(ModelState& s, const Store& st, int row, int J, double z, bool alpha)
 {
-    auto& pc = s.pcache;
-    check_kept(s, I);
-    const auto zk = pc.KEEPZ.row(I);
+    check_kept(s, st, row, J);
+    const auto zk = st.Z.row(row);
     const int home = home_entry(z);
     for (int w = 0; w < WINDOW; ++w) {
         const int k = (home + w) % ProfileCache::NKEEP + 1;
         if (zk[k] != z) continue;
-        SectionProps& p = pc.KEEPP(I, k);
-        if (alpha && !p.HAS_ALPHA) p = SECPROPS(s, I, z, true);
+        SectionProps& p = st.P(row, k);
+        if (alpha && !p.HAS_ALPHA) p = SECPROPS(s, J, z, true);
         return p;
     }
-    const SectionProps p = SECPROPS(s, I, z, alpha);
-    keep_props(s, I, z, p);
+    const SectionProps p = SECPROPS(s, J, z, alpha);
+    keep_in(s, st, row, J, z, p);
     return p;
+}
+
+} // namespace
+
+void keep_props(ModelState& s, int I, double z, const SectionProps& p) { keep_in(s, own_store(s.pcache), I, I, z, p); }
+
+SectionProps kept_props(ModelState& s, int I, double z, bool alpha)
+{
+    return kept_in(s, own_store(s.pcache), I, I, z, alpha);
+}
+
+SectionProps kept_critical_props(ModelState& s, int I, double z, bool alpha)
+{
+    return kept_in(s, critical_store(s.pcache), I, I, z, alpha);
 }
 
 namespace {
@@ -132,7 +154,10 @@ void remember_stage(ModelState& s, int I, bool critical, double Q, double Z)
     (critical ? pc.GUESSZC(I) : pc.GUESSZN(I)) = Z;
 }
 
-bool outline_changes(ModelState& s, int I, double lo, double hi, double shift)
+namespace {
+
+// The distinct point elevations of section I, found again when its points have changed.
+void check_breaks(ModelState& s, int I)
 {
     auto& pc = s.pcache;
     auto& geo = s.geometry;
@@ -150,12 +175,32 @@ bool outline_changes(ModelState& s, int I, double lo, double hi, double shift)
         pc.NBREAK(I) = static_cast<int>(std::unique(&z[1], &z[1] + N) - &z[1]);
         pc.BREAKVER(I) = geo.GEOVER(I);
     }
+}
+
+} // namespace
+
+bool outline_changes(ModelState& s, int I, double lo, double hi, double shift)
+{
+    auto& pc = s.pcache;
+    check_breaks(s, I);
     constexpr double GUARD = 1.0e-9;
     const auto z = pc.BREAKZ.row(I);
     const double* first = &z[1];
     const double* last = first + pc.NBREAK(I);
     const double* e = std::upper_bound(first, last, lo + shift + GUARD);
     return e != last && *e < hi + shift - GUARD;
+}
+
+void prepare_searches(ModelState& s)
+{
+    auto& pc = s.pcache;
+    const Store own = own_store(pc), critical = critical_store(pc);
+    for (int I = 1; I <= s.dims.NSEC; ++I) {
+        check_kept(s, own, I, I);
+        check_kept(s, critical, I, I);
+        check_guesses(s, I);
+        check_breaks(s, I);
+    }
 }
 
 } // namespace torven

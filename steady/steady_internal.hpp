@@ -20,6 +20,23 @@ SectionProps kept_props(ModelState& s, int I, double z, bool alpha);
 // Keeps properties of section I at stage z computed elsewhere (with ALPHA).
 void keep_props(ModelState& s, int I, double z, const SectionProps& p);
 
+// Properties of section I at stage z kept for its critical-depth search alone (apart from
+// those of the other computations, so that the search may run beside them).
+SectionProps kept_critical_props(ModelState& s, int I, double z, bool alpha);
+
+// Brings the kept properties, the first guesses and the point elevations of every section
+// up to date with its points. After it the critical-depth search shares nothing it writes
+// with the normal-depth search, and the two may run side by side.
+void prepare_searches(ModelState& s);
+
+// The two halves of CRITCLD and NORMALD: the search of every section, then the table of
+// the results in the diagnostic file (at printout level 1 and above). Under the trace
+// (printout level 4) the search itself writes, and the routines run whole.
+void critical_stages(ModelState& s, double TOL);
+void critical_table(ModelState& s);
+void normal_stages(ModelState& s);
+void normal_table(ModelState& s);
+
 // First guess of a critical (CRITICAL true) or normal stage search of section I for
 // discharge Q: the stage the last search of the section found, its depth scaled to Q
 // (as Q^(2/3) for critical depth and Q^(3/5) for normal depth), when it lies strictly

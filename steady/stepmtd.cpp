@@ -356,6 +356,45 @@ void keep_profile(ModelState& s, const std::vector<double>& inputs, std::uint64_
     slot->USED = pc.NPROF;
 }
 
+// True when a stage the normal-depth search may try at some section lies above the wall
+// tops, where the section properties fall back on the critical stage of the section: then
+// the normal search needs the critical stages found first.
+bool walls_within_reach(const ModelState& s)
+{
+    const auto& geo = s.geometry;
+    // The search tries stages up to 240 ft over the highest point, and the upstream
+    // neighbour at the parallel stage.
+    for (int I = 1; I <= s.dims.NSEC; ++I) {
+        const double shift = I > 1 ? std::max(0.0, geo.BSLOPE(I) * geo.DXNEXT(I - 1)) : 0.0;
+        if (geo.ZMAX(I) + 240.0 + shift >= WALL_ELEV) return true;
+    }
+    return false;
+}
+
+// Critical and normal depths of every section. The two searches share nothing they write,
+// so on two threads the critical one runs on the helper beside the normal one, and their
+// tables follow in the usual order. Under the trace, which writes as it searches, they run
+// one after the other, and so they do when the normal search needs the critical stages.
+void depth_searches(ModelState& s)
+{
+    constexpr double TOL = 0.0001;
+    auto& helper = s.threads.helper;
+    if (s.run.IPRINT >= 4 || !helper.running() || walls_within_reach(s)) {
+        CRITCLD(s, TOL);
+        NORMALD(s);
+        return;
+    }
+    prepare_searches(s);
+    // The caller takes the first task and the helper the second, unless it is still busy.
+    auto task = [&](int k) {
+        if (k == 1) normal_stages(s);
+        else critical_stages(s, TOL);
+    };
+    helper.for_each(1, 2, 1, task);
+    critical_table(s);
+    normal_table(s);
+}
+
 } // namespace
 
 void STEPMTD(ModelState& s)
@@ -387,8 +426,7 @@ void STEPMTD(ModelState& s)
         return;
     }
 
-    CRITCLD(s, 0.0001);
-    NORMALD(s);
+    depth_searches(s);
     auto& F = hyd.FROUDE;
     F(NSEC + 1) = F(NSEC);
 

@@ -102,6 +102,45 @@ TEST(HelperThread, TheThreadTakesPartInALongLoop)
     EXPECT_GT(on_helper.load(), 0);
 }
 
+struct BusyJob {
+    HelperThread* helper = nullptr;
+    std::atomic<bool> started{false}, stop{false};
+};
+
+// A long job that offers the thread to open loops between its pieces.
+void busy_serving(void* p)
+{
+    auto& job = *static_cast<BusyJob*>(p);
+    job.started = true;
+    while (!job.stop) job.helper->serve_loop();
+}
+
+TEST(HelperThread, ALongJobLetsTheThreadTakePartInALoopOpenedMeanwhile)
+{
+    HelperThread h;
+    h.start();
+    BusyJob job;
+    job.helper = &h;
+    const long ticket = h.post(busy_serving, &job);
+    while (!job.started) std::this_thread::yield();
+    const auto main_id = std::this_thread::get_id();
+    std::atomic<int> on_helper{0}, calls{0};
+    auto body = [&](int) {
+        calls.fetch_add(1);
+        if (std::this_thread::get_id() != main_id) on_helper.fetch_add(1);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    };
+    h.for_each(1, 200, 1, body);
+    job.stop = true;
+    h.wait(ticket);
+    EXPECT_EQ(calls.load(), 200);
+    EXPECT_GT(on_helper.load(), 0);
+    // Outside a job of the thread, serving does nothing.
+    h.serve_loop();
+}
+
 TEST(HelperThread, ALoopCallThatThrowsEndsTheLoopAndPassesOn)
 {
     for (const bool threaded : {false, true}) {
