@@ -62,4 +62,50 @@ void BM_Geomtry100(benchmark::State& state)
 }
 BENCHMARK(BM_Geomtry100);
 
+// The compound trapezoid of benchmark case C (metres in the deck, feet here): a main
+// channel 60 m wide and 5 m deep between berms 3 m lower than the banks, Manning 0.03.
+void compound_section(ModelState& s)
+{
+    constexpr int N = 8;
+    const double x[N] = {0.0, 20.0, 40.0, 50.0, 110.0, 120.0, 140.0, 160.0};
+    const double y[N] = {116.0, 113.0, 113.0, 108.0, 108.0, 113.0, 113.0, 116.0};
+    s.dims.NSEC = 1;
+    s.dims.MAXPTS = N;
+    allocate_stations(s);
+    allocate_results(s);
+    auto& geo = s.geometry;
+    geo.NPOINTS(1) = N;
+    geo.YPT(1, 1) = N;
+    for (int k = 0; k < N; ++k) {
+        geo.XPT(1, k + 3) = x[k] / 0.3048;
+        geo.YPT(1, k + 3) = y[k] / 0.3048;
+        geo.RPT(1, k + 3) = 0.03;
+    }
+    geo.XPT(1, 2) = geo.XPT(1, 3);
+    geo.YPT(1, 2) = WALL_ELEV;
+    geo.XPT(1, N + 3) = geo.XPT(1, N + 2) + 1.0;
+    geo.YPT(1, N + 3) = WALL_ELEV;
+    geo.RPT(1, 1) = geo.RPT(1, 2) = geo.RPT(1, 3);
+    geo.RPT(1, N + 3) = geo.RPT(1, N + 2);
+    WSELIMT(s, 1);
+}
+
+// Trial stages of a search: 64 stages spread from the channel bed to above the banks.
+void BM_TrialProps8(benchmark::State& state)
+{
+    ModelState s;
+    compound_section(s);
+    const bool alpha = state.range(0) != 0;
+    double stages[64];
+    for (int k = 0; k < 64; ++k)
+        stages[k] = s.geometry.ZMIN(1) + 0.2 + (s.geometry.ZMAX(1) + 5.0 - s.geometry.ZMIN(1)) * ((k * 37) % 64) / 64.0;
+    int k = 0;
+    for (auto _ : state) {
+        const SectionProps p = SECPROPS(s, 1, stages[k], alpha);
+        benchmark::DoNotOptimize(p);
+        k = (k + 1) & 63;
+    }
+}
+BENCHMARK(BM_TrialProps8)->Arg(0)->Arg(1);
+
 } // namespace

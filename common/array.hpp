@@ -3,6 +3,8 @@
 // station-major so that all points (or tubes, or fractions) of one station lie together,
 // which is the order every inner loop of the model walks them.
 #include <cstddef>
+#include <cstring>
+#include <type_traits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,6 +24,19 @@ inline void array_bounds_fail(const char* what, long i, long n)
 #else
 #define TORVEN_CHECK_INDEX(i, n) ((void)0)
 #endif
+
+// Stores v in x unless x already holds it, to the last bit. Routines that rewrite every
+// step results which mostly stay as they were use it: a store of the same value still
+// takes the cache line from a thread that reads it, and so costs both threads.
+template <class T>
+inline void keep_or_set(T& x, const T& v)
+{
+    if constexpr (std::is_floating_point_v<T>) {
+        if (std::memcmp(&x, &v, sizeof(T)) != 0) x = v;
+    } else {
+        if (x != v) x = v;
+    }
+}
 
 template <class T>
 class Array1 {

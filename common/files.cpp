@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include <unistd.h>
+
 namespace torven {
 
 void stop_run(int status) { throw RunStop{status}; }
@@ -13,6 +15,16 @@ bool TextFile::open(const std::string& path)
     close();
     path_ = path;
     nonfinite_.clear();
+    // A report of an earlier run is removed rather than cut to nothing: a file system that
+    // sees a file rewritten from nothing forces its data to disk when it is closed (ext4
+    // does), which makes closing a large report take milliseconds. Only a plain file of
+    // one name that could be rewritten goes: a link keeps pointing where it did and is
+    // written through, and a file that may not be written still refuses the run.
+    std::error_code ec;
+    const auto st = std::filesystem::symlink_status(path, ec);
+    if (!ec && std::filesystem::is_regular_file(st) && std::filesystem::hard_link_count(path, ec) == 1 && !ec &&
+        ::access(path.c_str(), W_OK) == 0)
+        std::filesystem::remove(path, ec);
     out_.open(path, std::ios::out | std::ios::trunc);
     return out_.is_open();
 }

@@ -93,6 +93,14 @@ public:
         x = data_[pos_++];
         return true;
     }
+    // The next n values read at once, or nullptr (and nothing read) when fewer are left.
+    const double* read_block(std::size_t n)
+    {
+        if (data_.size() - pos_ < n) return nullptr;
+        const double* p = data_.data() + pos_;
+        pos_ += n;
+        return p;
+    }
     std::size_t size() const { return data_.size(); }
 
 private:

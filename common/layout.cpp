@@ -1,7 +1,6 @@
 #include "common/layout.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <charconv>
 #include <cmath>
@@ -99,7 +98,9 @@ private:
     char peek()
     {
         skip_blanks();
-        return pos_ < s_.size() ? static_cast<char>(std::toupper(static_cast<unsigned char>(s_[pos_]))) : '\0';
+        if (pos_ >= s_.size()) return '\0';
+        const char c = s_[pos_];
+        return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; // descriptors are ASCII
     }
     bool eat(char c)
     {
@@ -107,7 +108,11 @@ private:
         ++pos_;
         return true;
     }
-    bool digit() { return std::isdigit(static_cast<unsigned char>(peek())) != 0; }
+    bool digit()
+    {
+        const char c = peek();
+        return c >= '0' && c <= '9';
+    }
     int number()
     {
         long long n = 0;

@@ -475,6 +475,15 @@ struct RoutingWork {
     Array2<double> XFLUX;   // ft^3 per ft, exchange across the left interface of tube J (+ into J)
 };
 
+// Working values of the normal-depth searches of one profile, by section: the bounds are
+// found section after section, and the searches from them may then run side by side.
+struct NormalSearch {
+    Array1<int> STATUS;     // 0: the bed does not fall, 1: no root below the bounds tried, 2: bracketed
+    Array1<double> ZU;      // ft, upper bound of the bracket
+    Array1<double> GU;      // -, residual of the uniform-flow balance there
+    Array1<char> ALPHA;     // 1: the kinetic-energy coefficients were wanted at the bound
+};
+
 // What the steady profile keeps between its computations. Every entry belongs to the points
 // of its section as they were when it was made (GEOVER) and is dropped once they change.
 struct ProfileCache {
@@ -489,6 +498,13 @@ struct ProfileCache {
     Array2<SectionProps> KEEPPC;
     Array1<long> KEEPVERC;
     Array1<int> KEEPNEXTC;
+    // And for the upstream neighbour of each section at the stages parallel to those of
+    // the section's normal-depth search, in the section's own row, so that the searches of
+    // different sections write different rows. KEEPVERU is the neighbour's GEOVER.
+    Array2<double> KEEPZU;
+    Array2<SectionProps> KEEPPU;
+    Array1<long> KEEPVERU;
+    Array1<int> KEEPNEXTU;
     Array2<double> BREAKZ;          // ft, distinct point elevations of each section, ascending
     Array1<int> NBREAK;             // number of them
     Array1<long> BREAKVER;          // GEOVER they were found for (-1: never)
@@ -734,6 +750,7 @@ struct ModelState {
     RoutingWork work;
     ParkerState parker;
     ProfileCache pcache;
+    NormalSearch nsearch;
     SeriesOutput series;
     Cohesive cohes;
     Network net;

@@ -193,18 +193,22 @@ void step_boundaries(ModelState& s)
     const long nts = run.NTS;
     run.QUP = f.series.read(run.IT);
     if (!hydro.RATING && !hydro.IRESV) run.WSDS = f.series.read(nts + run.IT);
-    for (int i = 1; i <= nsec; ++i) hyd.QSEC(i) = run.QUP;
+    // The discharges are summed in QBASE, and a section's discharge is stored only where it
+    // changed: most steps of a long run repeat it at most sections.
+    for (int i = 1; i <= nsec; ++i) run.QBASE(i) = run.QUP;
     for (int i = 1; i <= nsec; ++i) {
         if (hydro.LATIDX(i) <= 0) continue;
         run.QLAT(i) = f.latq.read((hydro.LATIDX(i) - 1) * nts + run.IT);
-        for (int j = i; j <= nsec; ++j) hyd.QSEC(j) += run.QLAT(i);
+        for (int j = i; j <= nsec; ++j) run.QBASE(j) += run.QLAT(i);
     }
+    for (int i = 1; i <= nsec; ++i) keep_or_set(hyd.QSEC(i), run.QBASE(i));
     if (hydro.IRESV) {
         s.res.IDAM = FIRST(s, s.res.RSTAGE);
         RDISCH(s, run.IT);
+        // The discharges along the pool are those of the step.
+        for (int i = 1; i <= nsec; ++i) run.QBASE(i) = hyd.QSEC(i);
     }
     run.QLATSV = run.QLAT;
-    for (int i = 1; i <= nsec; ++i) run.QBASE(i) = hyd.QSEC(i);
 }
 
 void lateral_banner(ModelState& s)
@@ -460,7 +464,7 @@ void time_loop(ModelState& s)
             // the first pass computes the same profile and tubes as the last. The exchange
             // with the tributaries, the sediment and the step's files follow the last pass
             // only: the exchange compares the stage now with that of the previous step.
-            for (int i = 1; i <= nsec; ++i) hyd.QSEC(i) = run.QBASE(i);
+            for (int i = 1; i <= nsec; ++i) keep_or_set(hyd.QSEC(i), run.QBASE(i));
             const bool print_step = run.NPRINT > 0 && run.IT % run.NPRINT == 0;
             run.IPRINT = print_step ? run.PRLEVEL : -2;
             if (print_step) {
@@ -476,7 +480,8 @@ void time_loop(ModelState& s)
             run.WSOLD = hyd.WSEL;
             STUBE(s);
             if (run.IPASS == 1) capture_csv_hydraulics(s);
-            for (int i = 1; i <= nsec; ++i) hyd.QSEC(i) /= s.dims.NSTUBE;
+            if (s.dims.NSTUBE > 1)
+                for (int i = 1; i <= nsec; ++i) hyd.QSEC(i) /= s.dims.NSTUBE;
             if (run.IPASS != 1) continue;
             if (run.NPASS == 2) {
                 tributary_exchange(s);

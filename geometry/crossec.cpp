@@ -22,30 +22,38 @@ void CROSSEC(ModelState& s)
         return v;
     };
     gf.rewind();
+    // The stored geometry usually equals what is in memory: what reads back the same is
+    // left untouched, and only a section that reads back differently counts as changed.
     for (int I = 1; I <= s.dims.NSEC; ++I) {
-        geo.STA(I) = next();
+        keep_or_set(geo.STA(I), next());
         const int N = static_cast<int>(std::lround(next()));
-        geo.ISWITCH(I) = static_cast<int>(std::lround(next()));
-        geo.ITYP(I) = static_cast<int>(std::lround(next()));
-        geo.ISWITCH0(I) = geo.ISWITCH(I);
-        geo.ITYP0(I) = geo.ITYP(I);
-        // The stored geometry usually equals what is in memory; only a section that reads
-        // back differently counts as changed.
+        const int iswitch = static_cast<int>(std::lround(next()));
+        const int ityp = static_cast<int>(std::lround(next()));
+        keep_or_set(geo.ISWITCH(I), iswitch);
+        keep_or_set(geo.ITYP(I), ityp);
+        keep_or_set(geo.ISWITCH0(I), iswitch);
+        keep_or_set(geo.ITYP0(I), ityp);
         bool changed = geo.NPOINTS(I) != N;
-        geo.NPOINTS(I) = N;
-        geo.XPT(I, 1) = geo.STA(I);
-        geo.YPT(I, 1) = N;
+        keep_or_set(geo.NPOINTS(I), N);
+        const auto xr = geo.XPT.row(I);
+        const auto yr = geo.YPT.row(I);
+        keep_or_set(xr[1], geo.STA(I));
+        keep_or_set(yr[1], static_cast<double>(N));
+        const double* pts = N > 0 ? gf.read_block(2 * static_cast<std::size_t>(N)) : nullptr;
         for (int j = 3; j <= N + 2; ++j) {
-            const double y = next();
-            const double x = next();
-            changed = changed || y != geo.YPT(I, j) || x != geo.XPT(I, j);
-            geo.YPT(I, j) = y;
-            geo.XPT(I, j) = x;
+            // (elevation, lateral coordinate) pairs
+            const double y = pts ? pts[2 * (j - 3)] : next();
+            const double x = pts ? pts[2 * (j - 3) + 1] : next();
+            if (y != yr[j] || x != xr[j]) {
+                changed = true;
+                yr[j] = y;
+                xr[j] = x;
+            }
         }
         if (changed) points_changed(s, I);
         set_end_walls(s, I);
         const int k = geo.NDIVI(I);
-        if (k >= 1 && geo.XDIV(I, k) >= geo.XPT(I, N + 2)) geo.XDIV(I, k) = geo.XPT(I, N + 3);
+        if (k >= 1 && geo.XDIV(I, k) >= geo.XPT(I, N + 2)) keep_or_set(geo.XDIV(I, k), geo.XPT(I, N + 3));
     }
 }
 
@@ -59,10 +67,10 @@ void set_end_walls(ModelState& s, int I)
 {
     auto& geo = s.geometry;
     const int N = geo.NPOINTS(I);
-    geo.XPT(I, 2) = geo.XPT(I, 3);
-    geo.YPT(I, 2) = WALL_ELEV;
-    geo.XPT(I, N + 3) = geo.XPT(I, N + 2) + 1.0;
-    geo.YPT(I, N + 3) = WALL_ELEV;
+    keep_or_set(geo.XPT(I, 2), geo.XPT(I, 3));
+    keep_or_set(geo.YPT(I, 2), WALL_ELEV);
+    keep_or_set(geo.XPT(I, N + 3), geo.XPT(I, N + 2) + 1.0);
+    keep_or_set(geo.YPT(I, N + 3), WALL_ELEV);
 }
 
 void UPDATE(ModelState& s)

@@ -9,20 +9,33 @@
 
 namespace torven {
 
-// R^(2/3), the radius factor of Manning's conveyance, in half the time of the library's
-// power function: the cube root from the bits of R (the exponent divided by three) and
-// three Halley steps, each tripling the correct digits, then squared. Within 1e-15 of the
-// exact value (a few units in the last place) from 1e-100 to 1e100, far beyond any
-// hydraulic radius; outside that range, and for 0, it is the library's power.
+// Cube roots of 1, 2 and 4, for the cube root of a power of two.
+inline constexpr double CBRT_OF_POWER_OF_TWO[3] = {1.0, 1.2599210498948731648, 1.5874010519681994748};
+
+// R^(2/3), the radius factor of Manning's conveyance, in less than half the time of the
+// library's power function: the cube root of the mantissa from a polynomial (within
+// 1.7e-6), scaled by the cube root of the power of two and squared, then one Halley step
+// on z^3 = R^2, which cubes the error. Within 5e-16 of the exact value (a unit or two in
+// the last place) from 1e-100 to 1e100, far beyond any hydraulic radius; 0 for 0, and the
+// library's power elsewhere.
 inline double two_thirds_power(double R)
 {
-    if (!(R > 1e-100 && R < 1e100)) return std::pow(R, 2.0 / 3.0);
-    double y = std::bit_cast<double>(std::bit_cast<std::uint64_t>(R) / 3 + 0x2A9F7893782DA1CEull);
-    for (int k = 0; k < 3; ++k) {
-        const double y3 = y * y * y;
-        y = y * (y3 + 2.0 * R) / (2.0 * y3 + R);
-    }
-    return y * y;
+    if (!(R > 1e-100 && R < 1e100)) return R == 0.0 ? 0.0 : std::pow(R, 2.0 / 3.0);
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(R);
+    const int e = static_cast<int>(bits >> 52) - 1023; // R is positive and normal
+    const double f = std::bit_cast<double>((bits & 0x000FFFFFFFFFFFFFull) | 0x3FF0000000000000ull); // [1, 2)
+    const int q = (e + 1200) / 3 - 400; // e = 3q + rem, rem 0..2
+    const int rem = e - 3 * q;
+    // Chebyshev fit of the cube root on [1, 2), in the pairs of Estrin's scheme.
+    const double f2 = f * f;
+    const double c = (0.47514693623890252999 + 0.83174314424793097742 * f) +
+                     f2 * ((-0.46029772676962090378 + 0.1966547970136007771 * f) +
+                           f2 * (-0.048318320681661139681 + 0.0050729533252774918054 * f));
+    const double y = c * CBRT_OF_POWER_OF_TWO[rem] * std::bit_cast<double>(static_cast<std::uint64_t>(q + 1023) << 52);
+    const double z = y * y;
+    const double z3 = z * z * z;
+    const double R2 = R * R;
+    return z * (z3 + 2.0 * R2) / (2.0 * z3 + R2);
 }
 
 // The geometry channel selected by IGEO: the working geometry file (7) or the trial copy

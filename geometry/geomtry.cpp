@@ -20,21 +20,32 @@ constexpr double DRY = -1.0;
 
 // Conveyance of a flow area `a` of hydraulic radius `R` and roughness `r` under the
 // roughness equation in use (1 Manning n, 2 Chezy C, 3 Darcy-Weisbach f).
-inline double conveyance(int irough, double a, double R, double r)
+template <int IROUGH>
+inline double conveyance(double a, double R, double r)
 {
-    switch (irough) {
-    case 2: return r * a * std::sqrt(R);
-    case 3: return a * std::sqrt(EIGHT_GRAV_DW * R / r);
-    default: return MANNING_K * a * two_thirds_power(R) / r;
-    }
+    if constexpr (IROUGH == 2) return r * a * std::sqrt(R);
+    else if constexpr (IROUGH == 3) return a * std::sqrt(EIGHT_GRAV_DW * R / r);
+    else return MANNING_K * a * two_thirds_power(R) / r;
+}
+
+// Conveyance per unit area of a flow of hydraulic radius R (the mean velocity at unit
+// energy slope): a segment's conveyance is its area times this, and its share of the
+// kinetic energy K^3/a^2 is K times its square.
+template <int IROUGH>
+inline double conveyance_per_area(double R, double r)
+{
+    if constexpr (IROUGH == 2) return r * std::sqrt(R);
+    else if constexpr (IROUGH == 3) return std::sqrt(EIGHT_GRAV_DW * R / r);
+    else return MANNING_K * two_thirds_power(R) / r;
 }
 
 inline double radius(double a, double p) { return p > 0.0 ? a / p : 0.0; }
 
 // Conveyance of a subsection; one without flow area carries nothing (and costs nothing).
-inline double subsection_conveyance(int irough, double a, double p, double r)
+template <int IROUGH>
+inline double subsection_conveyance(double a, double p, double r)
 {
-    return a > 0.0 ? conveyance(irough, a, radius(a, p), r) : 0.0;
+    return a > 0.0 ? conveyance<IROUGH>(a, radius(a, p), r) : 0.0;
 }
 
 // The stage a section is evaluated at: a missing stage, or one over the walls, falls back
@@ -52,12 +63,11 @@ inline double working_stage(const ModelState& s, int I, double WS)
 // section (ACUM, PCUM, TCUM, KCUM) and the wet-point depths DEPW; WITH_ALPHA (always with
 // FULL) adds the segment conveyances and the kinetic-energy coefficient. Both variants do
 // the same arithmetic in the same order, so they agree to the last bit.
-template <bool FULL, bool WITH_ALPHA>
+template <bool FULL, bool WITH_ALPHA, int IROUGH>
 SectionProps section_props(std::conditional_t<FULL, ModelState&, const ModelState&> s, int I, double WS)
 {
     static_assert(!FULL || WITH_ALPHA);
     const auto& geo = s.geometry;
-    const int irough = s.opts.IROUGH;
     const int N = geo.NPOINTS(I);
     const int L = N + 3;
     const auto x = geo.XPT.row(I);
@@ -172,9 +182,10 @@ SectionProps section_props(std::conditional_t<FULL, ModelState&, const ModelStat
             tcum[j] = tcum[j - 1] + tw;
             kcum[j] = R;
         } else if constexpr (WITH_ALPHA) {
-            const double K = conveyance(irough, a, R, r[j]);
+            const double v = conveyance_per_area<IROUGH>(R, r[j]);
+            const double K = a * v;
             KT += K;
-            if (K > 0.0 && a > 0.0) energy += K * K * K / (a * a);
+            if (K > 0.0 && a > 0.0) energy += K * v * v;
         }
 
         // Overbanks are told apart by the main-channel roughness: everything left of the
@@ -201,10 +212,11 @@ SectionProps section_props(std::conditional_t<FULL, ModelState&, const ModelStat
                 continue;
             }
             const double a = acum[j];
-            const double K = conveyance(irough, a, kcum[j], r[j]);
+            const double v = conveyance_per_area<IROUGH>(kcum[j], r[j]);
+            const double K = a * v;
             acum[j] = acum[j - 1] + a;
             kcum[j] = kcum[j - 1] + K;
-            if (K > 0.0 && a > 0.0) energy += K * K * K / (a * a);
+            if (K > 0.0 && a > 0.0) energy += K * v * v;
         }
         KT = kcum[L];
     }
@@ -219,9 +231,9 @@ SectionProps section_props(std::conditional_t<FULL, ModelState&, const ModelStat
     out.HRAD = wper > 0.0 ? area / wper : 0.0;
 
     // Section conveyance from the three subsections, each with its own roughness.
-    const double k_left = subsection_conveyance(irough, area_left, per_left, r[3]);
-    const double k_main = subsection_conveyance(irough, area_main, per_main, rnmain);
-    const double k_right = subsection_conveyance(irough, area_right, per_right, r[L]);
+    const double k_left = subsection_conveyance<IROUGH>(area_left, per_left, r[3]);
+    const double k_main = subsection_conveyance<IROUGH>(area_main, per_main, rnmain);
+    const double k_right = subsection_conveyance<IROUGH>(area_right, per_right, r[L]);
     out.CONV = k_left + k_main + k_right;
 
     // The stage is kept above the bed, so area and width are positive for any surveyed
@@ -245,6 +257,17 @@ SectionProps section_props(std::conditional_t<FULL, ModelState&, const ModelStat
         }
     }
     return out;
+}
+
+// The properties with the roughness equation in use fixed at compile time.
+template <bool FULL, bool WITH_ALPHA>
+SectionProps section_props(std::conditional_t<FULL, ModelState&, const ModelState&> s, int I, double WS)
+{
+    switch (s.opts.IROUGH) {
+    case 2: return section_props<FULL, WITH_ALPHA, 2>(s, I, WS);
+    case 3: return section_props<FULL, WITH_ALPHA, 3>(s, I, WS);
+    default: return section_props<FULL, WITH_ALPHA, 1>(s, I, WS);
+    }
 }
 
 } // namespace

@@ -22,8 +22,11 @@ double uniform_residual(ModelState& s, int I, double z, bool self, bool keep, bo
 {
     auto& hyd = s.hyd;
     auto& geo = s.geometry;
+    // The neighbour's properties are kept in section I's own row of the upstream store, so
+    // that the searches of different sections write different rows.
     const auto props = [&](int J, double zz, bool alpha) {
-        return keep ? kept_props(s, J, zz, alpha) : SECPROPS(s, J, zz, alpha);
+        if (!keep) return SECPROPS(s, J, zz, alpha);
+        return J == I ? kept_props(s, I, zz, alpha) : kept_upstream_props(s, I, zz, alpha);
     };
     p1 = props(I, z, alpha);
     const double A1 = p1.AREA, K1 = p1.CONV;
@@ -85,51 +88,32 @@ void table_row(ModelState& s, int I)
                            A * unit_area, V * unit, hyd.FROUDE(I), hyd.YN(I) * unit, hyd.WSEN(I) * unit));
 }
 
-// The normal stage of every section, section after section: the pairing of a section
-// depends on whether the one upstream found a normal depth. With `trace` every halving
-// goes to the diagnostic file, each section's row after its halvings.
-void normal_sections(ModelState& s, bool trace)
+constexpr const char* TRACE_START = "(A,2(ES12.4))";
+constexpr const char* TRACE_VALUE = "(A,ES12.4)";
+constexpr const char* TRACE_BISECT = "(A,I5,2(ES12.4))";
+
+// Whether a section can have a normal depth, and where its search starts.
+enum class Bound { NoFallingBed = 0, NoRoot = 1, Found = 2 };
+
+// The upper bound of the search of section I, where the residual has turned positive
+// (kept in the section's search values), or why there is none. The pairing at the bound
+// depends on whether the section upstream found a normal depth in this same profile,
+// `upstream_found`. A section without normal depth gets its results here.
+Bound normal_bound(ModelState& s, int I, bool self_only, bool upstream_found, bool trace)
 {
     auto& hyd = s.hyd;
     auto& geo = s.geometry;
+    auto& ns = s.nsearch;
     auto& dbg = s.files.dbg;
-    constexpr const char* TRACE_START = "(A,2(ES12.4))";
-    constexpr const char* TRACE_VALUE = "(A,ES12.4)";
-    constexpr const char* TRACE_BISECT = "(A,I5,2(ES12.4))";
-
-    // A section is its own partner until a section with a falling bed has been met
-    // upstream of it: before that there is no reach above it to balance against.
-    bool falling_bed_above = false;
-    for (int I = 1; I <= s.dims.NSEC; ++I) {
-        if (I > 1 && geo.BSLOPE(I - 1) > 0.0) falling_bed_above = true;
-        const bool self_only = !falling_bed_above;
-
-        auto no_normal_depth = [&]() {
-            hyd.WSEN(I) = NO_NORMAL_STAGE;
-            hyd.YN(I) = NO_NORMAL_DEPTH;
-            hyd.ALPHA(I) = 1.0;
-            hyd.FROUDE(I) = NO_NORMAL_FROUDE;
-            if (trace) table_row(s, I);
-        };
-
-        if (geo.BSLOPE(I) <= 0.0) {
-            no_normal_depth();
-            continue;
-        }
-
-        // Lower bound at the thalweg, where the loss of so shallow a flow always exceeds
-        // the bed drop.
-        double zl = geo.THALWEG(I);
-        double Gl = -0.1;
-        bool gl_known = false; // the lower bound's residual is assumed, not computed
+    Bound b = Bound::NoFallingBed;
+    if (geo.BSLOPE(I) > 0.0) {
+        if (trace) dbg.put(layout(TRACE_START, " In subroutine normald... WSEL2, G1(START) = ", geo.THALWEG(I), -0.1));
         bool alpha = false;
         SectionProps p1;
-        if (trace) dbg.put(layout(TRACE_START, " In subroutine normald... WSEL2, G1(START) = ", zl, Gl));
-
         double zu = 0.0, Gu = -1.0;
         for (int n = 1; n <= 3; ++n) {
             zu = geo.ZMAX(I) + 80.0 * n;
-            const bool self = self_only || hyd.WSEN(I - 1) == NO_NORMAL_STAGE;
+            const bool self = self_only || !upstream_found;
             Gu = uniform_residual(s, I, zu, self, true, alpha, p1);
             if (trace) {
                 dbg.put(layout(TRACE_VALUE, " In subroutine NORMALD... WSEU2 = ", zu));
@@ -137,87 +121,154 @@ void normal_sections(ModelState& s, bool trace)
             }
             if (Gu >= 0.0) break;
         }
-        if (Gu < 0.0) {
-            no_normal_depth();
-            continue;
-        }
+        ns.ZU(I) = zu;
+        ns.GU(I) = Gu;
+        ns.ALPHA(I) = alpha ? 1 : 0;
+        b = Gu < 0.0 ? Bound::NoRoot : Bound::Found;
+    }
+    ns.STATUS(I) = static_cast<int>(b);
+    if (b != Bound::Found) {
+        hyd.WSEN(I) = NO_NORMAL_STAGE;
+        hyd.YN(I) = NO_NORMAL_DEPTH;
+        hyd.ALPHA(I) = 1.0;
+        hyd.FROUDE(I) = NO_NORMAL_FROUDE;
+    }
+    return b;
+}
 
-        // Halving from the thalweg as long as a point of the section, or of its partner
-        // at the parallel stage, lies inside the bracket: there the residual may jump or
-        // turn and hold more than one root (a compound section near bankfull has an
-        // in-bank and an overbank normal depth), and the halving decides which. The
-        // stages of these first halvings are the same for every flow, so their
-        // properties are kept. Once no point lies inside, the residual is smooth and its
-        // one root is found by secant steps.
-        const bool self = self_only || geo.BSLOPE(I - 1) <= 0.0;
-        const double shift = self ? 0.0 : geo.BSLOPE(I) * geo.DXNEXT(I - 1);
-        const auto smooth_between = [&](double lo, double hi) {
-            return !outline_changes(s, I, lo, hi, 0.0) && (self || !outline_changes(s, I - 1, lo, hi, shift));
-        };
-        bool fast = !trace;
-        bool gu_known = false; // the upper bound's residual may come from another pairing
-        // Once the root and the residual's slope there are known, the halving goes on as
-        // before but evaluates the residual only where it decides something: where it
-        // comes near the tolerance. Elsewhere its sign is that of the distance to the
-        // root, and whether it is within the tolerance is plain from that distance.
-        constexpr double GTOL = 1.0e-7;
-        bool emulate = false;
-        double root = 0.0, slope = 0.0;
-        double zm = 0.5 * (zl + zu);
-        double zprev = zm;
-        for (int kount = 1; kount <= 500; ++kount) {
-            if (fast && !emulate && kount > 1 && smooth_between(zl, zu)) {
-                if (!gu_known) {
-                    Gu = uniform_residual(s, I, zu, self, true, alpha, p1);
-                    gu_known = true;
-                }
-                // The secant steps work on ln(S0 / (S0 - residual)), the logarithm of the
-                // bed slope over the loss gradient, close to 10/3 ln(depth): nearly
-                // straight, with the same root, rising where the residual does.
-                const double S0 = geo.BSLOPE(I);
-                const auto ratio = [&](double G) { return std::log(S0 / (S0 - G)); };
-                // First guess: where a wide channel of the upper bound's conveyance would
-                // carry the flow uniformly (the friction slope goes as depth^-10/3).
-                // The last normal stage of the section is a better guess still.
-                const double yu = zu - geo.THALWEG(I);
-                const double Q = hyd.QSEC(I);
-                const double guess =
-                    stage_guess(s, I, false, Q, zl, zu, geo.THALWEG(I) + yu * std::pow(std::max(S0 - Gu, 0.0) / S0, 0.3));
-                double value = 0.0;
-                const auto G = [&](double z) { return ratio(uniform_residual(s, I, z, self, false, alpha, p1)); };
-                const double span = 0.1 * (guess - geo.THALWEG(I));
-                emulate = bracketed_root(G, zl, gl_known ? ratio(Gl) : 0.0, gl_known, zu, ratio(Gu), guess, 1.0e-9,
-                                         0.05 * GTOL / S0, span, root, value, slope) &&
-                          slope > 0.0;
-                if (emulate) remember_stage(s, I, false, Q, root);
-                slope *= S0; // the residual's own slope at the root
-                fast = emulate; // otherwise halving goes on, evaluating every midpoint
-            }
-            double G = emulate ? slope * (zm - root) : 0.0;
-            const bool exact = !emulate || (std::fabs(G) >= 0.7 * GTOL && std::fabs(G) <= 1.4 * GTOL);
-            if (exact) G = uniform_residual(s, I, zm, self, fast && !emulate, alpha, p1);
-            if (trace) dbg.put(layout(TRACE_BISECT, " IN SUBROUTINE NORMALD... KOUNT, GAV, WSE2 =", kount, G, zm));
-            if (std::fabs(G) <= GTOL || (kount >= 2 && std::fabs(zm - zprev) <= GTOL)) break;
-            if (Gl * G > 0.0) {
-                zl = zm;
-                Gl = G;
-                gl_known = !emulate;
-            } else {
-                zu = zm;
-                Gu = G;
-                gu_known = !emulate;
-            }
-            zprev = zm;
-            zm = 0.5 * (zl + zu);
-        }
+// The normal stage of section I from the bracket between its thalweg and its upper bound;
+// with `trace` every halving goes to the diagnostic file. Writes the normal results of
+// section I and the kept entries of its own rows only.
+void normal_search(ModelState& s, int I, bool self_only, bool trace)
+{
+    auto& hyd = s.hyd;
+    auto& geo = s.geometry;
+    auto& ns = s.nsearch;
+    auto& dbg = s.files.dbg;
+    // Lower bound at the thalweg, where the loss of so shallow a flow always exceeds the
+    // bed drop.
+    double zl = geo.THALWEG(I);
+    double Gl = -0.1;
+    bool gl_known = false; // the lower bound's residual is assumed, not computed
+    bool alpha = ns.ALPHA(I) != 0;
+    SectionProps p1;
+    double zu = ns.ZU(I), Gu = ns.GU(I);
 
-        const SectionProps pn = SECPROPS(s, I, zm, true);
-        store_props(s, I, pn);
-        const double A = pn.AREA, D = pn.HDEPTH;
-        hyd.WSEN(I) = zm;
-        hyd.YN(I) = zm - geo.THALWEG(I);
-        const double V = hyd.QSEC(I) / A;
-        hyd.FROUDE(I) = V / std::sqrt(GRAV_CRIT * D / hyd.ALPHA(I));
+    // Halving from the thalweg as long as a point of the section, or of its partner
+    // at the parallel stage, lies inside the bracket: there the residual may jump or
+    // turn and hold more than one root (a compound section near bankfull has an
+    // in-bank and an overbank normal depth), and the halving decides which. The
+    // stages of these first halvings are the same for every flow, so their
+    // properties are kept. Once no point lies inside, the residual is smooth and its
+    // one root is found by secant steps.
+    const bool self = self_only || geo.BSLOPE(I - 1) <= 0.0;
+    const double shift = self ? 0.0 : geo.BSLOPE(I) * geo.DXNEXT(I - 1);
+    const auto smooth_between = [&](double lo, double hi) {
+        return !outline_changes(s, I, lo, hi, 0.0) && (self || !outline_changes(s, I - 1, lo, hi, shift));
+    };
+    bool fast = !trace;
+    bool gu_known = false; // the upper bound's residual may come from another pairing
+    // Once the root and the residual's slope there are known, the halving goes on as
+    // before but evaluates the residual only where it decides something: where it
+    // comes near the tolerance. Elsewhere its sign is that of the distance to the
+    // root, and whether it is within the tolerance is plain from that distance.
+    constexpr double GTOL = 1.0e-7;
+    bool emulate = false;
+    double root = 0.0, slope = 0.0;
+    double zm = 0.5 * (zl + zu);
+    double zprev = zm;
+    for (int kount = 1; kount <= 500; ++kount) {
+        if (fast && !emulate && kount > 1 && smooth_between(zl, zu)) {
+            if (!gu_known) {
+                Gu = uniform_residual(s, I, zu, self, true, alpha, p1);
+                gu_known = true;
+            }
+            // The secant steps work on ln(S0 / (S0 - residual)), the logarithm of the
+            // bed slope over the loss gradient, close to 10/3 ln(depth): nearly
+            // straight, with the same root, rising where the residual does.
+            const double S0 = geo.BSLOPE(I);
+            const auto ratio = [&](double G) { return std::log(S0 / (S0 - G)); };
+            // First guess: where a wide channel of the upper bound's conveyance would
+            // carry the flow uniformly (the friction slope goes as depth^-10/3).
+            // The last normal stage of the section is a better guess still.
+            const double yu = zu - geo.THALWEG(I);
+            const double Q = hyd.QSEC(I);
+            const double guess =
+                stage_guess(s, I, false, Q, zl, zu, geo.THALWEG(I) + yu * std::pow(std::max(S0 - Gu, 0.0) / S0, 0.3));
+            double value = 0.0;
+            const auto G = [&](double z) { return ratio(uniform_residual(s, I, z, self, false, alpha, p1)); };
+            const double span = 0.1 * (guess - geo.THALWEG(I));
+            emulate = bracketed_root(G, zl, gl_known ? ratio(Gl) : 0.0, gl_known, zu, ratio(Gu), guess, 1.0e-9,
+                                     0.05 * GTOL / S0, span, root, value, slope) &&
+                      slope > 0.0;
+            if (emulate) remember_stage(s, I, false, Q, root);
+            slope *= S0; // the residual's own slope at the root
+            fast = emulate; // otherwise halving goes on, evaluating every midpoint
+        }
+        double G = emulate ? slope * (zm - root) : 0.0;
+        const bool exact = !emulate || (std::fabs(G) >= 0.7 * GTOL && std::fabs(G) <= 1.4 * GTOL);
+        if (exact) G = uniform_residual(s, I, zm, self, fast && !emulate, alpha, p1);
+        if (trace) dbg.put(layout(TRACE_BISECT, " IN SUBROUTINE NORMALD... KOUNT, GAV, WSE2 =", kount, G, zm));
+        if (std::fabs(G) <= GTOL || (kount >= 2 && std::fabs(zm - zprev) <= GTOL)) break;
+        if (Gl * G > 0.0) {
+            zl = zm;
+            Gl = G;
+            gl_known = !emulate;
+        } else {
+            zu = zm;
+            Gu = G;
+            gu_known = !emulate;
+        }
+        zprev = zm;
+        zm = 0.5 * (zl + zu);
+    }
+
+    const SectionProps pn = SECPROPS(s, I, zm, true);
+    store_props(s, I, pn);
+    const double A = pn.AREA, D = pn.HDEPTH;
+    hyd.WSEN(I) = zm;
+    hyd.YN(I) = zm - geo.THALWEG(I);
+    const double V = hyd.QSEC(I) / A;
+    hyd.FROUDE(I) = V / std::sqrt(GRAV_CRIT * D / hyd.ALPHA(I));
+}
+
+// A section is its own partner until a section with a falling bed has been met upstream
+// of it: before that there is no reach above it to balance against. The first section
+// with such a reach above it:
+int first_paired(const ModelState& s)
+{
+    const auto& geo = s.geometry;
+    for (int J = 1; J < s.dims.NSEC; ++J)
+        if (geo.BSLOPE(J) > 0.0) return J + 1;
+    return s.dims.NSEC + 1;
+}
+
+void size_search_values(ModelState& s)
+{
+    auto& ns = s.nsearch;
+    if (ns.STATUS.size() == s.dims.NSEC) return;
+    ns.STATUS.resize(s.dims.NSEC, 0);
+    ns.ZU.resize(s.dims.NSEC, 0.0);
+    ns.GU.resize(s.dims.NSEC, 0.0);
+    ns.ALPHA.resize(s.dims.NSEC, 0);
+}
+
+bool found(const ModelState& s, int I) { return s.nsearch.STATUS(I) == static_cast<int>(Bound::Found); }
+
+// What the search of a section takes the upstream section to have found before it is
+// known: a normal depth wherever the bed of that section falls, as it almost always does.
+bool presumed_found(const ModelState& s, int I) { return I > 1 && s.geometry.BSLOPE(I - 1) > 0.0; }
+
+// The normal stage of every section, section after section; with `trace` every halving
+// goes to the diagnostic file, each section's row after its halvings.
+void normal_sections(ModelState& s, bool trace)
+{
+    size_search_values(s);
+    const int paired = first_paired(s);
+    for (int I = 1; I <= s.dims.NSEC; ++I) {
+        const bool upstream_found = I > 1 && found(s, I - 1);
+        if (normal_bound(s, I, I < paired, upstream_found, trace) == Bound::Found)
+            normal_search(s, I, I < paired, trace);
         if (trace) table_row(s, I);
     }
 }
@@ -225,6 +276,27 @@ void normal_sections(ModelState& s, bool trace)
 } // namespace
 
 void normal_stages(ModelState& s) { normal_sections(s, false); }
+
+void prepare_normal_stages(ModelState& s) { size_search_values(s); }
+
+void normal_stages_presumed(ModelState& s, int first, int last)
+{
+    const int paired = first_paired(s);
+    for (int I = first; I <= last; ++I)
+        if (normal_bound(s, I, I < paired, presumed_found(s, I), false) == Bound::Found)
+            normal_search(s, I, I < paired, false);
+}
+
+void correct_normal_stages(ModelState& s)
+{
+    const int paired = first_paired(s);
+    for (int I = paired; I <= s.dims.NSEC; ++I) {
+        const bool upstream_found = found(s, I - 1);
+        if (upstream_found == presumed_found(s, I)) continue;
+        // Searched on a wrong presumption: again, as the sections in order would have.
+        if (normal_bound(s, I, false, upstream_found, false) == Bound::Found) normal_search(s, I, false, false);
+    }
+}
 
 void normal_table(ModelState& s)
 {

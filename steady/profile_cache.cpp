@@ -26,6 +26,7 @@ struct Store {
 
 Store own_store(ProfileCache& pc) { return {pc.KEEPZ, pc.KEEPP, pc.KEEPVER, pc.KEEPNEXT}; }
 Store critical_store(ProfileCache& pc) { return {pc.KEEPZC, pc.KEEPPC, pc.KEEPVERC, pc.KEEPNEXTC}; }
+Store upstream_store(ProfileCache& pc) { return {pc.KEEPZU, pc.KEEPPU, pc.KEEPVERU, pc.KEEPNEXTU}; }
 
 // Row `row` of the store, emptied when the points of section J (whose properties it keeps)
 // have changed since its entries were made.
@@ -117,6 +118,11 @@ SectionProps kept_critical_props(ModelState& s, int I, double z, bool alpha)
     return kept_in(s, critical_store(s.pcache), I, I, z, alpha);
 }
 
+SectionProps kept_upstream_props(ModelState& s, int I, double z, bool alpha)
+{
+    return kept_in(s, upstream_store(s.pcache), I, I - 1, z, alpha);
+}
+
 namespace {
 
 void check_guesses(ModelState& s, int I)
@@ -194,10 +200,11 @@ bool outline_changes(ModelState& s, int I, double lo, double hi, double shift)
 void prepare_searches(ModelState& s)
 {
     auto& pc = s.pcache;
-    const Store own = own_store(pc), critical = critical_store(pc);
+    const Store own = own_store(pc), critical = critical_store(pc), upstream = upstream_store(pc);
     for (int I = 1; I <= s.dims.NSEC; ++I) {
         check_kept(s, own, I, I);
         check_kept(s, critical, I, I);
+        if (I > 1) check_kept(s, upstream, I, I - 1);
         check_guesses(s, I);
         check_breaks(s, I);
     }

@@ -24,9 +24,14 @@ void keep_props(ModelState& s, int I, double z, const SectionProps& p);
 // those of the other computations, so that the search may run beside them).
 SectionProps kept_critical_props(ModelState& s, int I, double z, bool alpha);
 
+// Properties of section I-1, the upstream neighbour of section I, at stage z, kept for the
+// normal-depth search of section I (apart from those of section I-1's own searches).
+SectionProps kept_upstream_props(ModelState& s, int I, double z, bool alpha);
+
 // Brings the kept properties, the first guesses and the point elevations of every section
-// up to date with its points. After it the critical-depth search shares nothing it writes
-// with the normal-depth search, and the two may run side by side.
+// up to date with its points. After it the critical-depth search of a section and the
+// normal-depth search of another (once the bounds are found) share nothing they write,
+// and may run side by side.
 void prepare_searches(ModelState& s);
 
 // The two halves of CRITCLD and NORMALD: the search of every section, then the table of
@@ -36,6 +41,17 @@ void critical_stages(ModelState& s, double TOL);
 void critical_table(ModelState& s);
 void normal_stages(ModelState& s);
 void normal_table(ModelState& s);
+// normal_stages in shares that may run side by side. The search of a section depends on
+// whether the section upstream found a normal depth; each share presumes it did wherever
+// that section's bed falls, and correct_normal_stages, once every share has run, searches
+// again in order the few sections where the presumption failed, so that the results are
+// those of normal_stages. prepare_normal_stages comes first.
+void prepare_normal_stages(ModelState& s);
+void normal_stages_presumed(ModelState& s, int first, int last);
+void correct_normal_stages(ModelState& s);
+
+// Sections of one share of the normal-depth searches handed to a thread.
+constexpr int NORMAL_SHARE = 8;
 
 // First guess of a critical (CRITICAL true) or normal stage search of section I for
 // discharge Q: the stage the last search of the section found, its depth scaled to Q

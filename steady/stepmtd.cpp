@@ -371,10 +371,11 @@ bool walls_within_reach(const ModelState& s)
     return false;
 }
 
-// Critical and normal depths of every section. The two searches share nothing they write,
-// so on two threads the critical one runs on the helper beside the normal one, and their
-// tables follow in the usual order. Under the trace, which writes as it searches, they run
-// one after the other, and so they do when the normal search needs the critical stages.
+// Critical and normal depths of every section. The searches share nothing they write, so
+// on two threads the critical ones run on the helper beside the normal ones, which the
+// helper then shares; their tables follow in the usual order. Under the trace, which
+// writes as it searches, they run one after the other, and so they do when the normal
+// search needs the critical stages.
 void depth_searches(ModelState& s)
 {
     constexpr double TOL = 0.0001;
@@ -385,12 +386,18 @@ void depth_searches(ModelState& s)
         return;
     }
     prepare_searches(s);
-    // The caller takes the first task and the helper the second, unless it is still busy.
+    prepare_normal_stages(s);
+    // Tasks 1..n are shares of the normal searches, task n+1 the critical searches. The
+    // caller takes tasks from the front, the helper from the back: the critical searches
+    // first (unless it is still busy), then normal shares until the two meet.
+    const int NSEC = s.dims.NSEC;
+    const int n = (NSEC + NORMAL_SHARE - 1) / NORMAL_SHARE;
     auto task = [&](int k) {
-        if (k == 1) normal_stages(s);
-        else critical_stages(s, TOL);
+        if (k > n) critical_stages(s, TOL);
+        else normal_stages_presumed(s, (k - 1) * NORMAL_SHARE + 1, std::min(NSEC, k * NORMAL_SHARE));
     };
-    helper.for_each(1, 2, 1, task);
+    helper.for_each(1, n + 1, 1, task);
+    correct_normal_stages(s);
     critical_table(s);
     normal_table(s);
 }

@@ -20,10 +20,10 @@ void WSELIMT(ModelState& s, int N)
                 rnmain = r[j];
             }
         }
-        geo.ZMIN(I) = zmin;
-        geo.ZMAX(I) = zmax;
-        geo.THALWEG(I) = thalweg;
-        geo.RNMAIN(I) = rnmain;
+        keep_or_set(geo.ZMIN(I), zmin);
+        keep_or_set(geo.ZMAX(I), zmax);
+        keep_or_set(geo.THALWEG(I), thalweg);
+        keep_or_set(geo.RNMAIN(I), rnmain);
     }
 }
 

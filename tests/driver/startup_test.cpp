@@ -1,6 +1,8 @@
 // Start-up, file naming, the record reader's stops and the closing lines of a run.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "test_support.hpp"
 
 using torven::test::RunDir;
@@ -112,6 +114,28 @@ TEST(Run, CompleteFileWithNoStepsWritesHeaderAndClosingLines)
     EXPECT_NE(d.read("RUN1.QDB").find("Duration of time step (days):........................  1.0000E+00"), std::string::npos);
     // The progress scale is drawn even when there is no step to mark.
     EXPECT_NE(d.console.find("PERCENT COMPLETE " + std::string(47, '.') + "\n"), std::string::npos);
+}
+
+// The reports of an earlier run in the same folder are replaced; a report that is a link
+// is written through it, to the file it names.
+TEST(Run, EarlierReportsAreReplacedAndLinksWrittenThrough)
+{
+    namespace fs = std::filesystem;
+    RunDir d;
+    d.write("RUN1", torven::test::two_section_head() + torven::test::rating_flow(0, "100") +
+                        torven::test::card("PR", {"0", "1"}) + "END\n");
+    d.write("RUN1.OUT", "old report\n");
+    d.write("kept.dbg", "old diagnostics\n");
+    fs::create_symlink(d.path("kept.dbg"), d.path("RUN1.DBG"));
+    d.write("RUN1.QDB", "old table\n");
+    fs::create_hard_link(d.path("RUN1.QDB"), d.path("twin.qdb"));
+    ASSERT_EQ(d.run("RUN1"), 0) << d.read("RUN1.DBG");
+    EXPECT_EQ(d.read("RUN1.OUT").find("old report"), std::string::npos);
+    EXPECT_NE(d.read("RUN1.OUT").find("TORVEN run completed successfully"), std::string::npos);
+    EXPECT_TRUE(fs::is_symlink(d.path("RUN1.DBG")));
+    EXPECT_NE(d.read("kept.dbg").find("RUN ENDED: "), std::string::npos);
+    EXPECT_EQ(fs::hard_link_count(d.path("twin.qdb")), 2u);
+    EXPECT_NE(d.read("twin.qdb").find("Duration of time step"), std::string::npos);
 }
 
 } // namespace
