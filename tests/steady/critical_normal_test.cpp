@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "steady/steady.hpp"
+#include "steady/steady_internal.hpp"
 #include "tests/steady/channel_fixture.hpp"
 
 namespace torven {
@@ -108,6 +109,43 @@ TEST(Normald, LevelOrAdverseBedHasNoNormalDepth)
     }
     EXPECT_LT(hyd.WSEN(4), 20.0);
     EXPECT_GT(hyd.YN(4), 0.0);
+}
+
+// The normal searches in shares, in any order, each presuming a normal depth upstream
+// wherever the bed falls, give to the last bit what the sections searched in order give,
+// also where the presumption fails. Section 2, narrow, falls so little that no stage up to
+// 240 ft over its banks carries the flow uniformly. Section 3 falls little too: balanced
+// with itself, as it must be below a section without normal depth, its first trial stage
+// already bounds the search, but balanced with narrow section 2 it does not, and the
+// search would start from another bracket. The bed is level into section 6.
+TEST(Normald, SharesInAnyOrderGiveWhatTheSectionsInOrderGive)
+{
+    const Trapezoid wide{20.0, 2.0, 0.03}, narrow{2.0, 0.5, 0.03};
+    const std::vector<Trapezoid> shapes = {wide, narrow, wide, wide, wide, wide, wide};
+    const std::vector<double> bed = {10.0, 10.0 - 1e-11, 10.0 - 1e-11 - 1e-7, 9.9, 9.8, 9.8, 9.7};
+    ModelState in_order, shared;
+    for (ModelState* s : {&in_order, &shared}) {
+        test::load_channel(*s, shapes, bed, 100.0, 300.0);
+        BOTSLOP(*s);
+        CRITCLD(*s, 0.0001);
+    }
+    normal_stages(in_order);
+    ASSERT_GT(in_order.geometry.BSLOPE(2), 0.0);
+    ASSERT_EQ(in_order.hyd.WSEN(2), 99999.0); // no root: the presumption for section 3 fails
+    ASSERT_LT(in_order.hyd.WSEN(3), 99999.0);
+    ASSERT_EQ(in_order.hyd.WSEN(6), 99999.0); // level bed
+    prepare_searches(shared);
+    prepare_normal_stages(shared);
+    for (const auto& [first, last] : {std::pair{6, 7}, {1, 2}, {5, 5}, {3, 4}}) normal_stages_presumed(shared, first, last);
+    correct_normal_stages(shared);
+    for (int I = 1; I <= 7; ++I) {
+        SCOPED_TRACE(I);
+        EXPECT_EQ(shared.hyd.WSEN(I), in_order.hyd.WSEN(I));
+        EXPECT_EQ(shared.hyd.YN(I), in_order.hyd.YN(I));
+        EXPECT_EQ(shared.hyd.FROUDE(I), in_order.hyd.FROUDE(I));
+        EXPECT_EQ(shared.hyd.ALPHA(I), in_order.hyd.ALPHA(I));
+        EXPECT_EQ(shared.hyd.AREA(I), in_order.hyd.AREA(I));
+    }
 }
 
 } // namespace
