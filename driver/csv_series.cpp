@@ -221,6 +221,7 @@ void write_csv_rows(ModelState& s)
     ser.SLOTIT[k] = run.IT;
     ser.SLOTTIME[k] = run.IT * run.DTSUB * run.NITRQS;
     bool finite = true;
+    const int ncol = ser.SEDIMENT ? SeriesOutput::NCOL : SeriesOutput::NHYD;
     for (int i = 1; i <= s.dims.NSEC; ++i) {
         fig(i, 1) = ser.HYDROW(i, 1) * qf;
         for (int c = 2; c <= 5; ++c) fig(i, c) = ser.HYDROW(i, c) * lf; // elevations, and the velocity in length per second
@@ -235,7 +236,7 @@ void write_csv_rows(ModelState& s)
             fig(i, 10) = section_d50(s, i);
             ser.SEDOUT(i) = 0.0;
         }
-        for (int c = 1; c <= SeriesOutput::NCOL; ++c) finite = finite && std::isfinite(fig(i, c));
+        for (int c = 1; c <= ncol; ++c) finite = finite && std::isfinite(fig(i, c));
     }
     ++ser.NGATHERED;
     if (finite) {

@@ -508,6 +508,8 @@ struct ProfileCache {
     Array2<double> BREAKZ;          // ft, distinct point elevations of each section, ascending
     Array1<int> NBREAK;             // number of them
     Array1<long> BREAKVER;          // GEOVER they were found for (-1: never)
+    long PREPSTAMP = -1;            // GEOSTAMP when every section was last brought up to date
+    int PREPSEC = 0;                // NSEC then
     // The last critical and normal stages found for each section and the discharges they
     // were found for: first guesses of the next searches (which find the same stage from
     // any guess).

@@ -200,6 +200,10 @@ bool outline_changes(ModelState& s, int I, double lo, double hi, double shift)
 void prepare_searches(ModelState& s)
 {
     auto& pc = s.pcache;
+    // No point has changed anywhere since the last time: every section is up to date.
+    if (pc.PREPSTAMP == s.geometry.GEOSTAMP && pc.PREPSEC == s.dims.NSEC) return;
+    pc.PREPSTAMP = s.geometry.GEOSTAMP;
+    pc.PREPSEC = s.dims.NSEC;
     const Store own = own_store(pc), critical = critical_store(pc), upstream = upstream_store(pc);
     for (int I = 1; I <= s.dims.NSEC; ++I) {
         check_kept(s, own, I, I);
