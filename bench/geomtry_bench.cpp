@@ -11,6 +11,17 @@ namespace {
 
 using namespace torven;
 
+// The end walls of section 1 with the roughness of the points beside them, and its limits.
+void close_section(ModelState& s)
+{
+    auto& geo = s.geometry;
+    const int N = geo.NPOINTS(1);
+    set_end_walls(s, 1);
+    geo.RPT(1, 1) = geo.RPT(1, 2) = geo.RPT(1, 3);
+    geo.RPT(1, N + 3) = geo.RPT(1, N + 2);
+    WSELIMT(s, 1);
+}
+
 // A river section: an asymmetric channel 120 ft wide between natural levees, and uneven
 // floodplains rising away from it with hollows that hold separate pools; grassed
 // overbanks (n 0.06) and a sand bed (n 0.032).
@@ -36,13 +47,7 @@ void natural_section(ModelState& s)
         geo.RPT(1, k + 2) = channel ? 0.032 : 0.06;
     }
     geo.XPT(1, 1) = geo.STA(1);
-    geo.XPT(1, 2) = geo.XPT(1, 3);
-    geo.YPT(1, 2) = WALL_ELEV;
-    geo.XPT(1, N + 3) = geo.XPT(1, N + 2) + 1.0;
-    geo.YPT(1, N + 3) = WALL_ELEV;
-    geo.RPT(1, 1) = geo.RPT(1, 2) = geo.RPT(1, 3);
-    geo.RPT(1, N + 3) = geo.RPT(1, N + 2);
-    WSELIMT(s, 1);
+    close_section(s);
 }
 
 void BM_Geomtry100(benchmark::State& state)
@@ -81,13 +86,7 @@ void compound_section(ModelState& s)
         geo.YPT(1, k + 3) = y[k] / 0.3048;
         geo.RPT(1, k + 3) = 0.03;
     }
-    geo.XPT(1, 2) = geo.XPT(1, 3);
-    geo.YPT(1, 2) = WALL_ELEV;
-    geo.XPT(1, N + 3) = geo.XPT(1, N + 2) + 1.0;
-    geo.YPT(1, N + 3) = WALL_ELEV;
-    geo.RPT(1, 1) = geo.RPT(1, 2) = geo.RPT(1, 3);
-    geo.RPT(1, N + 3) = geo.RPT(1, N + 2);
-    WSELIMT(s, 1);
+    close_section(s);
 }
 
 // Trial stages of a search: 64 stages spread from the channel bed to above the banks.

@@ -131,7 +131,8 @@ void HelperThread::run_loop(int first, int last, int chunk, Call call, void* bod
         loop_open_ = false; // a thread still busy with a queued job will not join it now
         loop_waiting_.store(false, std::memory_order_relaxed);
     }
-    // The thread's last chunk is short: wait for it without sleeping.
+    // The thread's last calls mostly take less time than waking from sleep would: wait for
+    // them awake.
     while (in_loop_.load(std::memory_order_acquire)) cpu_relax();
     if (mine) std::rethrow_exception(mine);
     rethrow_failure();

@@ -546,9 +546,9 @@ struct CsvCell {
 };
 
 // Rows of the CSV time series: the hydraulics of the step, kept until the bed of the step
-// is known. The main thread gathers the figures of a step, in report units, into one of a
-// few slots; the rows are formatted and written from the slots in step order, by the
-// helper thread when the run has one. The main thread leaves the text fields alone.
+// is known. The main thread gathers the figures of a step, in report units, into one of the
+// slots; the rows are formatted and written from the slots in step order, by the helper
+// thread when the run has one. The main thread leaves the text fields alone.
 struct SeriesOutput {
     static constexpr int NHYD = 7;
     static constexpr int NCOL = 10; // figures after the location: 7 hydraulic, 3 sediment
