@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "bed/sediment_fixture.hpp"
 #include "test_support.hpp"
 
 using torven::test::RunDir;
@@ -67,6 +68,67 @@ TEST(Threads, TheReportsOfOneAndTwoThreadsAreTheSame)
         EXPECT_FALSE(one.files[7].empty()) << deck; // the time series was written
         for (std::size_t k = 0; k < one.files.size(); ++k)
             EXPECT_TRUE(one.files[k] == two.files[k]) << deck << ": run." << EXTENSIONS[k] << " differs";
+    }
+}
+
+// Small reaches that each switch on an option that takes its own path through the profile
+// and the time loop: several tubes, tributary storage, a reservoir, minimization, and the
+// printout level whose trace keeps the searches on one thread.
+TEST(Threads, OptionRunsGiveTheSameReportsOnOneAndTwoThreads)
+{
+    using torven::test::Reach;
+    const auto graded = [] {
+        Reach r;
+        r.ntube = 3;
+        r.classes = {{0.125, 0.25}, {0.25, 0.5}, {0.5, 1.0}, {1.0, 2.0}};
+        r.bed = {20.0, 40.0, 30.0, 10.0};
+        r.inflow_pf = {25.0, 40.0, 25.0, 10.0};
+        r.qs = 500.0;
+        r.qsteps = {1000, 3000, 6000, 2000, 1000, 3000};
+        return r;
+    };
+    std::vector<std::pair<std::string, std::string>> decks;
+    decks.emplace_back("tubes", torven::test::reach_deck(graded()));
+    {
+        Reach r = graded();
+        r.tributary_at = 3;
+        decks.emplace_back("tributary", torven::test::reach_deck(r));
+    }
+    {
+        Reach r = graded();
+        r.qs = 2000.0;
+        r.iprint = 0;
+        r.closing = torven::test::mr_records(r, 1, false, "-50", "150");
+        decks.emplace_back("minimization", torven::test::reach_deck(r));
+    }
+    {
+        // The last section is a dam: the pool routed from the inflow and the dam's outflow.
+        Reach r = graded();
+        std::string deck = torven::test::reach_deck(r);
+        const auto from = deck.find("QQ"), to = deck.find("\nSE") + 1;
+        const std::string n = std::to_string(r.nts);
+        deck.replace(from, to - from,
+                     "QQ      DISCRETIZED\nSS      DISCHARGE DISCHARGE\n" +
+                         torven::test::card("HR", {"2", "106", "101", "107.5"}) + torven::test::card("DD", {n, "1000"}) +
+                         torven::test::card("RQ", {n, "800"}));
+        decks.emplace_back("reservoir", deck);
+    }
+    {
+        Reach r = graded();
+        r.iprint = 4;
+        r.nts = 2;
+        r.qsteps = {1000, 3000};
+        decks.emplace_back("trace", torven::test::reach_deck(r));
+    }
+    for (const auto& [name, deck] : decks) {
+        RunDir d;
+        d.write("run.dat", deck);
+        const Reports one = run_on(d, 1);
+        const Reports two = run_on(d, 2);
+        ASSERT_EQ(one.status, 0) << name << "\n" << one.files[1];
+        EXPECT_EQ(two.status, 0) << name;
+        for (std::size_t k = 0; k < one.files.size(); ++k)
+            EXPECT_TRUE(one.files[k] == two.files[k]) << name << ": run." << EXTENSIONS[k] << " differs";
     }
 }
 
