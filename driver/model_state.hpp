@@ -488,6 +488,7 @@ struct NormalSearch {
 // of its section as they were when it was made (GEOVER) and is dropped once they change.
 struct ProfileCache {
     static constexpr int NKEEP = 48; // section properties kept per section
+    static constexpr int NKEEP_SEARCH = 16; // kept per section for one search alone (the two below)
     Array2<double> KEEPZ;           // ft, stage of each kept entry (NaN: none)
     Array2<SectionProps> KEEPP;     // the properties at that stage
     Array1<long> KEEPVER;           // GEOVER of the section the entries were made for

@@ -22,24 +22,31 @@ struct Store {
     Array2<SectionProps>& P;
     Array1<long>& VER;
     Array1<int>& NEXT;
+    int n; // entries per row
 };
 
-Store own_store(ProfileCache& pc) { return {pc.KEEPZ, pc.KEEPP, pc.KEEPVER, pc.KEEPNEXT}; }
-Store critical_store(ProfileCache& pc) { return {pc.KEEPZC, pc.KEEPPC, pc.KEEPVERC, pc.KEEPNEXTC}; }
-Store upstream_store(ProfileCache& pc) { return {pc.KEEPZU, pc.KEEPPU, pc.KEEPVERU, pc.KEEPNEXTU}; }
+Store own_store(ProfileCache& pc) { return {pc.KEEPZ, pc.KEEPP, pc.KEEPVER, pc.KEEPNEXT, ProfileCache::NKEEP}; }
+Store critical_store(ProfileCache& pc)
+{
+    return {pc.KEEPZC, pc.KEEPPC, pc.KEEPVERC, pc.KEEPNEXTC, ProfileCache::NKEEP_SEARCH};
+}
+Store upstream_store(ProfileCache& pc)
+{
+    return {pc.KEEPZU, pc.KEEPPU, pc.KEEPVERU, pc.KEEPNEXTU, ProfileCache::NKEEP_SEARCH};
+}
 
 // Row `row` of the store, emptied when the points of section J (whose properties it keeps)
 // have changed since its entries were made.
 void check_kept(ModelState& s, const Store& st, int row, int J)
 {
     if (st.Z.size1() != s.dims.NSEC) {
-        st.Z.resize(s.dims.NSEC, ProfileCache::NKEEP, EMPTY);
-        st.P.resize(s.dims.NSEC, ProfileCache::NKEEP);
+        st.Z.resize(s.dims.NSEC, st.n, EMPTY);
+        st.P.resize(s.dims.NSEC, st.n);
         st.VER.resize(s.dims.NSEC, -1);
         st.NEXT.resize(s.dims.NSEC, 1);
     }
     if (st.VER(row) != s.geometry.GEOVER(J)) {
-        for (int k = 1; k <= ProfileCache::NKEEP; ++k) st.Z(row, k) = EMPTY;
+        for (int k = 1; k <= st.n; ++k) st.Z(row, k) = EMPTY;
         st.VER(row) = s.geometry.GEOVER(J);
         st.NEXT(row) = 1;
     }
@@ -55,12 +62,20 @@ bool plain_stage(const ModelState& s, int I, double z)
 // A stage is kept in one of the WINDOW entries that follow its home entry, found from the
 // bits of the stage.
 constexpr int WINDOW = 6;
-int home_entry(double z)
+int home_entry(double z, int n)
 {
     std::uint64_t bits;
     std::memcpy(&bits, &z, sizeof bits);
     bits *= 0x9E3779B97F4A7C15ull;
-    return static_cast<int>((bits >> 40) % ProfileCache::NKEEP);
+    // The top bits of the product scaled to 0..n-1, without a division.
+    return static_cast<int>(((bits >> 32) * static_cast<std::uint64_t>(n)) >> 32);
+}
+
+// Entry w of the window from `home`, wrapping round the n entries of a row (1-based).
+inline int window_entry(int home, int w, int n)
+{
+    const int e = home + w;
+    return (e >= n ? e - n : e) + 1;
 }
 
 void keep_in(ModelState& s, const Store& st, int row, int J, double z, const SectionProps& p)
@@ -68,19 +83,19 @@ void keep_in(ModelState& s, const Store& st, int row, int J, double z, const Sec
     if (!plain_stage(s, J, z)) return;
     check_kept(s, st, row, J);
     const auto zk = st.Z.row(row);
-    const int home = home_entry(z);
+    const int home = home_entry(z, st.n);
     int k = 0;
     for (int w = 0; w < WINDOW && k == 0; ++w) {
-        const int e = (home + w) % ProfileCache::NKEEP + 1;
+        const int e = window_entry(home, w, st.n);
         if (zk[e] == z) k = e;
     }
     for (int w = 0; w < WINDOW && k == 0; ++w) {
-        const int e = (home + w) % ProfileCache::NKEEP + 1;
+        const int e = window_entry(home, w, st.n);
         if (std::isnan(zk[e])) k = e;
     }
     if (k == 0) {
         // A full window gives up its entries in turn.
-        k = (home + st.NEXT(row) % WINDOW) % ProfileCache::NKEEP + 1;
+        k = window_entry(home, st.NEXT(row) % WINDOW, st.n);
         st.NEXT(row) = st.NEXT(row) % WINDOW + 1;
     }
     zk[k] = z;
@@ -91,9 +106,9 @@ SectionProps kept_in(ModelState& s, const Store& st, int row, int J, double z, b
 {
     check_kept(s, st, row, J);
     const auto zk = st.Z.row(row);
-    const int home = home_entry(z);
+    const int home = home_entry(z, st.n);
     for (int w = 0; w < WINDOW; ++w) {
-        const int k = (home + w) % ProfileCache::NKEEP + 1;
+        const int k = window_entry(home, w, st.n);
         if (zk[k] != z) continue;
         SectionProps& p = st.P(row, k);
         if (alpha && !p.HAS_ALPHA) p = SECPROPS(s, J, z, true);
