@@ -213,9 +213,11 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
         SectionProps p;
     };
     Trial recent[2];
+    int newest = 0; // recent[newest] is the last trial evaluated
+    // The section results of u are written once, from the trial the step ends at; the
+    // trials themselves work on their own copies.
     const auto take = [&](const Trial& t) {
         pu = t.p;
-        store_props(s, u, pu);
         Au = pu.AREA;
         Ru = pu.HRAD;
         Du = pu.HDEPTH;
@@ -249,9 +251,9 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
         if (s.hydro.LATIDX(u) >= 1) HE = 0.0;
         t.Hc = up ? Ek + (HF + HE) : Ek - (HF + HE);
         t.err = t.Hz - t.Hc;
-        recent[1] = recent[0];
-        recent[0] = t;
-        return take(t);
+        newest = 1 - newest;
+        recent[newest] = t;
+        return take(recent[newest]);
     };
 
     // A subcritical step upstream marches from just above the critical stage by dz until
@@ -264,13 +266,15 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
     // is made after all.
     const double z0 = z;
     bool skipped = false;
-    if (up && dz > 0.0 && z0 > wsec &&
+    if (up && dz > 0.0 && z0 > wsec && NDIV < 64 &&
         (type == Profile::M1M2 || type == Profile::S1 || type == Profile::A2 || type == Profile::C1)) {
-        // Trial j of the march, added up as the march adds it.
+        // Trial j of the march, added up as the march adds it (the sums made so far kept).
+        double march[64];
+        int summed = 0;
+        march[0] = z0;
         const auto trial = [&](int j) {
-            double zt = z0;
-            for (int n = 0; n < j; ++n) zt += dz;
-            return zt;
+            for (; summed < j; ++summed) march[summed + 1] = march[summed] + dz;
+            return march[j];
         };
         const double Sfk = (hyd.QSEC(k) / Kk) * (hyd.QSEC(k) / Kk);
         const double zg = hyd.WSEL(k) + DX * Sfk;
@@ -457,7 +461,8 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
         Du = pu.HDEPTH;
         Ku = pu.CONV;
     };
-    if (!at_trial) at_stage(z);
+    if (at_trial) store_props(s, u, pu);
+    else at_stage(z);
     const double Hu = z + hyd.ALPHA(u) * (Qu / Au) * (Qu / Au) / TWO_GRAV_STEP;
     if (down && Hu >= Ek + 0.001) {
         const double zsave = z;
