@@ -18,7 +18,8 @@ LayoutArg::LayoutArg(unsigned long long v)
 {
 }
 
-namespace {
+// The parsed form of a layout, named so that a layout parsed once can be kept.
+namespace layout_detail {
 
 // ---------------------------------------------------------------- parsing
 
@@ -266,6 +267,12 @@ private:
     Items& items_;
     std::size_t pos_ = 0;
 };
+
+} // namespace layout_detail
+
+namespace {
+
+using namespace layout_detail;
 
 // ------------------------------------------------------------- numbers
 
@@ -570,10 +577,10 @@ private:
 
 } // namespace
 
-std::string format_layout(std::string_view layout, std::span<const LayoutArg> values)
+namespace {
+
+std::string apply(std::string_view layout, const Items& items, std::span<const LayoutArg> values)
 {
-    Items items;
-    Parser(layout, items).parse();
     Writer w(values);
     const int n = items.size();
     if (w.run(items, 0, n) && w.values_left()) {
@@ -591,6 +598,25 @@ std::string format_layout(std::string_view layout, std::span<const LayoutArg> va
     w.end_record();
     return w.take();
 }
+
+} // namespace
+
+std::string format_layout(std::string_view layout, std::span<const LayoutArg> values)
+{
+    Items items;
+    Parser(layout, items).parse();
+    return apply(layout, items, values);
+}
+
+ParsedLayout::ParsedLayout(std::string_view layout)
+    : layout_(layout), items_(std::make_unique<layout_detail::Items>())
+{
+    Parser(layout, *items_).parse();
+}
+
+ParsedLayout::~ParsedLayout() = default;
+
+std::string ParsedLayout::format(std::span<const LayoutArg> values) const { return apply(layout_, *items_, values); }
 
 std::string free_form(std::span<const LayoutArg> values)
 {

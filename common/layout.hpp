@@ -33,6 +33,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -75,6 +76,31 @@ template <class... T> std::string layout(std::string_view fmt, const T&... v)
     const std::array<LayoutArg, sizeof...(T)> args{LayoutArg(v)...};
     return format_layout(fmt, args);
 }
+
+namespace layout_detail {
+class Items;
+}
+
+// A layout parsed once, for the rows of a table that all take it: row(v...) gives what
+// layout(fmt, v...) gives. The layout text must outlive it.
+class ParsedLayout {
+public:
+    explicit ParsedLayout(std::string_view layout);
+    ~ParsedLayout();
+    ParsedLayout(const ParsedLayout&) = delete;
+    ParsedLayout& operator=(const ParsedLayout&) = delete;
+
+    std::string format(std::span<const LayoutArg> values) const;
+    template <class... T> std::string operator()(const T&... v) const
+    {
+        const std::array<LayoutArg, sizeof...(T)> args{LayoutArg(v)...};
+        return format(args);
+    }
+
+private:
+    std::string_view layout_;
+    std::unique_ptr<layout_detail::Items> items_;
+};
 
 // One line of values in a plain style: a blank, then the values separated
 // by single blanks.  Integers are written in their shortest form, reals as

@@ -134,12 +134,12 @@ void table_head(ModelState& s)
     s.files.dbg.put(layout(s.opts.METRIC ? HEAD_SI : HEAD_EN));
 }
 
-void table_row(ModelState& s, int I)
+constexpr const char* ROW = "(24X,ES12.4,4X,ES12.5)";
+void table_row(ModelState& s, const ParsedLayout& row, int I)
 {
     auto& hyd = s.hyd;
     const double unit = s.opts.METRIC ? FT_TO_M : 1.0;
-    constexpr const char* ROW = "(24X,ES12.4,4X,ES12.5)";
-    s.files.dbg.put(layout(ROW, hyd.YC(I) * unit, hyd.WSEC(I) * unit));
+    s.files.dbg.put(row(hyd.YC(I) * unit, hyd.WSEC(I) * unit));
 }
 
 } // namespace
@@ -153,7 +153,8 @@ void critical_table(ModelState& s)
 {
     if (s.run.IPRINT < 1) return;
     table_head(s);
-    for (int I = 1; I <= s.dims.NSEC; ++I) table_row(s, I);
+    const ParsedLayout row(ROW);
+    for (int I = 1; I <= s.dims.NSEC; ++I) table_row(s, row, I);
 }
 
 void CRITCLD(ModelState& s, double TOL)
@@ -166,9 +167,10 @@ void CRITCLD(ModelState& s, double TOL)
         return;
     }
     table_head(s);
+    const ParsedLayout row(ROW);
     for (int I = 1; I <= s.dims.NSEC; ++I) {
         critical_search(s, I, TOL, true);
-        table_row(s, I);
+        table_row(s, row, I);
     }
 }
 

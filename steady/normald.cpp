@@ -70,22 +70,29 @@ void table_head(ModelState& s)
     dbg.put(layout(s.opts.METRIC ? UNITS_SI : UNITS_EN));
 }
 
+// The layouts of the table's rows, parsed once for the table.
+constexpr const char* ROW = "(I4,ES12.5,3(ES11.3),F7.3,ES11.3,ES12.5)";
+constexpr const char* ROW_NO_ROOT = "(I4,ES12.5,3(ES11.3),F7.3,ES11.3,ES12.5,2X,'*')";
+struct RowLayouts {
+    ParsedLayout row{ROW};
+    ParsedLayout no_root{ROW_NO_ROOT};
+};
+
 // The row of section I from its results; a section without normal depth shows a huge area
 // and a vanishing velocity, marked when its bed falls but no root was found.
-void table_row(ModelState& s, int I)
+void table_row(ModelState& s, const RowLayouts& rows, int I)
 {
     auto& hyd = s.hyd;
     auto& geo = s.geometry;
     const bool metric = s.opts.METRIC;
     const double unit = metric ? FT_TO_M : 1.0;
     const double unit_area = metric ? FT2_TO_M2 : 1.0;
-    constexpr const char* ROW = "(I4,ES12.5,3(ES11.3),F7.3,ES11.3,ES12.5)";
-    constexpr const char* ROW_NO_ROOT = "(I4,ES12.5,3(ES11.3),F7.3,ES11.3,ES12.5,2X,'*')";
     const bool none = hyd.WSEN(I) == NO_NORMAL_STAGE;
     const double A = none ? 99999.0 : hyd.AREA(I);
     const double V = none ? 0.001 : hyd.QSEC(I) / A;
-    s.files.dbg.put(layout(none && geo.BSLOPE(I) > 0.0 ? ROW_NO_ROOT : ROW, I, geo.THALWEG(I) * unit, geo.BSLOPE(I),
-                           A * unit_area, V * unit, hyd.FROUDE(I), hyd.YN(I) * unit, hyd.WSEN(I) * unit));
+    const ParsedLayout& row = none && geo.BSLOPE(I) > 0.0 ? rows.no_root : rows.row;
+    s.files.dbg.put(row(I, geo.THALWEG(I) * unit, geo.BSLOPE(I), A * unit_area, V * unit, hyd.FROUDE(I),
+                        hyd.YN(I) * unit, hyd.WSEN(I) * unit));
 }
 
 constexpr const char* TRACE_START = "(A,2(ES12.4))";
@@ -259,23 +266,24 @@ bool found(const ModelState& s, int I) { return s.nsearch.STATUS(I) == static_ca
 // known: a normal depth wherever the bed of that section falls, as it almost always does.
 bool presumed_found(const ModelState& s, int I) { return I > 1 && s.geometry.BSLOPE(I - 1) > 0.0; }
 
-// The normal stage of every section, section after section; with `trace` every halving
-// goes to the diagnostic file, each section's row after its halvings.
-void normal_sections(ModelState& s, bool trace)
+// The normal stage of every section, section after section; with a trace (`rows` given)
+// every halving goes to the diagnostic file, each section's row after its halvings.
+void normal_sections(ModelState& s, const RowLayouts* rows)
 {
     size_search_values(s);
     const int paired = first_paired(s);
+    const bool trace = rows != nullptr;
     for (int I = 1; I <= s.dims.NSEC; ++I) {
         const bool upstream_found = I > 1 && found(s, I - 1);
         if (normal_bound(s, I, I < paired, upstream_found, trace) == Bound::Found)
             normal_search(s, I, I < paired, trace);
-        if (trace) table_row(s, I);
+        if (trace) table_row(s, *rows, I);
     }
 }
 
 } // namespace
 
-void normal_stages(ModelState& s) { normal_sections(s, false); }
+void normal_stages(ModelState& s) { normal_sections(s, nullptr); }
 
 void prepare_normal_stages(ModelState& s) { size_search_values(s); }
 
@@ -302,7 +310,8 @@ void normal_table(ModelState& s)
 {
     if (s.run.IPRINT < 1) return;
     table_head(s);
-    for (int I = 1; I <= s.dims.NSEC; ++I) table_row(s, I);
+    const RowLayouts rows;
+    for (int I = 1; I <= s.dims.NSEC; ++I) table_row(s, rows, I);
 }
 
 void NORMALD(ModelState& s)
@@ -314,7 +323,8 @@ void NORMALD(ModelState& s)
         return;
     }
     table_head(s);
-    normal_sections(s, true);
+    const RowLayouts rows;
+    normal_sections(s, &rows);
 }
 
 } // namespace torven

@@ -180,9 +180,10 @@ void results_table(ModelState& s)
     const double area = metric ? FT2_TO_M2 : 1.0;
     out.put(layout(metric ? HEAD_SI : HEAD_EN, hyd.QSEC(1) * (metric ? CFS_TO_CMS : 1.0)));
     out.put(layout(metric ? COLUMNS_SI : COLUMNS_EN));
+    const ParsedLayout row(ROW);
     for (int I = 1; I <= s.dims.NSEC; ++I)
-        out.put(layout(ROW, I, geo.STA(I) * len, hyd.WSEL(I) * len, hyd.AREA(I) * area,
-                       hyd.QSEC(I) / hyd.AREA(I) * len, hyd.EGL(I) * len, hyd.FROUDE(I)));
+        out.put(row(I, geo.STA(I) * len, hyd.WSEL(I) * len, hyd.AREA(I) * area, hyd.QSEC(I) / hyd.AREA(I) * len,
+                    hyd.EGL(I) * len, hyd.FROUDE(I)));
 }
 
 // The inputs of a profile computation besides the points of the sections: the discharges,

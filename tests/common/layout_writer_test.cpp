@@ -54,8 +54,13 @@ TEST(LayoutWriter, MatchesGfortranOutput)
 {
     const std::vector<ReferenceCase> cases = load_reference();
     ASSERT_GT(cases.size(), 200u) << "reference data missing or cut short";
-    for (const ReferenceCase& c : cases)
+    for (const ReferenceCase& c : cases) {
         EXPECT_EQ(format_layout(c.layout, c.values), c.expected) << c.description;
+        // Parsed once and applied twice, for the rows of a table.
+        const ParsedLayout row(c.layout);
+        EXPECT_EQ(row.format(c.values), c.expected) << c.description;
+        EXPECT_EQ(row.format(c.values), c.expected) << c.description;
+    }
 }
 
 TEST(LayoutWriter, MalformedLayoutsThrow)
@@ -67,8 +72,10 @@ TEST(LayoutWriter, MalformedLayoutsThrow)
         "(E12.4E3)",   "(T10,I3)",    "(I5.6)",      "(3'ab')",   "(2:)",      "(P)",
         "(I)",         "(2(I3)",      "(EN12.4)",
     };
-    for (const char* layout : bad)
+    for (const char* layout : bad) {
         EXPECT_THROW(format_layout(layout, {}), std::logic_error) << layout;
+        EXPECT_THROW(ParsedLayout{layout}, std::logic_error) << layout;
+    }
 }
 
 TEST(LayoutWriter, ValuesWithNowhereToGoThrow)
