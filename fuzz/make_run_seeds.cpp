@@ -50,17 +50,6 @@ std::string shortened(const std::filesystem::path& file, int steps)
     return out;
 }
 
-Reach graded()
-{
-    Reach r;
-    r.ntube = 3;
-    r.classes = {{0.125, 0.25}, {0.25, 0.5}, {0.5, 1.0}, {1.0, 2.0}};
-    r.bed = {20.0, 40.0, 30.0, 10.0};
-    r.inflow_pf = {25.0, 40.0, 25.0, 10.0};
-    r.qs = 500.0;
-    return r;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -74,13 +63,13 @@ int main(int argc, char** argv)
     std::filesystem::create_directories(dir);
 
     for (int ised = 1; ised <= 15; ++ised) {
-        Reach r = graded();
+        Reach r = torven::test::graded_reach();
         r.ised = ised;
         if (ised == 9) r.noneq = card("SP", {"0.3"}); // wash-load ratio this formula reads
         put(dir, "formula_" + std::to_string(ised) + ".dat", reach_deck(r));
     }
     {
-        Reach r = graded();
+        Reach r = torven::test::graded_reach();
         r.inflow = "EQUI";
         r.nalt = 2;
         r.noneq = card("NE", {"0.25", "1.0"});
@@ -88,7 +77,7 @@ int main(int argc, char** argv)
         put(dir, "hydrograph_equilibrium.dat", reach_deck(r));
     }
     {
-        Reach r = graded();
+        Reach r = torven::test::graded_reach();
         r.nsec = 6;
         r.lateral_at = 3;
         r.transmissive_at = 4;
@@ -100,26 +89,26 @@ int main(int argc, char** argv)
         put(dir, "lateral_bend_transmissive.dat", reach_deck(r) + "@@ side.lat\n" + lateral);
     }
     {
-        Reach r = graded();
+        Reach r = torven::test::graded_reach();
         r.tributary_at = 5;
         r.qsteps = {1000, 2000, 4000, 2000, 1000, 800};
         put(dir, "tributary.dat", reach_deck(r));
     }
     {
-        Reach r = graded();
+        Reach r = torven::test::graded_reach();
         r.qs = 0.0;
         r.bank_off = false;
         r.extra_sediment = card("AR", {"20", "15"});
         put(dir, "banks.dat", reach_deck(r));
     }
     {
-        Reach r = graded();
+        Reach r = torven::test::graded_reach();
         r.metric = true;
         put(dir, "metric.dat", reach_deck(r));
     }
     {
         // Silt and clay with the deposition and erosion thresholds of record CS.
-        Reach r = graded();
+        Reach r = torven::test::graded_reach();
         r.classes = {{0.004, 0.031}, {0.031, 0.0625}, {0.25, 0.5}};
         r.bed = {10.0, 10.0, 80.0};
         r.inflow_pf = {40.0, 40.0, 20.0};
@@ -129,18 +118,11 @@ int main(int argc, char** argv)
     }
     {
         // The last section is a dam: the pool routed from the inflow and the dam's outflow.
-        Reach r = graded();
-        std::string deck = reach_deck(r);
-        const auto from = deck.find("QQ"), to = deck.find("\nSE") + 1;
-        const std::string n = std::to_string(r.nts);
-        deck.replace(from, to - from,
-                     "QQ      DISCRETIZED\nSS      DISCHARGE DISCHARGE\n" + card("HR", {"2", "106", "101", "107.5"}) +
-                         card("DD", {n, "1000"}) + card("RQ", {n, "800"}));
-        put(dir, "reservoir.dat", deck);
+        put(dir, "reservoir.dat", torven::test::reservoir_deck(torven::test::graded_reach()));
     }
     {
         // Edge tubes that may narrow or retreat where that lowers the stream power.
-        Reach r = graded();
+        Reach r = torven::test::graded_reach();
         r.qs = 2000.0;
         r.iprint = 0;
         r.closing = torven::test::mr_records(r, 1, false, "-50", "150");
@@ -148,7 +130,7 @@ int main(int argc, char** argv)
     }
     {
         // A flood routed by the unsteady flow solution over the moving bed.
-        Reach r = graded();
+        Reach r = torven::test::graded_reach();
         r.unsteady = true;
         put(dir, "unsteady.dat", reach_deck(r));
     }

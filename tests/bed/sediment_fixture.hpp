@@ -146,6 +146,32 @@ inline std::string reach_deck(const Reach& r)
     return t;
 }
 
+// A reach of three tubes over a bed of four sand and gravel classes, fed with 500 tons/day
+// of a mixture of the same classes.
+inline Reach graded_reach()
+{
+    Reach r;
+    r.ntube = 3;
+    r.classes = {{0.125, 0.25}, {0.25, 0.5}, {0.5, 1.0}, {1.0, 2.0}};
+    r.bed = {20.0, 40.0, 30.0, 10.0};
+    r.inflow_pf = {25.0, 40.0, 25.0, 10.0};
+    r.qs = 500.0;
+    return r;
+}
+
+// The deck of the reach with its last section a dam: the pool routed from the inflow and
+// the dam's outflow of 800 ft^3/s.
+inline std::string reservoir_deck(const Reach& r)
+{
+    std::string deck = reach_deck(r);
+    const auto from = deck.find("QQ"), to = deck.find("\nSE") + 1;
+    const std::string n = std::to_string(r.nts);
+    deck.replace(from, to - from,
+                 "QQ      DISCRETIZED\nSS      DISCHARGE DISCHARGE\n" + card("HR", {"2", "106", "101", "107.5"}) +
+                     card("DD", {n, "1000"}) + card("RQ", {n, "800"}));
+    return deck;
+}
+
 // MR records of the reach, one per station: left and right constraints as given (blank
 // when empty), the lower constraint at the station's bed when `floor` (blank otherwise),
 // and the check interval on the first record.

@@ -52,23 +52,27 @@ Reports run_on(RunDir& d, int threads)
     return r;
 }
 
+// Runs the deck on one thread and on two, in one folder, and compares every report.
+void expect_same_on_one_and_two(const std::string& name, const std::string& deck)
+{
+    RunDir d;
+    d.write("run.dat", deck);
+    const Reports one = run_on(d, 1);
+    const Reports two = run_on(d, 2);
+    ASSERT_EQ(one.status, 0) << name << "\n" << one.files[1];
+    EXPECT_EQ(two.status, 0) << name;
+    EXPECT_FALSE(one.files[7].empty()) << name; // the time series was written
+    for (std::size_t k = 0; k < one.files.size(); ++k)
+        EXPECT_TRUE(one.files[k] == two.files[k]) << name << ": run." << EXTENSIONS[k] << " differs";
+}
+
 TEST(Threads, TheReportsOfOneAndTwoThreadsAreTheSame)
 {
     const std::string decks[] = {std::string(TORVEN_EXAMPLES) + "/steady_reach.dat",
                                  std::string(TORVEN_EXAMPLES) + "/sand_bed_year.dat",
                                  std::string(TORVEN_EXAMPLES) + "/unsteady_reach.dat",
                                  std::string(TORVEN_BENCH_DIR) + "/reach_c.dat"};
-    for (const std::string& deck : decks) {
-        RunDir d;
-        d.write("run.dat", file_text(deck));
-        const Reports one = run_on(d, 1);
-        const Reports two = run_on(d, 2);
-        ASSERT_EQ(one.status, 0) << deck;
-        EXPECT_EQ(two.status, 0) << deck;
-        EXPECT_FALSE(one.files[7].empty()) << deck; // the time series was written
-        for (std::size_t k = 0; k < one.files.size(); ++k)
-            EXPECT_TRUE(one.files[k] == two.files[k]) << deck << ": run." << EXTENSIONS[k] << " differs";
-    }
+    for (const std::string& deck : decks) expect_same_on_one_and_two(deck, file_text(deck));
 }
 
 // Small reaches that each switch on an option that takes its own path through the profile
@@ -78,12 +82,7 @@ TEST(Threads, OptionRunsGiveTheSameReportsOnOneAndTwoThreads)
 {
     using torven::test::Reach;
     const auto graded = [] {
-        Reach r;
-        r.ntube = 3;
-        r.classes = {{0.125, 0.25}, {0.25, 0.5}, {0.5, 1.0}, {1.0, 2.0}};
-        r.bed = {20.0, 40.0, 30.0, 10.0};
-        r.inflow_pf = {25.0, 40.0, 25.0, 10.0};
-        r.qs = 500.0;
+        Reach r = torven::test::graded_reach();
         r.qsteps = {1000, 3000, 6000, 2000, 1000, 3000};
         return r;
     };
@@ -101,18 +100,7 @@ TEST(Threads, OptionRunsGiveTheSameReportsOnOneAndTwoThreads)
         r.closing = torven::test::mr_records(r, 1, false, "-50", "150");
         decks.emplace_back("minimization", torven::test::reach_deck(r));
     }
-    {
-        // The last section is a dam: the pool routed from the inflow and the dam's outflow.
-        Reach r = graded();
-        std::string deck = torven::test::reach_deck(r);
-        const auto from = deck.find("QQ"), to = deck.find("\nSE") + 1;
-        const std::string n = std::to_string(r.nts);
-        deck.replace(from, to - from,
-                     "QQ      DISCRETIZED\nSS      DISCHARGE DISCHARGE\n" +
-                         torven::test::card("HR", {"2", "106", "101", "107.5"}) + torven::test::card("DD", {n, "1000"}) +
-                         torven::test::card("RQ", {n, "800"}));
-        decks.emplace_back("reservoir", deck);
-    }
+    decks.emplace_back("reservoir", torven::test::reservoir_deck(graded()));
     {
         Reach r = graded();
         r.iprint = 4;
@@ -120,16 +108,7 @@ TEST(Threads, OptionRunsGiveTheSameReportsOnOneAndTwoThreads)
         r.qsteps = {1000, 3000};
         decks.emplace_back("trace", torven::test::reach_deck(r));
     }
-    for (const auto& [name, deck] : decks) {
-        RunDir d;
-        d.write("run.dat", deck);
-        const Reports one = run_on(d, 1);
-        const Reports two = run_on(d, 2);
-        ASSERT_EQ(one.status, 0) << name << "\n" << one.files[1];
-        EXPECT_EQ(two.status, 0) << name;
-        for (std::size_t k = 0; k < one.files.size(); ++k)
-            EXPECT_TRUE(one.files[k] == two.files[k]) << name << ": run." << EXTENSIONS[k] << " differs";
-    }
+    for (const auto& [name, deck] : decks) expect_same_on_one_and_two(name, deck);
 }
 
 } // namespace
