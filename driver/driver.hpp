@@ -58,16 +58,6 @@ void allocate_stations(ModelState& s);
 // Sizes the per-station hydraulic results.
 void allocate_results(ModelState& s);
 
-// The CSV time series <base>.csv: opened with its header before the time loop; the
-// hydraulics of each step are captured after the profile and written, one row per station,
-// once the step is over (by the helper thread when the run has one: finish_csv_series
-// returns once every row is in the file).
-void open_csv_series(ModelState& s);
-void capture_csv_hydraulics(ModelState& s);
-void accumulate_csv_load(ModelState& s); // after each sediment sub-step
-void write_csv_rows(ModelState& s);
-void finish_csv_series(ModelState& s);
-
 // Exit status of a run stopped because a computed result cannot be right.
 inline constexpr int INTERNAL_FAULT_STATUS = 3;
 

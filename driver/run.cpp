@@ -10,6 +10,7 @@
 #include "geometry/geometry.hpp"
 #include "input/input.hpp"
 #include "reservoir/reservoir.hpp"
+#include "results/results.hpp"
 #include "steady/steady.hpp"
 #include "transport/transport.hpp"
 #include "tubes/tubes.hpp"

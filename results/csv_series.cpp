@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/driver.hpp"
+#include "results/results.hpp"
 #include "steady/steady.hpp"
 #include "transport/transport.hpp"
 

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "driver/model_state.hpp"
+
+namespace torven {
+
+// The CSV time series <base>.csv: opened with its header before the time loop; the
+// hydraulics of each step are captured after the profile and written, one row per station,
+// once the step is over (by the helper thread when the run has one: finish_csv_series
+// returns once every row is in the file).
+void open_csv_series(ModelState& s);
+void capture_csv_hydraulics(ModelState& s);
+void accumulate_csv_load(ModelState& s); // after each sediment sub-step
+void write_csv_rows(ModelState& s);
+void finish_csv_series(ModelState& s);
+
+} // namespace torven
