@@ -8,11 +8,17 @@
 
 namespace torven {
 
+// Version of the program, as --version shows it and the state files record it.
+inline constexpr const char* TORVEN_VERSION = "3.0";
+
 // The whole program: args[0] is the executable path, args[1] (optional) the input file.
 // `threads` is the number of threads the run may use (1 or 2; 0: 2 where the machine has
 // two processors); the results are the same on either. Returns the exit status: 0 for a
 // completed run, non-zero for a stopped one.
 int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostream& out, int threads = 0);
+// The same with the result files beyond the reports that the command line asks for.
+int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostream& out, int threads,
+               const ResultOptions& results);
 
 // What the command line asks for: a run on args[1] (or the prompt when it is missing), the
 // usage, the version, or nothing because the line is wrong (error says why).
@@ -21,6 +27,7 @@ struct CommandLine {
     Action action = Action::Run;
     std::vector<std::string> args; // executable path, then the input file when one is given
     int threads = 0;               // --threads N (0: not given)
+    ResultOptions results;         // --netcdf, --save-state, --restart
     std::string error;
 };
 CommandLine parse_command_line(const std::vector<std::string>& argv);
@@ -57,6 +64,9 @@ void FOOTER(ModelState& s);
 void allocate_stations(ModelState& s);
 // Sizes the per-station hydraulic results.
 void allocate_results(ModelState& s);
+
+// Writes `text` to .OUT, .DBG and the console, then ends the run with `status`.
+[[noreturn]] void stop_reporting(ModelState& s, const std::string& text, int status);
 
 // Exit status of a run stopped because a computed result cannot be right.
 inline constexpr int INTERNAL_FAULT_STATUS = 3;

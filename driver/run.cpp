@@ -570,12 +570,14 @@ void run_model(ModelState& s)
     }
     if (run.NXPLOT > 0) cross_section_plot(s, 0);
     if (s.opts.IUNSTEADY > 1) ZEPUNSTEADYVARIABLE_MOD::ZEPUNSTEADYVARIABLE(s);
+    open_netcdf_series(s);
 
     watch_report_numbers(s);
     start_threads(s);
     time_loop(s);
     finish_csv_series(s);
     s.threads.helper.stop();
+    close_netcdf_series(s, true);
 
     *s.console.out << '\n';
     if (run.NXPLOT == 0) f.xpl.close_and_delete();
@@ -585,10 +587,17 @@ void run_model(ModelState& s)
 
 int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostream& out, int threads)
 {
+    return run_torven(args, in, out, threads, ResultOptions{});
+}
+
+int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostream& out, int threads,
+               const ResultOptions& results)
+{
     ModelState s;
     s.console.in = &in;
     s.console.out = &out;
     s.threads.NTHREADS = threads;
+    s.results.opt = results;
     int status = 0;
     try {
         TORVEN3(s, args);
@@ -613,6 +622,7 @@ void close_reports(ModelState& s)
     // Rows still queued reach the time series before it closes.
     s.threads.helper.stop();
     for (TextFile* t : f.reports()) t->close();
+    close_netcdf_series(s, false);
 }
 
 } // namespace torven
