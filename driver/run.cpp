@@ -457,7 +457,7 @@ void time_loop(ModelState& s)
     const int nsec = s.dims.NSEC;
 
     const bool sediment = run.SEDOPT == "YES";
-    for (run.IT = 1; run.IT <= run.NTS; ++run.IT) {
+    for (run.IT = s.results.ITSTART + 1; run.IT <= run.NTS; ++run.IT) {
         if (sediment) step_inflow_table(s);
         step_boundaries(s);
         for (run.IPASS = run.NPASS; run.IPASS >= 1; --run.IPASS) {
@@ -504,6 +504,7 @@ void time_loop(ModelState& s)
             if (s.hydro.IRESV) route_reservoir(s);
             check_report_numbers(s);
             progress_marks(s);
+            save_state_if_due(s);
         }
     }
 }
@@ -545,6 +546,7 @@ void run_model(ModelState& s)
     run.WSPREV.resize(nsec, 0.0);
     run.WSNOW.resize(nsec, 0.0);
     run.QBASE.resize(nsec, 0.0);
+    prepare_state_files(s);
 
     if (run.PRLEVEL >= 3 && run.SEDOPT == "YES") sediment_detail_file(s);
     if (run.NITRQS < 1) run.NITRQS = 1;
@@ -570,7 +572,9 @@ void run_model(ModelState& s)
     }
     if (run.NXPLOT > 0) cross_section_plot(s, 0);
     if (s.opts.IUNSTEADY > 1) ZEPUNSTEADYVARIABLE_MOD::ZEPUNSTEADYVARIABLE(s);
+    restore_state(s);
     open_netcdf_series(s);
+    save_state_if_due(s);
 
     watch_report_numbers(s);
     start_threads(s);

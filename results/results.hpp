@@ -32,4 +32,14 @@ void write_netcdf_step(ModelState& s, const Array2<double>& fig, int step, doubl
 void write_netcdf_bed(ModelState& s, int step, double time);
 void close_netcdf_series(ModelState& s, bool report_failure);
 
+// State files (--save-state, --restart). prepare_state_files runs once the input is read:
+// it checks a state to restart from against the program and the input, refusing one that
+// does not belong to them, and sets the step the time loop starts after; and it checks
+// the steps to save. restore_state, once the run is set up, puts the saved state in place
+// and notes it in the reports. save_state_if_due writes the state at the end of step IT
+// when it is one of the steps asked for (and after the set-up, as step ITSTART).
+void prepare_state_files(ModelState& s);
+void restore_state(ModelState& s);
+void save_state_if_due(ModelState& s);
+
 } // namespace torven

@@ -1,0 +1,488 @@
+// State files: a run continued from the state saved at the end of any step writes, from the
+// next step on, the reports of the run it continues, to the last character, for every
+// option and on one or two threads; a state that does not belong to the program or the
+// input is refused with the reason.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "bed/sediment_fixture.hpp"
+#include "results/netcdf_lib.hpp"
+#include "test_support.hpp"
+
+using torven::test::card;
+using torven::test::Reach;
+using torven::test::RunDir;
+
+namespace {
+
+constexpr const char* EXTENSIONS[] = {"OUT", "DBG", "TAL", "QDB", "XPL", "WPL", "SED", "csv"};
+
+std::string file_text(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The text without the lines that give the clock time of the run and the folder of its
+// input.
+std::string without_clock(const std::string& text)
+{
+    std::istringstream in(text);
+    std::string line, out;
+    while (std::getline(in, line)) {
+        if (line.find("INPUT FILE:") != std::string::npos || line.find("TIME OF RUN") != std::string::npos || line.find("RUN STARTED") != std::string::npos ||
+            line.find("RUN ENDED") != std::string::npos || line.find("Run on") != std::string::npos)
+            continue;
+        out += line + '\n';
+    }
+    return out;
+}
+
+struct Deck {
+    std::string name;
+    std::string text;
+    std::string lateral;      // side.lat, when the deck names it
+    std::vector<int> splits;  // steps whose states the runs continue from
+};
+
+int run(RunDir& d, const torven::ResultOptions& opt, int threads, std::string* console = nullptr)
+{
+    std::istringstream in;
+    std::ostringstream out;
+    const int status = torven::run_torven({"torven", d.path("run.dat")}, in, out, threads, opt);
+    if (console != nullptr) *console = out.str();
+    return status;
+}
+
+void write_deck(RunDir& d, const Deck& deck)
+{
+    d.write("run.dat", deck.text);
+    if (!deck.lateral.empty()) d.write("side.lat", deck.lateral);
+}
+
+// The global attributes of a state file that tell the size of each report at its step.
+std::map<std::string, long long> report_sizes(const std::string& path)
+{
+    torven::ModelState s;
+    std::ostringstream console;
+    s.console.out = &console;
+    const torven::NetcdfLib& nc = torven::netcdf_library(s, "test");
+    std::map<std::string, long long> sizes;
+    int id = -1;
+    if (nc.nc_open(path.c_str(), NC_NOWRITE, &id) != NC_NOERR) {
+        ADD_FAILURE() << "cannot open " << path;
+        return sizes;
+    }
+    for (const char* ext : EXTENSIONS) {
+        long long v = -1;
+        EXPECT_EQ(nc.nc_get_att_longlong(id, NC_GLOBAL, (std::string("report_bytes_") + ext).c_str(), &v), NC_NOERR);
+        sizes[ext] = v;
+    }
+    nc.nc_close(id);
+    return sizes;
+}
+
+// The reports of a whole run, and the sizes they had after the preparation (the state of
+// step 0) and at the end of a step.
+struct WholeRun {
+    std::map<std::string, std::string> reports;
+    std::map<std::string, bool> written;
+    std::map<std::string, long long> start;
+};
+
+WholeRun whole_run(RunDir& d)
+{
+    WholeRun w;
+    for (const char* ext : EXTENSIONS) {
+        w.written[ext] = d.exists(std::string("run.") + ext);
+        w.reports[ext] = file_text(d.path(std::string("run.") + ext));
+    }
+    w.start = report_sizes(d.path("state_0.nc"));
+    return w;
+}
+
+// Every report of the continued run in `part` is the report of the whole run up to the
+// end of its preparation, the note of the state it continues from (.OUT and .DBG only),
+// and the whole run's report after the step whose report sizes are `at`.
+void expect_continues(const WholeRun& whole, const std::map<std::string, long long>& at, RunDir& part,
+                      const std::string& state, const std::string& label)
+{
+    for (const char* ext : EXTENSIONS) {
+        // A plot file not asked for is removed at the end of the run.
+        if (!whole.written.at(ext)) {
+            EXPECT_FALSE(part.exists(std::string("run.") + ext)) << label << " ." << ext;
+            continue;
+        }
+        const std::string& all = whole.reports.at(ext);
+        const auto head_size = static_cast<std::size_t>(whole.start.at(ext));
+        const auto split = static_cast<std::size_t>(at.at(ext));
+        ASSERT_LE(head_size, split) << label << " ." << ext;
+        ASSERT_LE(split, all.size()) << label << " ." << ext;
+        const std::string head = without_clock(all.substr(0, head_size));
+        const std::string tail = without_clock(all.substr(split));
+        const std::string got = without_clock(file_text(part.path(std::string("run.") + ext)));
+        ASSERT_GE(got.size(), head.size() + tail.size()) << label << " ." << ext;
+        EXPECT_TRUE(got.compare(0, head.size(), head) == 0) << label << ": the opening of ." << ext << " differs";
+        EXPECT_TRUE(got.compare(got.size() - tail.size(), tail.size(), tail) == 0)
+            << label << ": ." << ext << " differs after the split";
+        const std::string note = got.substr(head.size(), got.size() - head.size() - tail.size());
+        if (std::string(ext) == "OUT" || std::string(ext) == "DBG") {
+            EXPECT_NE(note.find("RUN CONTINUED FROM THE STATE AFTER TIME STEP"), std::string::npos) << label;
+            EXPECT_NE(note.find(state), std::string::npos) << label;
+        } else {
+            EXPECT_EQ(note, "") << label << " ." << ext;
+        }
+    }
+}
+
+torven::ResultOptions saving(RunDir& d, std::vector<int> steps)
+{
+    torven::ResultOptions save;
+    save.SAVEFILE = d.path("state_{step}.nc");
+    save.SAVESTEPS = std::move(steps);
+    return save;
+}
+
+torven::ResultOptions restarting(const std::string& state)
+{
+    torven::ResultOptions restart;
+    restart.RESTART = state;
+    return restart;
+}
+
+// Runs the deck once from the start, saving its state after preparation and at each split,
+// then continues it from each saved state on one and on two threads.
+void expect_exact_restarts(const Deck& deck)
+{
+    RunDir whole;
+    write_deck(whole, deck);
+    std::vector<int> steps = {0};
+    steps.insert(steps.end(), deck.splits.begin(), deck.splits.end());
+    ASSERT_EQ(run(whole, saving(whole, steps), 1), 0) << deck.name << "\n" << whole.read("run.OUT").substr(0, 3000);
+    const WholeRun w = whole_run(whole);
+    for (const int k : deck.splits) {
+        const std::string state = whole.path("state_" + std::to_string(k) + ".nc");
+        const auto at = report_sizes(state);
+        for (const int threads : {1, 2}) {
+            const std::string label = deck.name + ", continued after step " + std::to_string(k) + " on " +
+                                      std::to_string(threads) + (threads == 1 ? " thread" : " threads");
+            RunDir part;
+            write_deck(part, deck);
+            ASSERT_EQ(run(part, restarting(state), threads), 0) << label << "\n" << part.read("run.OUT").substr(0, 3000);
+            expect_continues(w, at, part, state, label);
+        }
+    }
+}
+
+// Six steps of 1000 to 6000 ft^3/s over the graded reach of three tubes and four
+// fractions, two sub-steps a step, printed and plotted every other step.
+Reach graded()
+{
+    Reach r = torven::test::graded_reach();
+    r.qsteps = {1000, 3000, 6000, 2000, 1000, 3000};
+    r.iprint = 1;
+    r.nprint = 2;
+    r.closing = card("PX", {"2"}) + card("PW", {"1"});
+    return r;
+}
+
+std::string lateral_file(int nts)
+{
+    return card("DD", {std::to_string(nts), "50"}) + card("MX", {"20", "30", "50"}) +
+           card("QS", {std::to_string(nts), "400"}) + card("IQ", {"1"}) + "      50\n" + "IS            20      80\n";
+}
+
+std::vector<Deck> option_decks()
+{
+    using torven::test::reach_deck;
+    std::vector<Deck> decks;
+    const std::vector<int> splits = {2, 3, 5};
+    decks.push_back({"three tubes, four fractions, printed and plotted", reach_deck(graded()), "", splits});
+    {
+        Reach r = graded();
+        r.metric = true;
+        decks.push_back({"the same in metric units", reach_deck(r), "", splits});
+    }
+    {
+        Reach r = graded();
+        r.qs = 0.0;
+        r.bank_off = false;
+        r.extra_sediment = card("AR", {"20", "15"});
+        decks.push_back({"banks failing as the tubes scour", reach_deck(r), "", splits});
+    }
+    {
+        Reach r = graded();
+        r.qs = 2000.0;
+        r.iprint = 2;
+        r.closing = torven::test::mr_records(r, 2, false, "-50", "150");
+        decks.push_back({"stream-power minimization every other step", reach_deck(r), "", splits});
+    }
+    decks.push_back({"reservoir routing at a dam", torven::test::reservoir_deck(graded()), "", splits});
+    {
+        Reach r = graded();
+        r.tributary_at = 3;
+        decks.push_back({"tributary storage: two passes a step", reach_deck(r), "", splits});
+    }
+    {
+        Reach r;
+        r.ised = 4;
+        r.classes = {{0.002, 0.004}, {0.016, 0.031}, {0.25, 0.5}};
+        r.bed = {20.0, 20.0, 60.0};
+        r.inflow_pf = {40.0, 40.0, 20.0};
+        r.qs = 300.0;
+        r.ntube = 3;
+        r.nsec = 6;
+        r.lateral_at = 3;
+        r.transmissive_at = 4;
+        r.iprint = 1;
+        r.nprint = 2;
+        r.cohesive = card("CS", {"1", "0.05", "0.5", "1.0", "0.01", "0.002", "100"});
+        decks.push_back({"cohesive silt and clay, lateral mud, a transmissive section", reach_deck(r), lateral_file(r.nts),
+                         splits});
+    }
+    {
+        Reach r = graded();
+        r.unsteady = true;
+        decks.push_back({"unsteady flow with a flood", reach_deck(r), "", splits});
+        // The scheduled operation at the dam rewrites the boundary tables as it runs.
+        std::string deck = reach_deck(r);
+        const auto wide = [](const char* id, const std::string& a, const std::string& b, const std::string& c = "") {
+            std::string t = std::string(id) + std::string(14 - a.size(), ' ') + a + std::string(8 - b.size(), ' ') + b;
+            if (!c.empty()) t += std::string(8 - c.size(), ' ') + c;
+            return t + "\n";
+        };
+        const std::string fl = card("FL", {"20"}) + wide("F1", "104", "144") + wide("F2", "1000", "1000") +
+                               wide("F3", "100", "100") + wide("F4", "1500", "1500") + wide("F5", "10", "10") +
+                               wide("F6", "100", "100") + wide("F7", "1000", "1000") + wide("F8", "0.3", "0.4", "100");
+        deck.insert(deck.find("UT"), fl);
+        decks.push_back({"unsteady flow under a scheduled operation", deck, "", splits});
+    }
+    {
+        Reach r = graded();
+        r.iprint = 3;
+        r.nitrqs = 3;
+        r.nprint = 1;
+        decks.push_back({"sediment detail printed every step, three sub-steps", reach_deck(r), "", {1, 4}});
+    }
+    const auto example = [](const char* name) { return file_text(std::string(TORVEN_EXAMPLES) + "/" + name); };
+    decks.push_back({"example: steady reach, fixed bed", example("steady_reach.dat"), "", {5, 12}});
+    decks.push_back({"example: unsteady reach, fixed bed", example("unsteady_reach.dat"), "", {7, 13}});
+    decks.push_back({"example: a year of the sand-bed reach", example("sand_bed_year.dat"), "", {30, 181, 364}});
+    return decks;
+}
+
+TEST(StateFile, ContinuedRunsWriteTheReportsOfTheWholeRunForEveryOption)
+{
+    for (const Deck& deck : option_decks()) expect_exact_restarts(deck);
+}
+
+// A warm-up of three steps, then scenarios that carry on from its state with hydrographs
+// of their own: each goes on as its whole run from the start does, since the first three
+// steps of every deck are those of the warm-up.
+TEST(StateFile, AWarmUpThenScenariosWithOtherBoundaryRecords)
+{
+    using torven::test::reach_deck;
+    Reach warm = graded();
+    warm.nts = 3;
+    warm.qsteps.resize(3);
+    RunDir w;
+    w.write("run.dat", reach_deck(warm));
+    torven::ResultOptions save;
+    save.SAVEFILE = w.path("warm.nc"); // no steps: the last one
+    ASSERT_EQ(run(w, save, 0), 0) << w.read("run.OUT");
+    const std::string state = w.path("warm.nc");
+
+    Reach flood = graded();
+    flood.qsteps = {1000, 3000, 6000, 9000, 7000, 5000};
+    for (const auto& [name, r] : {std::pair{"the same six steps", graded()}, std::pair{"a flood after the warm-up", flood}}) {
+        RunDir whole;
+        whole.write("run.dat", reach_deck(r));
+        ASSERT_EQ(run(whole, saving(whole, {0, 3}), 1), 0) << name;
+        const WholeRun all = whole_run(whole);
+        RunDir part;
+        part.write("run.dat", reach_deck(r));
+        ASSERT_EQ(run(part, restarting(state), 0), 0) << name << "\n" << part.read("run.OUT").substr(0, 3000);
+        expect_continues(all, report_sizes(whole.path("state_3.nc")), part, state, name);
+    }
+    // A longer scenario with another sediment load (the sediment series is a boundary record
+    // too): it runs its own five steps after the warm-up, its time series from step 4 on.
+    Reach longer = graded();
+    longer.nts = 8;
+    longer.qsteps = {1000, 3000, 6000, 500, 500, 800, 1200, 600};
+    longer.qs = 900.0;
+    RunDir part;
+    part.write("run.dat", reach_deck(longer));
+    ASSERT_EQ(run(part, restarting(state), 0), 0) << part.read("run.OUT").substr(0, 3000);
+    const std::string csv = part.read("run.csv");
+    EXPECT_EQ(csv.find("\n3,"), std::string::npos);
+    EXPECT_NE(csv.find("\n4,4,1,"), std::string::npos);
+    EXPECT_NE(csv.find("\n8,8,5,"), std::string::npos);
+    EXPECT_NE(part.read("run.OUT").find("TIME STEP NO.     8"), std::string::npos);
+}
+
+// Sets a global text attribute of a state file, as another program would have written it.
+void set_attribute(const std::string& path, const char* name, const std::string& value)
+{
+    torven::ModelState s;
+    std::ostringstream console;
+    s.console.out = &console;
+    const torven::NetcdfLib& nc = torven::netcdf_library(s, "test");
+    int id = -1;
+    ASSERT_EQ(nc.nc_open(path.c_str(), NC_WRITE, &id), NC_NOERR);
+    EXPECT_EQ(nc.nc_put_att_text(id, NC_GLOBAL, name, value.size(), value.c_str()), NC_NOERR);
+    nc.nc_close(id);
+}
+
+// Changes one bed elevation in the file, leaving its checksum as it was.
+void change_a_value(const std::string& path)
+{
+    torven::ModelState s;
+    std::ostringstream console;
+    s.console.out = &console;
+    const torven::NetcdfLib& nc = torven::netcdf_library(s, "test");
+    int id = -1, gid = -1, vid = -1;
+    ASSERT_EQ(nc.nc_open(path.c_str(), NC_WRITE, &id), NC_NOERR);
+    ASSERT_EQ(nc.nc_inq_grp_ncid(id, "geometry", &gid), NC_NOERR);
+    ASSERT_EQ(nc.nc_inq_varid(gid, "YPT", &vid), NC_NOERR);
+    const std::size_t at[2] = {1, 3}, one[2] = {1, 1};
+    const double z = 101.25;
+    EXPECT_EQ(nc.nc_put_vara_double(gid, vid, at, one, &z), NC_NOERR);
+    nc.nc_close(id);
+}
+
+TEST(StateFile, RefusesAStateThatIsNotOfThisProgramOrInput)
+{
+    using torven::test::reach_deck;
+    RunDir saved;
+    saved.write("run.dat", reach_deck(graded()));
+    torven::ResultOptions opt = saving(saved, {3});
+    opt.NETCDF = true;
+    ASSERT_EQ(run(saved, opt, 0), 0);
+    const std::string good = saved.path("state_3.nc");
+
+    struct Case {
+        std::string what;
+        std::function<std::string(RunDir&)> state; // the file to restart from, made in the folder of the run
+        std::string deck;
+        std::string message;
+    };
+    const auto copy = [&](RunDir& d) {
+        std::filesystem::copy_file(good, d.path("s.nc"));
+        return d.path("s.nc");
+    };
+    const std::string deck = reach_deck(graded());
+    Reach steeper = graded();
+    steeper.slope = 0.0011;
+    Reach other_formula = graded();
+    other_formula.ised = 2;
+    Reach two_tubes = graded();
+    two_tubes.ntube = 2;
+    Reach short_run = graded();
+    short_run.nts = 3;
+    short_run.qsteps.resize(3);
+    const std::vector<Case> cases = {
+        {"changed geometry", copy, reach_deck(steeper), "ERROR: the geometry records of"},
+        {"another transport formula", copy, reach_deck(other_formula), "ERROR: the sediment records of"},
+        {"another number of tubes", copy, reach_deck(two_tubes), "ERROR: the option records of"},
+        {"another version",
+         [&](RunDir& d) {
+             const std::string p = copy(d);
+             set_attribute(p, "version", "2.9");
+             return p;
+         },
+         deck, "was written by torven 2.9"},
+        {"another layout of the state",
+         [&](RunDir& d) {
+             const std::string p = copy(d);
+             set_attribute(p, "state_layout", "0123456789abcdef");
+             return p;
+         },
+         deck, "(state layout 0123456789abcdef),"},
+        {"truncated",
+         [&](RunDir& d) {
+             const std::string p = copy(d);
+             std::filesystem::resize_file(p, std::filesystem::file_size(p) / 2);
+             return p;
+         },
+         deck, "is damaged or incomplete"},
+        {"a value changed",
+         [&](RunDir& d) {
+             const std::string p = copy(d);
+             change_a_value(p);
+             return p;
+         },
+         deck, "its contents do not match their checksum"},
+        {"not NetCDF",
+         [&](RunDir& d) {
+             d.write("s.nc", "not a state\n");
+             return d.path("s.nc");
+         },
+         deck, "is damaged or incomplete"},
+        {"the NetCDF series of a run", [&](RunDir&) { return saved.path("run.nc"); }, deck,
+         "it is not a state file of torven"},
+        {"no such file", [&](RunDir& d) { return d.path("none.nc"); }, deck, "there is no such file"},
+        {"no step left", copy, reach_deck(short_run), "no step is left to compute"},
+    };
+    for (const Case& c : cases) {
+        RunDir d;
+        d.write("run.dat", c.deck);
+        std::string console;
+        EXPECT_NE(run(d, restarting(c.state(d)), 0, &console), 0) << c.what;
+        const std::string out = d.read("run.OUT");
+        EXPECT_NE(out.find(c.message), std::string::npos) << c.what << "\n" << out.substr(out.size() > 800 ? out.size() - 800 : 0);
+        EXPECT_NE(console.find(c.message), std::string::npos) << c.what;
+        EXPECT_EQ(out.find("TIME STEP NO."), std::string::npos) << c.what;
+        EXPECT_EQ(out.find("completed successfully"), std::string::npos) << c.what;
+    }
+}
+
+TEST(StateFile, StepsToSaveAreStepsOfTheRun)
+{
+    using torven::test::reach_deck;
+    // A name without "{step}" keeps the latest state; no partial file stays behind.
+    RunDir d;
+    d.write("run.dat", reach_deck(graded()));
+    torven::ResultOptions opt;
+    opt.SAVEFILE = d.path("latest.nc");
+    opt.SAVESTEPS = {2, 4};
+    ASSERT_EQ(run(d, opt, 0), 0);
+    torven::ModelState s;
+    std::ostringstream console;
+    s.console.out = &console;
+    const torven::NetcdfLib& nc = torven::netcdf_library(s, "test");
+    int id = -1;
+    long long step = -1;
+    ASSERT_EQ(nc.nc_open(d.path("latest.nc").c_str(), NC_NOWRITE, &id), NC_NOERR);
+    EXPECT_EQ(nc.nc_get_att_longlong(id, NC_GLOBAL, "step", &step), NC_NOERR);
+    nc.nc_close(id);
+    EXPECT_EQ(step, 4);
+    EXPECT_FALSE(d.exists("latest.nc.part"));
+
+    // A step the run never reaches is refused before the run starts: beyond its end, or
+    // before the state it continues from.
+    const struct {
+        std::vector<int> steps;
+        std::string restart;
+    } refused[] = {{{3, 7}, ""}, {{1}, d.path("latest.nc")}};
+    for (const auto& c : refused) {
+        RunDir e;
+        e.write("run.dat", reach_deck(graded()));
+        torven::ResultOptions o;
+        o.SAVEFILE = e.path("s.nc");
+        o.SAVESTEPS = c.steps;
+        o.RESTART = c.restart;
+        EXPECT_NE(run(e, o, 0), 0);
+        EXPECT_NE(e.read("run.OUT").find("which this run does not reach"), std::string::npos) << e.read("run.OUT");
+        EXPECT_EQ(e.read("run.OUT").find("TIME STEP NO."), std::string::npos);
+        EXPECT_FALSE(e.exists("s.nc"));
+    }
+}
+
+} // namespace
