@@ -16,7 +16,8 @@ namespace torven {
     X(nc_inq_var) X(nc_def_var_chunking) X(nc_def_var_deflate) X(nc_def_var_fill) X(nc_put_att_text)             \
     X(nc_put_att_double) X(nc_put_att_int) X(nc_put_att_longlong) X(nc_get_att_text) X(nc_get_att_double)        \
     X(nc_get_att_int) X(nc_get_att_longlong) X(nc_inq_att) X(nc_put_var) X(nc_get_var) X(nc_put_var_string)      \
-    X(nc_get_var_string) X(nc_free_string) X(nc_put_vara_double) X(nc_put_vara_int) X(nc_sync)
+    X(nc_get_var_string) X(nc_free_string) X(nc_put_vara_double) X(nc_put_vara_int) X(nc_put_att) X(nc_get_att)   \
+    X(nc_put_att_string) X(nc_get_att_string) X(nc_set_fill)
 
 struct NetcdfLib {
 #define TORVEN_NETCDF_POINTER(f) decltype(&::f) f = nullptr;

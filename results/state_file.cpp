@@ -552,15 +552,40 @@ struct ReadFile {
         const std::string where = group + "/" + want.name;
         int gid = -1, vid = -1;
         if (nc.nc_inq_grp_ncid(id, group.c_str(), &gid) != NC_NOERR) throw StateFault{"it has no group " + group};
+        got.name = want.name;
+        got.type = want.type;
+        got.dims.clear();
+        if (want.dims.empty()) {
+            nc_type type;
+            std::size_t len = 0;
+            if (nc.nc_inq_att(gid, NC_GLOBAL, want.name.c_str(), &type, &len) != NC_NOERR)
+                throw StateFault{"it has no value " + where};
+            if (type != want.type || len != 1) throw StateFault{"the value " + where + " has another type"};
+            int status = NC_NOERR;
+            switch (type) {
+            case NC_DOUBLE: got.d.resize(1); status = nc.nc_get_att(gid, NC_GLOBAL, want.name.c_str(), got.d.data()); break;
+            case NC_INT: got.i.resize(1); status = nc.nc_get_att(gid, NC_GLOBAL, want.name.c_str(), got.i.data()); break;
+            case NC_INT64: got.l.resize(1); status = nc.nc_get_att(gid, NC_GLOBAL, want.name.c_str(), got.l.data()); break;
+            case NC_BYTE: got.b.resize(1); status = nc.nc_get_att(gid, NC_GLOBAL, want.name.c_str(), got.b.data()); break;
+            default: {
+                char* p = nullptr;
+                status = nc.nc_get_att_string(gid, NC_GLOBAL, want.name.c_str(), &p);
+                if (status == NC_NOERR) {
+                    got.s.emplace_back(p != nullptr ? p : "");
+                    nc.nc_free_string(1, &p);
+                }
+            }
+            }
+            if (status != NC_NOERR) throw StateFault{"the value " + where + " cannot be read"};
+            return;
+        }
         if (nc.nc_inq_varid(gid, want.name.c_str(), &vid) != NC_NOERR) throw StateFault{"it has no variable " + where};
         nc_type type;
         int ndims = 0;
         int dimids[NC_MAX_VAR_DIMS];
         if (nc.nc_inq_var(gid, vid, nullptr, &type, &ndims, dimids, nullptr) != NC_NOERR)
             throw StateFault{"the variable " + where + " cannot be read"};
-        got.name = want.name;
         got.type = type;
-        got.dims.clear();
         for (int k = 0; k < ndims; ++k) {
             std::size_t len = 0;
             if (nc.nc_inq_dimlen(gid, dimids[k], &len) != NC_NOERR) throw StateFault{"a dimension of " + where};
@@ -655,11 +680,17 @@ void write_state(ModelState& s, int step)
         constexpr const char* CANNOT = "(/,'ERROR: the state file ',A,' cannot be written (',A,'): ',A,/,'TORVEN stopped.')";
         refuse(s, layout(CANNOT, path, what, netcdf_error(s, status)));
     };
-    int status = nc.nc_create(part.c_str(), NC_CLOBBER | NC_NETCDF4, &id);
+    // Without dimension scales attached to the variables the file is written in about half
+    // the time; the NetCDF library reads its dimensions all the same.
+    int status = nc.nc_create(part.c_str(), NC_CLOBBER | NC_NETCDF4 | NC_NODIMSCALE_ATTACH, &id);
     if (status != NC_NOERR) {
         id = -1;
         fail("create", status);
     }
+    // Every variable is written whole: no fill values first.
+    int old_fill = 0;
+    status = nc.nc_set_fill(id, NC_NOFILL, &old_fill);
+    if (status != NC_NOERR) fail("fill mode", status);
     const auto text = [&](const char* name, const std::string& v) {
         const int st = nc.nc_put_att_text(id, NC_GLOBAL, name, v.size(), v.c_str());
         if (st != NC_NOERR) fail("attribute", st);
@@ -697,6 +728,22 @@ void write_state(ModelState& s, int step)
         if (status != NC_NOERR) fail("group", status);
         std::map<std::size_t, int> dimid; // one dimension per extent in the group
         for (const Leaf& L : leaves) {
+            if (L.dims.empty()) {
+                // A number or a text: an attribute of the group, which costs the file far
+                // less than a variable.
+                if (L.type == NC_STRING) {
+                    const char* p = L.s[0].c_str();
+                    status = nc.nc_put_att_string(gid, NC_GLOBAL, L.name.c_str(), 1, &p);
+                } else {
+                    const void* p = L.type == NC_DOUBLE ? static_cast<const void*>(L.d.data())
+                                    : L.type == NC_INT  ? static_cast<const void*>(L.i.data())
+                                    : L.type == NC_INT64 ? static_cast<const void*>(L.l.data())
+                                                         : static_cast<const void*>(L.b.data());
+                    status = nc.nc_put_att(gid, NC_GLOBAL, L.name.c_str(), L.type, 1, p);
+                }
+                if (status != NC_NOERR) fail(L.name.c_str(), status);
+                continue;
+            }
             std::vector<int> d;
             for (const std::size_t e : L.dims) {
                 auto it = dimid.find(e);

@@ -157,15 +157,16 @@ torven::ResultOptions restarting(const std::string& state)
     return restart;
 }
 
-// Runs the deck once from the start, saving its state after preparation and at each split,
-// then continues it from each saved state on one and on two threads.
+// Runs the deck once from the start on two threads, saving its state after preparation and
+// at each split (the time series written by the helper thread up to the step), then
+// continues it from each saved state on one and on two threads.
 void expect_exact_restarts(const Deck& deck)
 {
     RunDir whole;
     write_deck(whole, deck);
     std::vector<int> steps = {0};
     steps.insert(steps.end(), deck.splits.begin(), deck.splits.end());
-    ASSERT_EQ(run(whole, saving(whole, steps), 1), 0) << deck.name << "\n" << whole.read("run.OUT").substr(0, 3000);
+    ASSERT_EQ(run(whole, saving(whole, steps), 2), 0) << deck.name << "\n" << whole.read("run.OUT").substr(0, 3000);
     const WholeRun w = whole_run(whole);
     for (const int k : deck.splits) {
         const std::string state = whole.path("state_" + std::to_string(k) + ".nc");
