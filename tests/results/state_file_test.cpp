@@ -252,14 +252,15 @@ std::vector<Deck> option_decks()
         Reach r = graded();
         r.unsteady = true;
         decks.push_back({"unsteady flow with a flood", reach_deck(r), "", splits});
-        // The scheduled operation at the dam rewrites the boundary tables as it runs.
+        // The scheduled operation at the dam, from hour 6 on, rewrites the boundary tables of
+        // the later hours as it runs.
         std::string deck = reach_deck(r);
         const auto wide = [](const char* id, const std::string& a, const std::string& b, const std::string& c = "") {
             std::string t = std::string(id) + std::string(14 - a.size(), ' ') + a + std::string(8 - b.size(), ' ') + b;
             if (!c.empty()) t += std::string(8 - c.size(), ' ') + c;
             return t + "\n";
         };
-        const std::string fl = card("FL", {"20"}) + wide("F1", "104", "144") + wide("F2", "1000", "1000") +
+        const std::string fl = card("FL", {"5"}) + wide("F1", "104", "144") + wide("F2", "1000", "1000") +
                                wide("F3", "100", "100") + wide("F4", "1500", "1500") + wide("F5", "10", "10") +
                                wide("F6", "100", "100") + wide("F7", "1000", "1000") + wide("F8", "0.3", "0.4", "100");
         deck.insert(deck.find("UT"), fl);
