@@ -593,8 +593,14 @@ struct NetcdfSeries {
     int VNPT = -1, VBEDZ = -1, VBEDX = -1; // points, their elevations and lateral coordinates, ft or m
     long NREC = 0;              // time records written
     long NPREC = 0;             // bed records written
-    std::vector<double> BUF;    // report units, one variable of one record
+    std::vector<double> BUF;    // report units, one variable of one bed record
     std::vector<int> IBUF;      // the point counts of one bed record
+    // Time records gathered and written to the file a block at a time.
+    int NBLOCK = 1;             // records in a block
+    int NPEND = 0;              // records gathered and not yet written
+    std::vector<double> PTIME;  // days, time of each gathered record
+    std::vector<int> PSTEP;     // its step
+    std::vector<double> PFIG;   // report units, by column, record and station
 };
 
 // Result files beyond the reports: the NetCDF series and the state files.

@@ -226,30 +226,58 @@ void open_netcdf_series(ModelState& s)
     nc.NREC = nc.NPREC = 0;
     nc.BUF.assign(static_cast<std::size_t>(nsec) * static_cast<std::size_t>(maxpts), 0.0);
     nc.IBUF.assign(static_cast<std::size_t>(nsec), 0);
+    // A block of records is a chunk of the file: each is written at once.
+    nc.NBLOCK = static_cast<int>(tchunk);
+    nc.NPEND = 0;
+    nc.PTIME.assign(tchunk, 0.0);
+    nc.PSTEP.assign(tchunk, 0);
+    nc.PFIG.assign(static_cast<std::size_t>(SeriesOutput::NCOL) * tchunk * static_cast<std::size_t>(nsec), 0.0);
     // The bed the run starts from.
     write_netcdf_bed(s, s.results.ITSTART, s.results.ITSTART * s.run.DTSUB * s.run.NITRQS);
 }
+
+namespace {
+
+// Writes the time records gathered so far.
+void flush_records(ModelState& s)
+{
+    auto& nc = s.results.nc;
+    if (nc.NPEND == 0) return;
+    const NetcdfLib& lib = *s.results.LIB;
+    const Writer w{s, lib, nc.NCID};
+    const std::size_t nsec = static_cast<std::size_t>(s.dims.NSEC);
+    const std::size_t rec = static_cast<std::size_t>(nc.NREC), n = static_cast<std::size_t>(nc.NPEND);
+    w.check(lib.nc_put_vara_double(nc.NCID, nc.VTIME, &rec, &n, nc.PTIME.data()), "time");
+    w.check(lib.nc_put_vara_int(nc.NCID, nc.VSTEP, &rec, &n, nc.PSTEP.data()), "step");
+    const std::size_t start[2] = {rec, 0};
+    const std::size_t count[2] = {n, nsec};
+    const int ncol = s.series.SEDIMENT ? SeriesOutput::NCOL : SeriesOutput::NHYD;
+    const std::size_t block = static_cast<std::size_t>(nc.NBLOCK) * nsec;
+    for (int c = 0; c < ncol; ++c)
+        w.check(lib.nc_put_vara_double(nc.NCID, nc.VCOL[static_cast<std::size_t>(c)], start, count,
+                                       nc.PFIG.data() + static_cast<std::size_t>(c) * block),
+                "figures");
+    nc.NREC += nc.NPEND;
+    nc.NPEND = 0;
+}
+
+} // namespace
 
 void write_netcdf_step(ModelState& s, const Array2<double>& fig, int step, double time)
 {
     auto& nc = s.results.nc;
     if (nc.NCID < 0) return;
-    const NetcdfLib& lib = *s.results.LIB;
-    const Writer w{s, lib, nc.NCID};
     const int nsec = s.dims.NSEC;
-    const std::size_t rec = static_cast<std::size_t>(nc.NREC);
-    const std::size_t one = 1;
-    w.check(lib.nc_put_vara_double(nc.NCID, nc.VTIME, &rec, &one, &time), "time");
-    w.check(lib.nc_put_vara_int(nc.NCID, nc.VSTEP, &rec, &one, &step), "step");
-    const std::size_t start[2] = {rec, 0};
-    const std::size_t count[2] = {1, static_cast<std::size_t>(nsec)};
+    const auto r = static_cast<std::size_t>(nc.NPEND);
+    nc.PTIME[r] = time;
+    nc.PSTEP[r] = step;
     const int ncol = s.series.SEDIMENT ? SeriesOutput::NCOL : SeriesOutput::NHYD;
+    const std::size_t block = static_cast<std::size_t>(nc.NBLOCK) * static_cast<std::size_t>(nsec);
     for (int c = 1; c <= ncol; ++c) {
-        for (int i = 1; i <= nsec; ++i) nc.BUF[static_cast<std::size_t>(i - 1)] = fig(i, c);
-        w.check(lib.nc_put_vara_double(nc.NCID, nc.VCOL[static_cast<std::size_t>(c - 1)], start, count, nc.BUF.data()),
-                "figures");
+        double* row = nc.PFIG.data() + static_cast<std::size_t>(c - 1) * block + r * static_cast<std::size_t>(nsec);
+        for (int i = 1; i <= nsec; ++i) row[i - 1] = fig(i, c);
     }
-    ++nc.NREC;
+    if (++nc.NPEND == nc.NBLOCK) flush_records(s);
 }
 
 void write_netcdf_bed(ModelState& s, int step, double time)
@@ -289,6 +317,16 @@ void close_netcdf_series(ModelState& s, bool report_failure)
 {
     auto& nc = s.results.nc;
     if (nc.NCID < 0) return;
+    if (report_failure) {
+        flush_records(s);
+    } else {
+        // A stopped run keeps the records it has, as far as they can be written.
+        try {
+            flush_records(s);
+        } catch (const RunStop&) {
+        }
+        if (nc.NCID < 0) return;
+    }
     const int id = nc.NCID;
     nc.NCID = -1;
     const int status = s.results.LIB->nc_close(id);
