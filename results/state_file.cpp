@@ -137,11 +137,23 @@ struct Leaf {
     std::vector<signed char> b;   // NC_BYTE: flags and characters
     std::vector<std::string> s;   // NC_STRING
     bool layout = true;           // part of the layout (not an entry of a table of tables, whose count varies)
+    const void* view = nullptr;   // the numbers of an array of the state itself, in place of a copy
     std::size_t count() const
     {
         std::size_t n = 1;
         for (std::size_t e : dims) n *= e;
         return n;
+    }
+    // The numbers, in storage order, and their bytes.
+    std::pair<const void*, std::size_t> numbers() const
+    {
+        switch (type) {
+        case NC_DOUBLE: return {view != nullptr ? view : d.data(), count() * sizeof(double)};
+        case NC_INT: return {view != nullptr ? view : i.data(), count() * sizeof(int)};
+        case NC_INT64: return {view != nullptr ? view : l.data(), count() * sizeof(long long)};
+        case NC_BYTE: return {view != nullptr ? view : b.data(), count()};
+        default: return {nullptr, 0};
+        }
     }
 };
 
@@ -294,7 +306,12 @@ struct Packer {
             L.d = x.values();
         } else {
             using V = typename ArrayTraits<T>::value;
-            if constexpr (is_scalar_field<V>) {
+            if constexpr (std::is_same_v<V, double> || std::is_same_v<V, int> || std::is_same_v<V, long>) {
+                // Numbers stored as the file stores them are written from where they are.
+                static_assert(sizeof(long) == sizeof(long long));
+                Leaf& L = leaf(name, nc_type_of<V>(), ArrayTraits<T>::dims(x));
+                L.view = first_of(x);
+            } else if constexpr (is_scalar_field<V>) {
                 Leaf& L = leaf(name, nc_type_of<V>(), ArrayTraits<T>::dims(x));
                 const std::size_t n = L.count();
                 for (std::size_t k = 0; k < n; ++k) append(L, first_of(x)[k]);
@@ -463,10 +480,8 @@ void digest_leaf(Digest& d, const std::string& group, const Leaf& L)
         const std::uint64_t x = e;
         d.add(&x, sizeof x);
     }
-    d.add(L.d.data(), L.d.size() * sizeof(double));
-    d.add(L.i.data(), L.i.size() * sizeof(int));
-    d.add(L.l.data(), L.l.size() * sizeof(long long));
-    d.add(L.b.data(), L.b.size());
+    const auto [p, n] = L.numbers();
+    d.add(p, n);
     for (const std::string& t : L.s) d.add(t);
 }
 
@@ -735,11 +750,7 @@ void write_state(ModelState& s, int step)
                     const char* p = L.s[0].c_str();
                     status = nc.nc_put_att_string(gid, NC_GLOBAL, L.name.c_str(), 1, &p);
                 } else {
-                    const void* p = L.type == NC_DOUBLE ? static_cast<const void*>(L.d.data())
-                                    : L.type == NC_INT  ? static_cast<const void*>(L.i.data())
-                                    : L.type == NC_INT64 ? static_cast<const void*>(L.l.data())
-                                                         : static_cast<const void*>(L.b.data());
-                    status = nc.nc_put_att(gid, NC_GLOBAL, L.name.c_str(), L.type, 1, p);
+                    status = nc.nc_put_att(gid, NC_GLOBAL, L.name.c_str(), L.type, 1, L.numbers().first);
                 }
                 if (status != NC_NOERR) fail(L.name.c_str(), status);
                 continue;
@@ -768,16 +779,12 @@ void write_state(ModelState& s, int step)
     for (const Defined& v : defined) {
         const Leaf& L = *v.leaf;
         if (L.count() == 0) continue;
-        switch (L.type) {
-        case NC_DOUBLE: status = nc.nc_put_var(v.gid, v.vid, L.d.data()); break;
-        case NC_INT: status = nc.nc_put_var(v.gid, v.vid, L.i.data()); break;
-        case NC_INT64: status = nc.nc_put_var(v.gid, v.vid, L.l.data()); break;
-        case NC_BYTE: status = nc.nc_put_var(v.gid, v.vid, L.b.data()); break;
-        default: {
+        if (L.type == NC_STRING) {
             std::vector<const char*> p;
             for (const std::string& t : L.s) p.push_back(t.c_str());
             status = nc.nc_put_var_string(v.gid, v.vid, p.data());
-        }
+        } else {
+            status = nc.nc_put_var(v.gid, v.vid, L.numbers().first);
         }
         if (status != NC_NOERR) fail(L.name.c_str(), status);
     }

@@ -205,7 +205,7 @@ std::vector<Deck> option_decks()
     using torven::test::reach_deck;
     std::vector<Deck> decks;
     const std::vector<int> splits = {2, 3, 5};
-    decks.push_back({"three tubes, four fractions, printed and plotted", reach_deck(graded()), "", splits});
+    decks.push_back({"three tubes, four fractions, printed and plotted", reach_deck(graded()), "", {0, 2, 3, 5}});
     {
         Reach r = graded();
         r.metric = true;
@@ -321,12 +321,36 @@ TEST(StateFile, AWarmUpThenScenariosWithOtherBoundaryRecords)
     longer.qs = 900.0;
     RunDir part;
     part.write("run.dat", reach_deck(longer));
-    ASSERT_EQ(run(part, restarting(state), 0), 0) << part.read("run.OUT").substr(0, 3000);
+    torven::ResultOptions opt = restarting(state);
+    opt.NETCDF = true;
+    ASSERT_EQ(run(part, opt, 0), 0) << part.read("run.OUT").substr(0, 3000);
     const std::string csv = part.read("run.csv");
     EXPECT_EQ(csv.find("\n3,"), std::string::npos);
     EXPECT_NE(csv.find("\n4,4,1,"), std::string::npos);
     EXPECT_NE(csv.find("\n8,8,5,"), std::string::npos);
     EXPECT_NE(part.read("run.OUT").find("TIME STEP NO.     8"), std::string::npos);
+    // The NetCDF series starts from the bed of the warm-up's last step.
+    torven::ModelState s;
+    std::ostringstream console;
+    s.console.out = &console;
+    const torven::NetcdfLib& nc = torven::netcdf_library(s, "test");
+    int id = -1, v = -1;
+    ASSERT_EQ(nc.nc_open(part.path("run.nc").c_str(), NC_NOWRITE, &id), NC_NOERR);
+    int steps[5] = {}, bed_steps[4] = {};
+    for (const auto& [dim, len] : {std::pair{"time", 5u}, std::pair{"bed_time", 4u}}) {
+        int d = -1;
+        std::size_t n = 0;
+        ASSERT_EQ(nc.nc_inq_dimid(id, dim, &d), NC_NOERR);
+        ASSERT_EQ(nc.nc_inq_dimlen(id, d, &n), NC_NOERR);
+        ASSERT_EQ(n, len) << dim;
+    }
+    ASSERT_EQ(nc.nc_inq_varid(id, "step", &v), NC_NOERR);
+    EXPECT_EQ(nc.nc_get_var(id, v, steps), NC_NOERR);
+    ASSERT_EQ(nc.nc_inq_varid(id, "bed_step", &v), NC_NOERR);
+    EXPECT_EQ(nc.nc_get_var(id, v, bed_steps), NC_NOERR);
+    nc.nc_close(id);
+    EXPECT_EQ(std::vector<int>(steps, steps + 5), (std::vector<int>{4, 5, 6, 7, 8}));
+    EXPECT_EQ(std::vector<int>(bed_steps, bed_steps + 4), (std::vector<int>{3, 4, 6, 8}));
 }
 
 // Sets a global text attribute of a state file, as another program would have written it.
