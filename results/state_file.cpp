@@ -114,8 +114,11 @@ std::array<std::string, NFAMILIES> deck_digests(ModelState& s)
         if (id == "EN") break;
         const Family fam = record_family(id, s.uns.HAS_FL);
         if (fam == FREE_RECORDS) continue;
-        std::string text = id + line.substr(2, static_cast<std::size_t>(std::max(0, ISTLEN(line) - 2)));
-        if (id == "IT") text.replace(2, std::min<std::size_t>(6, text.size() - 2), std::string(std::min<std::size_t>(6, text.size() - 2), ' '));
+        std::string text = line.substr(0, static_cast<std::size_t>(ISTLEN(line)));
+        text[0] = c1;
+        text[1] = c2;
+        // The number of steps (columns 3-8 of record IT) may change.
+        if (id == "IT") text.replace(2, std::min<std::size_t>(6, text.size() - 2), std::min<std::size_t>(6, text.size() - 2), ' ');
         d[fam].add(text);
     }
     f.input.rewind();
