@@ -29,6 +29,10 @@ nsec = int(csv.station.max())
 nts = int(csv.step.max())
 need(ds.sizes["station"] == nsec and ds.sizes["time"] == len(csv) // nsec, "dimensions")
 
+# The unit a CSV column's name ends in, as UDUNITS writes it.
+UNITS = {"_ft": "ft", "_m": "m", "_cfs": "ft3 s-1", "_m3s": "m3 s-1", "_fps": "ft s-1", "_ms": "m s-1",
+         "_tons_per_day": "short_ton day-1", "_tonnes_per_day": "tonne day-1", "_mm": "mm", "froude": "1"}
+
 columns = 0
 for name, var in ds.variables.items():
     col = var.attrs.get("csv_column")
@@ -38,6 +42,10 @@ for name, var in ds.variables.items():
     if col not in csv.columns:
         continue
     columns += 1
+    for suffix, unit in UNITS.items():
+        if col.endswith(suffix) and col not in ("station", "step"):
+            need(var.attrs.get("units") == unit, f"{name}: units {var.attrs.get('units')}, column {col}")
+            break
     if var.dims == ("time", "station"):
         need(np.array_equal(var.values.reshape(-1), csv[col].values), f"{name} differs from {col}")
     elif name == "time":
