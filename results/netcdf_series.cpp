@@ -4,8 +4,10 @@
 // the stations.
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "driver/driver.hpp"
 #include "results/netcdf_lib.hpp"
