@@ -50,6 +50,7 @@ struct Deck {
     std::string text;
     std::string lateral;      // side.lat, when the deck names it
     std::vector<int> splits;  // steps whose states the runs continue from
+    int nts;                  // steps of the run
 };
 
 int run(RunDir& d, const torven::ResultOptions& opt, int threads, std::string* console = nullptr)
@@ -67,26 +68,72 @@ void write_deck(RunDir& d, const Deck& deck)
     if (!deck.lateral.empty()) d.write("side.lat", deck.lateral);
 }
 
-// The global attributes of a state file that tell the size of each report at its step.
-std::map<std::string, long long> report_sizes(const std::string& path)
+// What a state file says of itself: the size of each report at its step, the checksum of
+// its contents and the number of steps of its run.
+struct StateInfo {
+    std::map<std::string, long long> sizes;
+    std::string checksum;
+    long long steps = 0;
+};
+
+StateInfo state_info(const std::string& path)
 {
     torven::ModelState s;
     std::ostringstream console;
     s.console.out = &console;
     const torven::NetcdfLib& nc = torven::netcdf_library(s, "test");
-    std::map<std::string, long long> sizes;
+    StateInfo info;
     int id = -1;
     if (nc.nc_open(path.c_str(), NC_NOWRITE, &id) != NC_NOERR) {
         ADD_FAILURE() << "cannot open " << path;
-        return sizes;
+        return info;
     }
     for (const char* ext : EXTENSIONS) {
         long long v = -1;
         EXPECT_EQ(nc.nc_get_att_longlong(id, NC_GLOBAL, (std::string("report_bytes_") + ext).c_str(), &v), NC_NOERR);
-        sizes[ext] = v;
+        info.sizes[ext] = v;
     }
+    EXPECT_EQ(nc.nc_get_att_longlong(id, NC_GLOBAL, "steps_of_input", &info.steps), NC_NOERR);
+    char sum[17] = {};
+    EXPECT_EQ(nc.nc_get_att_text(id, NC_GLOBAL, "checksum", sum), NC_NOERR);
+    info.checksum = sum;
     nc.nc_close(id);
-    return sizes;
+    return info;
+}
+
+std::map<std::string, long long> report_sizes(const std::string& path) { return state_info(path).sizes; }
+
+// The first line where the dumps of two state files differ, with the variable it belongs
+// to; the global attributes that name the file, the input and the reports are left out.
+std::string first_difference(const std::string& a, const std::string& b)
+{
+    const auto dump = [](const std::string& path) {
+        std::string text;
+        FILE* p = popen(("ncdump -p 17,17 '" + path + "'").c_str(), "r");
+        if (p == nullptr) return std::vector<std::string>{};
+        char buf[4096];
+        std::size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+        pclose(p);
+        std::istringstream in(text);
+        std::vector<std::string> lines;
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("netcdf ", 0) == 0 || line.find(":report_bytes_") != std::string::npos ||
+                line.find(":input_file") != std::string::npos || line.find(":comment") != std::string::npos ||
+                line.find(":checksum") != std::string::npos)
+                continue;
+            lines.push_back(line);
+        }
+        return lines;
+    };
+    const auto la = dump(a), lb = dump(b);
+    std::string variable;
+    for (std::size_t k = 0; k < std::min(la.size(), lb.size()); ++k) {
+        if (la[k].find(" = ") != std::string::npos) variable = la[k].substr(0, la[k].find(" = "));
+        if (la[k] != lb[k]) return variable + ": " + la[k] + "  /  " + lb[k];
+    }
+    return la.size() == lb.size() ? "no line" : "the dumps differ in length";
 }
 
 // The reports of a whole run, and the sizes they had after the preparation (the state of
@@ -164,10 +211,15 @@ void expect_exact_restarts(const Deck& deck)
 {
     RunDir whole;
     write_deck(whole, deck);
+    // The state at the end of the run as well, for the fields no report shows.
     std::vector<int> steps = {0};
     steps.insert(steps.end(), deck.splits.begin(), deck.splits.end());
+    steps.push_back(deck.nts);
     ASSERT_EQ(run(whole, saving(whole, steps), 2), 0) << deck.name << "\n" << whole.read("run.OUT").substr(0, 3000);
     const WholeRun w = whole_run(whole);
+    const std::string end = whole.path("state_" + std::to_string(deck.nts) + ".nc");
+    const StateInfo last = state_info(end);
+    ASSERT_EQ(last.steps, deck.nts) << deck.name;
     for (const int k : deck.splits) {
         const std::string state = whole.path("state_" + std::to_string(k) + ".nc");
         const auto at = report_sizes(state);
@@ -176,8 +228,13 @@ void expect_exact_restarts(const Deck& deck)
                                       std::to_string(threads) + (threads == 1 ? " thread" : " threads");
             RunDir part;
             write_deck(part, deck);
-            ASSERT_EQ(run(part, restarting(state), threads), 0) << label << "\n" << part.read("run.OUT").substr(0, 3000);
+            torven::ResultOptions opt = restarting(state);
+            opt.SAVEFILE = part.path("end.nc");
+            ASSERT_EQ(run(part, opt, threads), 0) << label << "\n" << part.read("run.OUT").substr(0, 3000);
             expect_continues(w, at, part, state, label);
+            // The continued run ends in the state the whole run ends in, to the last bit.
+            EXPECT_EQ(state_info(part.path("end.nc")).checksum, last.checksum)
+                << label << ": the state at step " << deck.nts << " differs: " << first_difference(end, part.path("end.nc"));
         }
     }
 }
@@ -205,31 +262,31 @@ std::vector<Deck> option_decks()
     using torven::test::reach_deck;
     std::vector<Deck> decks;
     const std::vector<int> splits = {2, 3, 5};
-    decks.push_back({"three tubes, four fractions, printed and plotted", reach_deck(graded()), "", {0, 2, 3, 5}});
+    decks.push_back({"three tubes, four fractions, printed and plotted", reach_deck(graded()), "", {0, 2, 3, 5}, 6});
     {
         Reach r = graded();
         r.metric = true;
-        decks.push_back({"the same in metric units", reach_deck(r), "", splits});
+        decks.push_back({"the same in metric units", reach_deck(r), "", splits, 6});
     }
     {
         Reach r = graded();
         r.qs = 0.0;
         r.bank_off = false;
         r.extra_sediment = card("AR", {"20", "15"});
-        decks.push_back({"banks failing as the tubes scour", reach_deck(r), "", splits});
+        decks.push_back({"banks failing as the tubes scour", reach_deck(r), "", splits, 6});
     }
     {
         Reach r = graded();
         r.qs = 2000.0;
         r.iprint = 2;
         r.closing = torven::test::mr_records(r, 2, false, "-50", "150");
-        decks.push_back({"stream-power minimization every other step", reach_deck(r), "", splits});
+        decks.push_back({"stream-power minimization every other step", reach_deck(r), "", splits, 6});
     }
-    decks.push_back({"reservoir routing at a dam", torven::test::reservoir_deck(graded()), "", splits});
+    decks.push_back({"reservoir routing at a dam", torven::test::reservoir_deck(graded()), "", splits, 6});
     {
         Reach r = graded();
         r.tributary_at = 3;
-        decks.push_back({"tributary storage: two passes a step", reach_deck(r), "", splits});
+        decks.push_back({"tributary storage: two passes a step", reach_deck(r), "", splits, 6});
     }
     {
         Reach r;
@@ -246,12 +303,12 @@ std::vector<Deck> option_decks()
         r.nprint = 2;
         r.cohesive = card("CS", {"1", "0.05", "0.5", "1.0", "0.01", "0.002", "100"});
         decks.push_back({"cohesive silt and clay, lateral mud, a transmissive section", reach_deck(r), lateral_file(r.nts),
-                         splits});
+                         splits, 6});
     }
     {
         Reach r = graded();
         r.unsteady = true;
-        decks.push_back({"unsteady flow with a flood", reach_deck(r), "", splits});
+        decks.push_back({"unsteady flow with a flood", reach_deck(r), "", splits, 6});
         // The scheduled operation at the dam, from hour 6 on, rewrites the boundary tables of
         // the later hours as it runs.
         std::string deck = reach_deck(r);
@@ -264,19 +321,19 @@ std::vector<Deck> option_decks()
                                wide("F3", "100", "100") + wide("F4", "1500", "1500") + wide("F5", "10", "10") +
                                wide("F6", "100", "100") + wide("F7", "1000", "1000") + wide("F8", "0.3", "0.4", "100");
         deck.insert(deck.find("UT"), fl);
-        decks.push_back({"unsteady flow under a scheduled operation", deck, "", splits});
+        decks.push_back({"unsteady flow under a scheduled operation", deck, "", splits, 6});
     }
     {
         Reach r = graded();
         r.iprint = 3;
         r.nitrqs = 3;
         r.nprint = 1;
-        decks.push_back({"sediment detail printed every step, three sub-steps", reach_deck(r), "", {1, 4}});
+        decks.push_back({"sediment detail printed every step, three sub-steps", reach_deck(r), "", {1, 4}, 6});
     }
     const auto example = [](const char* name) { return file_text(std::string(TORVEN_EXAMPLES) + "/" + name); };
-    decks.push_back({"example: steady reach, fixed bed", example("steady_reach.dat"), "", {5, 12}});
-    decks.push_back({"example: unsteady reach, fixed bed", example("unsteady_reach.dat"), "", {7, 13}});
-    decks.push_back({"example: a year of the sand-bed reach", example("sand_bed_year.dat"), "", {30, 181, 364}});
+    decks.push_back({"example: steady reach, fixed bed", example("steady_reach.dat"), "", {5, 12}, 24});
+    decks.push_back({"example: unsteady reach, fixed bed", example("unsteady_reach.dat"), "", {7, 13}, 24});
+    decks.push_back({"example: a year of the sand-bed reach", example("sand_bed_year.dat"), "", {30, 181, 364}, 365});
     return decks;
 }
 
