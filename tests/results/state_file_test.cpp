@@ -309,8 +309,8 @@ std::vector<Deck> option_decks()
         Reach r = graded();
         r.unsteady = true;
         decks.push_back({"unsteady flow with a flood", reach_deck(r), "", splits, 6});
-        // The scheduled operation at the dam, from hour 6 on, rewrites the boundary tables of
-        // the later hours as it runs.
+        // The scheduled operation at the dam, from hour 6 on and still under way at every
+        // split, rewrites the boundary tables of the later hours as it runs.
         std::string deck = reach_deck(r);
         const auto wide = [](const char* id, const std::string& a, const std::string& b, const std::string& c = "") {
             std::string t = std::string(id) + std::string(14 - a.size(), ' ') + a + std::string(8 - b.size(), ' ') + b;
@@ -318,8 +318,8 @@ std::vector<Deck> option_decks()
             return t + "\n";
         };
         const std::string fl = card("FL", {"5"}) + wide("F1", "104", "144") + wide("F2", "1000", "1000") +
-                               wide("F3", "100", "100") + wide("F4", "1500", "1500") + wide("F5", "10", "10") +
-                               wide("F6", "100", "100") + wide("F7", "1000", "1000") + wide("F8", "0.3", "0.4", "100");
+                               wide("F3", "100", "100") + wide("F4", "1500", "1500") + wide("F5", "20", "20") +
+                               wide("F6", "100", "100") + wide("F7", "1000", "1000") + wide("F8", "0.3", "0.4", "103");
         deck.insert(deck.find("UT"), fl);
         decks.push_back({"unsteady flow under a scheduled operation", deck, "", splits, 6});
     }
