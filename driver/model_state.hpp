@@ -161,7 +161,8 @@ struct Geometry {
     Array1<long> GEOVER;    // -, stamp of the last change to the section's points; a result cached
                             //    for a section is stale once its stamp has moved (points_changed)
     long GEOSTAMP = 0;      // -, stamps handed out so far: each change takes the next, so a stamp
-                            //    is never reused, even after a trial's stamps are set back
+                            //    is never reused, even after a trial's stamps are set back;
+                            //    setting them back moves it on too (restore_stamps)
 };
 
 // Hydraulic properties of one section at one stage, as GEOMTRY computes them.
@@ -516,7 +517,8 @@ struct ProfileCache {
     // any guess).
     Array1<double> GUESSQC, GUESSZC; // ft^3/s and ft, critical
     Array1<double> GUESSQN, GUESSZN; // ft^3/s and ft, normal
-    Array1<long> GUESSVER;          // GEOVER they were found for (-1: none)
+    Array1<long> GUESSVERC;         // GEOVER the critical ones were found for (-1: none)
+    Array1<long> GUESSVERN;         // GEOVER the normal ones were found for (-1: none)
     // Profiles computed on the present points, for a computation that repeats the inputs of
     // one of them exactly: those inputs, and what it left in the section results and
     // controls. All of them are dropped once any section's points change.

@@ -54,6 +54,12 @@ void CROSSEC(ModelState& s);
 // calls it.
 void points_changed(ModelState& s, int I);
 
+// Gives every section back the stamp it had (`stamps`), once its points have been read back
+// as they were then: what was kept for those points is good again. The count of stamps
+// moves on all the same, so that whatever was brought up to date for the stamps of the
+// moment (a count unchanged since meaning no stamp has moved) is brought up to date again.
+void restore_stamps(ModelState& s, const Array1<long>& stamps);
+
 // Closes section I with its end walls at elevation WALL_ELEV: the left one vertical at the
 // first surveyed point, the right one leaning one foot out from the last so that its
 // segment keeps a width.

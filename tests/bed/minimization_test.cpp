@@ -9,6 +9,7 @@
 #include "geometry/geometry.hpp"
 #include "sediment_fixture.hpp"
 #include "steady/steady.hpp"
+#include "steady/steady_internal.hpp"
 #include "tubes/tubes.hpp"
 
 using torven::test::mr_records;
@@ -221,8 +222,43 @@ TEST(Minimization, CheckLeavesTheCommittedGeometryAsItWas)
                 points_changed(s, i);
                 EXPECT_NE(geo.GEOVER(i), pc.KEEPVER(i)) << "station " << i;
                 EXPECT_NE(geo.GEOVER(i), pc.BREAKVER(i)) << "station " << i;
-                EXPECT_NE(geo.GEOVER(i), pc.GUESSVER(i)) << "station " << i;
+                EXPECT_NE(geo.GEOVER(i), pc.GUESSVERC(i)) << "station " << i;
+                EXPECT_NE(geo.GEOVER(i), pc.GUESSVERN(i)) << "station " << i;
             }
+        }
+    }
+}
+
+// A profile after the check finds what it keeps for each section made for the committed
+// points, also where the check's last trials left the points as they were (the bed of the
+// last section, held at its floor 50 ft above it, cannot deepen): setting the stamps back
+// is a change the profile must see. A whole run ends with the check of its last sub-step,
+// here the check that left the second step's profile stale.
+TEST(Minimization, ProfileAfterTheCheckKeepsNothingOfTheTrials)
+{
+    Reach r = three_tubes(6000.0);
+    r.nitrqs = 1;
+    r.classes = {{0.125, 0.25}, {0.25, 0.5}, {0.5, 1.0}, {1.0, 2.0}};
+    r.bed = {20.0, 40.0, 30.0, 10.0};
+    r.inflow_pf = {40.0, 30.0, 20.0, 10.0};
+    r.closing = mr_records(r, 1, false, "-50", "150");
+    r.closing.erase(r.closing.rfind("MR"));
+    r.closing += torven::test::card("MR", {"-50", "150", "150"});
+    SedRun run(reach_deck(r));
+    ASSERT_EQ(run.status, 0) << run.read("DBG");
+    auto& s = run.s;
+    const auto& geo = s.geometry;
+    const auto& pc = s.pcache;
+    prepare_searches(s);
+    for (int i = 1; i <= s.dims.NSEC; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pc.BREAKVER(i), geo.GEOVER(i));
+        EXPECT_EQ(pc.KEEPVER(i), geo.GEOVER(i));
+        EXPECT_EQ(pc.KEEPVERC(i), geo.GEOVER(i));
+        EXPECT_EQ(pc.GUESSVERC(i), geo.GEOVER(i));
+        EXPECT_EQ(pc.GUESSVERN(i), geo.GEOVER(i));
+        if (i > 1) {
+            EXPECT_EQ(pc.KEEPVERU(i), geo.GEOVER(i - 1));
         }
     }
 }

@@ -4,11 +4,14 @@
 // the flow can.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "driver/run_fixture.hpp"
 #include "test_support.hpp"
 
 using torven::test::RunDir;
@@ -84,6 +87,26 @@ TEST(FuzzRegression, StageBelowTheBedGivesCriticalFlowAtTheOutfall)
     for (int k = 3; k <= 4; ++k) {
         EXPECT_GT(rows[static_cast<std::size_t>(k)].second, bed[k - 3] + 1.0) << "section " << k - 2;
         EXPECT_LT(rows[static_cast<std::size_t>(k)].second, bed[k - 3] + 9.0) << "section " << k - 2;
+    }
+}
+
+// Every deck of the folder, whether it ends in an error or runs to its end, gives the same
+// reports on two threads as on one. Under the thread checker this is where a race of the
+// profile's searches (the minimization check among them) shows.
+TEST(FuzzRegression, EveryDeckGivesTheSameReportsOnOneAndTwoThreads)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(std::string(TORVEN_TEST_DATA) + "/fuzz_regression"))
+        if (e.path().extension() == ".dat") names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_FALSE(names.empty());
+    for (const auto& name : names) {
+        RunDir d;
+        d.write("run.dat", deck(name));
+        const auto one = torven::test::run_on(d, 1);
+        const auto two = torven::test::run_on(d, 2);
+        EXPECT_NE(one.status, torven::INTERNAL_FAULT_STATUS) << name;
+        torven::test::expect_same_reports(one, two, name);
     }
 }
 
