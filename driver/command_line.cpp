@@ -120,7 +120,7 @@ int torven_main(const std::vector<std::string>& argv, std::istream& in, std::ost
     case CommandLine::Action::Run:
         break;
     }
-    return run_torven(cl.args, in, out, cl.threads);
+    return run_torven(cl.args, in, out, cl.threads, &err);
 }
 
 } // namespace torven

@@ -47,6 +47,7 @@ inline constexpr double KGM3_TO_LBFT3 = 1.0 / LBFT3_TO_KGM3;       // metric inp
 struct Console {
     std::istream* in = nullptr;  // answers to the file-name prompt
     std::ostream* out = nullptr; // banner, prompt, progress bar
+    std::ostream* err = nullptr; // one line for each warning and for the stop of a run (none: on out)
 };
 
 // Open files of the run, by the channel numbers the reports are known by.
@@ -54,6 +55,11 @@ struct Files {
     LineFile input;         // channel 2: the input data file
     std::string LINE;       // current significant input line, 80 columns
     int NLINE = 0;          // physical input lines read so far
+    bool READING = false;   // the records of the input file are being read: a stop names line NLINE
+    int STATION = 0;        // station whose records are being read (0: none), for the warnings
+    std::string EXPECTING;  // identifier of the record the reader requires next, for the end-of-file message
+    std::string LATNAME;    // lateral-inflow file being read (empty: none), for the console line of a stop
+    long LATLINE = 0;       // line of it last read
     TextFile out;           // channel 3: main report .OUT
     TextFile dbg;           // channel 99: diagnostic file .DBG
     TextFile tal;           // channel 77: time log .TAL
@@ -215,6 +221,7 @@ struct Hydraulics {
 struct Hydrology {
     Array1<int> LATIDX;            // ordinal of the lateral inflow at each station, 0 for none
     Array1<std::string> LATFILE;   // name of the lateral-inflow file of each station
+    Array1<int> LATLINE;           // input line of the LI record of each station
     Array1<int> TRIBIDX;           // ordinal of the tributary at each station, 0 for none
     Array1<double> TRIBA;          // ft^(3-B), tributary storage V = A (h - C)^B
     Array1<double> TRIBB;          // exponent B of the tributary storage

@@ -40,9 +40,7 @@ void too_few_steps(ModelState& s, const char* id, long covered)
         "(/,'ERROR: ',A2,' records cover',I8,' of',I8,' time steps.',/,'TORVEN stopped.')";
     constexpr const char* FEW_STEPS_DBG =
         "(/,'ERROR: ',A2,' records cover',I8,' of',I8,' time steps.',/,'Error in line ',I6,'. TORVEN stopped.')";
-    f.out.put(layout(FEW_STEPS_OUT, id, covered, s.run.NTS));
-    f.dbg.put(layout(FEW_STEPS_DBG, id, covered, s.run.NTS, f.NLINE));
-    stop_run();
+    report_stop(s, layout(FEW_STEPS_OUT, id, covered, s.run.NTS), layout(FEW_STEPS_DBG, id, covered, s.run.NTS, f.NLINE));
 }
 
 // Reads records `id` of (steps, a, b) while they follow; each pair holds for its number
@@ -91,7 +89,12 @@ void read_hr(ModelState& s)
         constexpr const char* HR_LIMITS =
             "(2X,'Illegal values, RSTGMIN and RSTGMAX in record HR.',/,'  TORVEN 3.0 stopped!')";
         s.files.dbg.put(layout(HR_LIMITS));
-        stop_run();
+        constexpr const char* HR_LIMITS_OUT =
+            "(/,'ERROR: illegal values, RSTGMIN and RSTGMAX in record HR: the minimum stage at the dam',/,"
+            "'lies above the maximum.',/,'TORVEN stopped.')";
+        const std::string text = layout(HR_LIMITS_OUT);
+        s.files.out.put(text);
+        stop_run(1, one_line(text));
     }
     if (hydro.IRCAP == 0) hydro.IRCAP = s.run.NTS + 2;
     hydro.WSDAM = std::clamp(hydro.WSDAM, hydro.RSTGMIN, hydro.RSTGMAX);
@@ -100,7 +103,6 @@ void read_hr(ModelState& s)
 void read_rating_curves(ModelState& s)
 {
     auto& hydro = s.hydro;
-    auto& f = s.files;
     expect_record(s, "NC");
     const Record nc = read_record(s, "(A2,F6.0,9F8.0)");
     hydro.NRATING = nc.nint(1);
@@ -112,9 +114,7 @@ void read_rating_curves(ModelState& s)
             constexpr const char* RC_OUT = "('ERROR: wrong value in record RC.',/,'TORVEN stopped.')";
             constexpr const char* RC_DBG =
                 "('ERROR: wrong value in record RC.',/,'Variable ISTA in record RC must be <= number of stations.',/,'TORVEN stopped.')";
-            f.out.put(layout(RC_OUT));
-            f.dbg.put(layout(RC_DBG));
-            stop_run();
+            report_stop(s, layout(RC_OUT), layout(RC_DBG));
         }
         double a = r.num(2);
         const double b = r.num(3);
@@ -131,14 +131,11 @@ void read_rating_curves(ModelState& s)
 
 [[noreturn]] void unknown_ss(ModelState& s, const std::string& words)
 {
-    auto& f = s.files;
     constexpr const char* SS_OUT =
         "('ERROR: unknown parameter in record SS.',/,'Please revise your data file and try again.',/,'TORVEN stopped.')";
     constexpr const char* SS_DBG =
         "('ERROR: unknown parameter in record SS.',/,'Bad parameter: ',4A10,/,'Please revise your data file and try again.',/,'TORVEN stopped.')";
-    f.out.put(layout(SS_OUT));
-    f.dbg.put(layout(SS_DBG, words.substr(0, 10), words.substr(10, 10), words.substr(20, 10), words.substr(30, 10)));
-    stop_run();
+    report_stop(s, layout(SS_OUT), layout(SS_DBG, words.substr(0, 10), words.substr(10, 10), words.substr(20, 10), words.substr(30, 10)));
 }
 
 void read_steady_flow(ModelState& s)
@@ -310,9 +307,7 @@ void read_station_options(ModelState& s, int i)
         if (i == 1) {
             constexpr const char* LI_OUT = "(/,'ERROR: lateral inflow at station 1.',/,'TORVEN stopped.')";
             constexpr const char* LI_DBG = "(/,'ERROR: lateral inflow cannot be specified ','at station 1.',/,'TORVEN stopped.')";
-            f.out.put(layout(LI_OUT));
-            f.dbg.put(layout(LI_DBG));
-            stop_run();
+            report_stop(s, layout(LI_OUT), layout(LI_DBG));
         }
         ++dims.NLAT;
         hydro.LATIDX(i) = dims.NLAT;
@@ -321,6 +316,7 @@ void read_station_options(ModelState& s, int i)
         name = p == std::string::npos ? std::string() : name.substr(p);
         name.resize(static_cast<std::size_t>(ISTLEN(name)));
         hydro.LATFILE(i) = name;
+        hydro.LATLINE(i) = f.NLINE;
         COMMCHK(s);
     }
     if (!record_is(s, "TI")) {
@@ -331,9 +327,7 @@ void read_station_options(ModelState& s, int i)
     if (i == 1) {
         constexpr const char* TI_OUT = "(/,'ERROR: Tributary routing at station 1.',/,'TORVEN stopped.')";
         constexpr const char* TI_DBG = "(/,'ERROR: Tributary cannot be specified ','at station 1.',/,'TORVEN stopped.')";
-        f.out.put(layout(TI_OUT));
-        f.dbg.put(layout(TI_DBG));
-        stop_run();
+        report_stop(s, layout(TI_OUT), layout(TI_DBG));
     }
     hydro.TRIBA(i) = r.num(1);
     hydro.TRIBB(i) = r.num(2);

@@ -109,9 +109,7 @@ void read_points(ModelState& s, int i, int npoints, double eladj, std::vector<do
         constexpr const char* POINT_COUNT_OUT = "(/,'ERROR in points count at station ',I3,': bad coordinate data.')";
         constexpr const char* POINT_COUNT_DBG =
             "(/,'ERROR in points count at station ',I3,': bad coordinate data al line ',I6,'.',/,'TORVEN stopped.')";
-        f.out.put(layout(POINT_COUNT_OUT, i));
-        f.dbg.put(layout(POINT_COUNT_DBG, i, f.NLINE));
-        stop_run();
+        report_stop(s, layout(POINT_COUNT_OUT, i), layout(POINT_COUNT_DBG, i, f.NLINE));
     }
     if (opts.METRIC) {
         for (double& u : x) u *= M_TO_FT;
@@ -141,9 +139,7 @@ void read_station(ModelState& s, int i, std::vector<double>& x, std::vector<doub
         constexpr const char* ITYP_OUT = "(/,'ERROR: ITYP must be in the range [0,4], ','at section',I4,'.')";
         constexpr const char* ITYP_DBG =
             "(/,'ERROR: ITYP must be in the range [0,4], ','at section',I4,',',/,'line number:',I6,'. TORVEN stopped.')";
-        f.out.put(layout(ITYP_OUT, i));
-        f.dbg.put(layout(ITYP_DBG, i, f.NLINE));
-        stop_run();
+        report_stop(s, layout(ITYP_OUT, i), layout(ITYP_DBG, i, f.NLINE));
     }
     if (geo.ITYP(i) >= 2) geo.ITYP(i) = 1;
     if (npoints > dims.MAXPTS) {
@@ -151,9 +147,7 @@ void read_station(ModelState& s, int i, std::vector<double>& x, std::vector<doub
             "(/,'ERROR: too many points at cross-section ',I3,/,'Maximum number of points per cross-section is',I4,'.',/,'TORVEN stopped.')";
         constexpr const char* TOO_MANY_POINTS_DBG =
             "(/,'ERROR: too many points at cross-section ',I3,/,'Maximum number of points per cross-section is',I4,'.',/,'Error in line ',I6,'. TORVEN stopped.')";
-        f.out.put(layout(TOO_MANY_POINTS_OUT, i, dims.MAXPTS));
-        f.dbg.put(layout(TOO_MANY_POINTS_DBG, i, dims.MAXPTS, f.NLINE));
-        stop_run();
+        report_stop(s, layout(TOO_MANY_POINTS_OUT, i, dims.MAXPTS), layout(TOO_MANY_POINTS_DBG, i, dims.MAXPTS, f.NLINE));
     }
     if (npoints < 2) {
         // A section needs at least one segment to hold water.
@@ -161,9 +155,7 @@ void read_station(ModelState& s, int i, std::vector<double>& x, std::vector<doub
             "(/,'ERROR: cross-section ',I3,' needs at least 2 points.',/,'TORVEN stopped.')";
         constexpr const char* TOO_FEW_POINTS_DBG =
             "(/,'ERROR: cross-section ',I3,' needs at least 2 points.',/,'Error in line ',I6,'. TORVEN stopped.')";
-        f.out.put(layout(TOO_FEW_POINTS_OUT, i));
-        f.dbg.put(layout(TOO_FEW_POINTS_DBG, i, f.NLINE));
-        stop_run();
+        report_stop(s, layout(TOO_FEW_POINTS_OUT, i), layout(TOO_FEW_POINTS_DBG, i, f.NLINE));
     }
     const int trans = st.nint(8);
     geo.TRANSM(i) = trans >= 1 ? 1 : 0;
@@ -180,9 +172,7 @@ void read_station(ModelState& s, int i, std::vector<double>& x, std::vector<doub
         constexpr const char* NDIVI_OUT = "('ERROR in record ND: too many channel subdivisions.',/,'TORVEN stopped.')";
         constexpr const char* NDIVI_DBG =
             "('ERROR in record ND: too many channel subdivisions.',/,'NDIVI must be in range [1,9]. Error in line ',I6,'. TORVEN stopped.')";
-        f.out.put(layout(NDIVI_OUT));
-        f.dbg.put(layout(NDIVI_DBG, f.NLINE));
-        stop_run();
+        report_stop(s, layout(NDIVI_OUT), layout(NDIVI_DBG, f.NLINE));
     }
     for (int k = 1; k <= 9; ++k) geo.XDIV(i, k) = nd.num(static_cast<std::size_t>(k + 1)) * (opts.METRIC ? M_TO_FT : 1.0);
 
@@ -197,9 +187,7 @@ void read_station(ModelState& s, int i, std::vector<double>& x, std::vector<doub
             "(/,'ERROR in record RH: roughness of subdivision',I2,' at station',I4,' must be above 0.',/,'TORVEN stopped.')";
         constexpr const char* RH_DBG =
             "(/,'ERROR in record RH: roughness of subdivision',I2,' at station',I4,' must be above 0.',/,'Error in line ',I6,'. TORVEN stopped.')";
-        f.out.put(layout(RH_OUT, k, i));
-        f.dbg.put(layout(RH_DBG, k, i, f.NLINE));
-        stop_run();
+        report_stop(s, layout(RH_OUT, k, i), layout(RH_DBG, k, i, f.NLINE));
     }
     // Each point takes the roughness of the subdivision it lies in; a point on a boundary
     // belongs to the subdivision on its left.
@@ -277,9 +265,7 @@ void read_nt(ModelState& s)
             "(/,'ERROR in record NT: flow option',I11,' is not 1, 2 or 3.',/,'TORVEN stopped.')";
         constexpr const char* FLOW_OPTION_DBG =
             "(/,'ERROR in record NT: flow option',I11,' is not 1, 2 or 3.',/,'Error in line ',I6,'. TORVEN stopped.')";
-        s.files.out.put(layout(FLOW_OPTION_OUT, opts.IUNSTEADY));
-        dbg.put(layout(FLOW_OPTION_DBG, opts.IUNSTEADY, s.files.NLINE));
-        stop_run();
+        report_stop(s, layout(FLOW_OPTION_OUT, opts.IUNSTEADY), layout(FLOW_OPTION_DBG, opts.IUNSTEADY, s.files.NLINE));
     }
     if (dims.NSTUBE <= 0 || dims.NSTUBE > 5) {
         dbg.put(free_line(""));
@@ -335,18 +321,14 @@ void read_it(ModelState& s)
         constexpr const char* STEP_OUT = "(/,'ERROR in record IT: the time step must be longer than 0.',/,'TORVEN stopped.')";
         constexpr const char* STEP_DBG =
             "(/,'ERROR in record IT: the time step must be longer than 0.',/,'Error in line ',I6,'. TORVEN stopped.')";
-        f.out.put(layout(STEP_OUT));
-        f.dbg.put(layout(STEP_DBG, f.NLINE));
-        stop_run();
+        report_stop(s, layout(STEP_OUT), layout(STEP_DBG, f.NLINE));
     }
     if (run.NITRQS < 1) {
         constexpr const char* NITRQS_OUT =
             "(/,'ERROR in record IT: the number of sediment time steps (NITRQS) must be 1 or more.',/,'TORVEN stopped.')";
         constexpr const char* NITRQS_DBG =
             "(/,'ERROR in record IT: the number of sediment time steps (NITRQS) must be 1 or more.',/,'Error in line ',I6,'. TORVEN stopped.')";
-        f.out.put(layout(NITRQS_OUT));
-        f.dbg.put(layout(NITRQS_DBG, f.NLINE));
-        stop_run();
+        report_stop(s, layout(NITRQS_OUT), layout(NITRQS_DBG, f.NLINE));
     }
 }
 
@@ -362,7 +344,6 @@ void unreadable(ModelState& s, int first_col, int last_col)
 void check_elevation(ModelState& s, int station, const std::string& what, double z, int nline)
 {
     if (z > NO_STAGE && z < WALL_ELEV) return;
-    auto& f = s.files;
     constexpr const char* LOW_ELEVATION =
         "(/,'ERROR at station',I5,': ',A,/,'lies at or below 0.001 ft, the elevation that stands for \"no water surface\".',/,"
         "'Add the same constant to every elevation and stage of the input file.')";
@@ -374,9 +355,7 @@ void check_elevation(ModelState& s, int station, const std::string& what, double
     constexpr const char* LINE = "('Error in line ',I6,'.')";
     constexpr const char* STOPPED = "('TORVEN stopped.')";
     const std::string text = layout(z <= NO_STAGE ? LOW_ELEVATION : HIGH_ELEVATION, station, what);
-    f.out.put(text + layout(STOPPED));
-    f.dbg.put(text + (nline > 0 ? layout(LINE, nline) : std::string()) + layout(STOPPED));
-    stop_run();
+    report_stop(s, text + layout(STOPPED), text + (nline > 0 ? layout(LINE, nline) : std::string()) + layout(STOPPED));
 }
 
 void check_dimension(ModelState& s, const char* id, long value, long lo, long hi)
@@ -387,9 +366,7 @@ void check_dimension(ModelState& s, const char* id, long value, long lo, long hi
         "(/,'ERROR in record ',A2,': value',I12,' outside the range',I10,' to',I10,'.',/,'TORVEN stopped.')";
     constexpr const char* DIMENSION_DBG =
         "(/,'ERROR in record ',A2,': value',I12,' outside the range',I10,' to',I10,'.',/,'Error in line ',I6,'. TORVEN stopped.')";
-    f.out.put(layout(DIMENSION_OUT, id, value, lo, hi));
-    f.dbg.put(layout(DIMENSION_DBG, id, value, lo, hi, f.NLINE));
-    stop_run();
+    report_stop(s, layout(DIMENSION_OUT, id, value, lo, hi), layout(DIMENSION_DBG, id, value, lo, hi, f.NLINE));
 }
 
 void read_geometry_records(ModelState& s)

@@ -41,18 +41,6 @@ void lateral_covering(ModelState& s, LineFile& file, const std::string& name, st
     }
 }
 
-// Where a lateral file named in the input is looked for: a relative name is taken from
-// the input file's folder when it is there, else as given.
-std::string lateral_path(const ModelState& s, const std::string& name)
-{
-    const std::filesystem::path p(name);
-    if (p.is_relative()) {
-        const auto beside = std::filesystem::path(s.run.INFILE).parent_path() / p;
-        if (!beside.empty() && file_exists(beside.string())) return beside.string();
-    }
-    return name;
-}
-
 void read_lateral_file(ModelState& s, int i)
 {
     auto& hydro = s.hydro;
@@ -62,12 +50,25 @@ void read_lateral_file(ModelState& s, int i)
     const int row = hydro.LATIDX(i);
     const std::string& name = hydro.LATFILE(i);
     LineFile file;
-    if (!file.open(lateral_path(s, name))) {
+    const std::string path = lateral_path(s, name);
+    if (!file.open(path)) {
         constexpr const char* LAT_OPEN = "('ERROR: unable to open file named ',A)";
         report_both(s, layout(LAT_OPEN, name));
+        // Which record named it, and where it was looked for.
+        const std::string beside = (std::filesystem::path(s.run.INFILE).parent_path() / name).string();
+        const bool relative = std::filesystem::path(name).is_relative() && beside != name;
+        std::error_code ec;
+        const std::string why = std::filesystem::is_directory(path, ec) ? "it is a folder, not a file" : "there is no such file";
+        constexpr const char* LAT_WHERE =
+            "('The lateral-inflow file of station',I5,' (record LI, line',I6,'): ',A,',',/,'looked for as ',A,A,'.')";
+        const std::string where =
+            layout(LAT_WHERE, i, hydro.LATLINE(i), why, relative ? beside + " and as " : std::string(), name);
+        report_both(s, where);
         f.dbg.line("Program stopped!");
-        stop_run();
+        stop_run(1, one_line(layout(LAT_OPEN, name) + where));
     }
+    f.LATNAME = path;
+    f.LATLINE = 0;
     std::string line;
     lateral_covering(s, file, name, line, "DD", s.files.latq, row, metric ? CMS_TO_CFS : 1.0);
     if (!sediment) return;
@@ -81,9 +82,7 @@ void read_lateral_file(ModelState& s, int i)
         constexpr const char* LAT_ERR = "(/,'Error reading input data file ',A)";
         constexpr const char* MX_SUM = "('Sum of MX record entries is not equal to 1 (100%).')";
         constexpr const char* LAT_STOP = "('Program stopped.')";
-        f.out.put(layout(LAT_ERR, name) + layout(LAT_STOP));
-        f.dbg.put(layout(LAT_ERR, name) + layout(MX_SUM) + layout(LAT_STOP));
-        stop_run();
+        report_stop(s, layout(LAT_ERR, name) + layout(LAT_STOP), layout(LAT_ERR, name) + layout(MX_SUM) + layout(LAT_STOP));
     }
     for (int m = 1; m <= ntube; ++m) hydro.LATMX(row, m) = r.num(static_cast<std::size_t>(m)) / sum;
 
@@ -94,13 +93,14 @@ void read_lateral_file(ModelState& s, int i)
     const int ndisch = r.trunc(1);
     if (ndisch < 1 || ndisch > 10) {
         constexpr const char* NDISCH_RANGE = "('ERROR: value of NDISCH in record IQ must be in [1,10]',/,' TORVEN stopped.')";
-        report_both(s, layout(NDISCH_RANGE));
-        stop_run();
+        report_stop(s, layout(NDISCH_RANGE));
     }
     hydro.LATNDISCH(row) = ndisch;
     // The discharges stand on the very next line, eight columns each; it has no
     // identifier and may begin with blanks.
     if (!file.next(line)) lateral_end_of_file(s, name);
+    f.LATLINE = static_cast<long>(file.line_number());
+    if (file.tab_column() > 0) tab_error(s, f.LATLINE, file.tab_column(), name);
     r = read_lateral_record(s, file, line, "(10F8.0)", name);
     for (int d = 1; d <= ndisch; ++d)
         hydro.LATQD(row, d) = r.num(static_cast<std::size_t>(d - 1)) * (metric ? CMS_TO_CFS : 1.0);
@@ -123,14 +123,25 @@ void read_lateral_file(ModelState& s, int i)
             constexpr const char* LAT_ERR = "(/,'Error reading input data file ',A)";
             constexpr const char* IS_ZERO = "('The percentages of an IS record add up to zero.')";
             constexpr const char* LAT_STOP = "('Program stopped.')";
-            report_both(s, layout(LAT_ERR, name) + layout(IS_ZERO) + layout(LAT_STOP));
-            stop_run();
+            report_stop(s, layout(LAT_ERR, name) + layout(IS_ZERO) + layout(LAT_STOP));
         }
         for (int kk = 1; kk <= nf; ++kk) hydro.LATPF(row, d, kk) = p[static_cast<std::size_t>(kk - 1)] / total;
     }
 }
 
 } // namespace
+
+// Where a lateral file named in the input is looked for: a relative name is taken from
+// the input file's folder when it is there, else as given.
+std::string lateral_path(const ModelState& s, const std::string& name)
+{
+    const std::filesystem::path p(name);
+    if (p.is_relative()) {
+        const auto beside = std::filesystem::path(s.run.INFILE).parent_path() / p;
+        if (!beside.empty() && file_exists(beside.string())) return beside.string();
+    }
+    return name;
+}
 
 void read_lateral_files(ModelState& s)
 {
@@ -147,6 +158,7 @@ void read_lateral_files(ModelState& s)
     hydro.LATPF.resize(dims.NLAT, 10, std::max(1, s.sedin.NF), 0.0);
     for (int i = 1; i <= dims.NSEC; ++i)
         if (hydro.LATIDX(i) > 0) read_lateral_file(s, i);
+    s.files.LATNAME.clear();
 }
 
 } // namespace torven

@@ -27,8 +27,7 @@ bool field_given(const ModelState& s, const Record& r, std::size_t k)
 
 [[noreturn]] void stop_both(ModelState& s, const std::string& text)
 {
-    report_both(s, text);
-    stop_run();
+    report_stop(s, text);
 }
 
 // Stops the run with a set-count message when more than `limit` sets of `id` were given.
@@ -98,9 +97,7 @@ void normalise_shares(ModelState& s, double* p, int nf, const char* what)
             "(/,'ERROR: the percentage of fraction',I3,' in record ',A2,' is negative.',/,'TORVEN stopped.')";
         constexpr const char* NEGATIVE_DBG =
             "(/,'ERROR: the percentage of fraction',I3,' in record ',A2,' is negative.',/,'Error in line ',I6,'. TORVEN stopped.')";
-        s.files.out.put(layout(NEGATIVE_OUT, k + 1, what));
-        s.files.dbg.put(layout(NEGATIVE_DBG, k + 1, what, s.files.NLINE));
-        stop_run();
+        report_stop(s, layout(NEGATIVE_OUT, k + 1, what), layout(NEGATIVE_DBG, k + 1, what, s.files.NLINE));
     }
     double sum = 0.0;
     for (int k = 0; k < nf; ++k) sum += p[k];
@@ -108,9 +105,7 @@ void normalise_shares(ModelState& s, double* p, int nf, const char* what)
         constexpr const char* ZERO_SHARES_OUT = "(/,'ERROR: the percentages of record ',A2,' add up to zero.',/,'TORVEN stopped.')";
         constexpr const char* ZERO_SHARES_DBG =
             "(/,'ERROR: the percentages of record ',A2,' add up to zero.',/,'Error in line ',I6,'. TORVEN stopped.')";
-        s.files.out.put(layout(ZERO_SHARES_OUT, what));
-        s.files.dbg.put(layout(ZERO_SHARES_DBG, what, s.files.NLINE));
-        stop_run();
+        report_stop(s, layout(ZERO_SHARES_OUT, what), layout(ZERO_SHARES_DBG, what, s.files.NLINE));
     }
     for (int k = 0; k < nf; ++k) p[k] /= sum;
 }
@@ -124,8 +119,7 @@ void read_se(ModelState& s)
     if (sed.ISED < 1 || sed.ISED > 15) {
         constexpr const char* BAD_ISED = "(/,/,' ERROR: bad sediment equation number, record SE.')";
         constexpr const char* STOPPED = "(' TORVEN stopped.')";
-        report_both(s, layout(BAD_ISED) + layout(STOPPED));
-        stop_run();
+        report_stop(s, layout(BAD_ISED) + layout(STOPPED));
     }
     sed.NALT = r.num(2) <= 0.0 ? 14 : r.nint(2);
     sed.IRESDEP = r.num(3) > 0.0;
@@ -342,9 +336,7 @@ void read_temperatures(ModelState& s)
                 "(/,'ERROR: invalid temperature in record TM.',/,'Temperature range is 32 to 212 F (0 to 100 C).',/,'TORVEN stopped.')";
             constexpr const char* TM_DBG =
                 "(/,'ERROR: invalid temperature in record TM.',/,'Temperature range is 32 to 212 F (0 to 100 C).',/,'Line ',I6,'. TORVEN stopped.')";
-            f.out.put(layout(TM_OUT));
-            f.dbg.put(layout(TM_DBG, f.NLINE));
-            stop_run();
+            report_stop(s, layout(TM_OUT), layout(TM_DBG, f.NLINE));
         }
         for (long k = covered; k < covered + n && k < nts; ++k) sed.TEMPSTEP[static_cast<std::size_t>(k)] = t;
         if (n > 0) covered = std::min<long>(covered + n, nts);
@@ -390,9 +382,7 @@ void read_fractions(ModelState& s)
                 "(/,'ERROR in record SG: size class',I3,' needs limits above 0, the lower not above the upper.',/,'TORVEN stopped.')";
             constexpr const char* SG_DBG =
                 "(/,'ERROR in record SG: size class',I3,' needs limits above 0, the lower not above the upper.',/,'Error in line ',I6,'. TORVEN stopped.')";
-            s.files.out.put(layout(SG_OUT, k));
-            s.files.dbg.put(layout(SG_DBG, k, s.files.NLINE));
-            stop_run();
+            report_stop(s, layout(SG_OUT, k), layout(SG_DBG, k, s.files.NLINE));
         }
     }
     COMMCHK(s);
@@ -447,9 +437,7 @@ void read_layer_record(ModelState& s, const char* id, int layer, double* shares,
                 "(/,'ERROR in record SC: the cumulative percentage of fraction',I3,' is below that of fraction',I3,'.',/,'TORVEN stopped.')";
             constexpr const char* SC_DBG =
                 "(/,'ERROR in record SC: the cumulative percentage of fraction',I3,' is below that of fraction',I3,'.',/,'Error in line ',I6,'. TORVEN stopped.')";
-            s.files.out.put(layout(SC_OUT, k + 1, k));
-            s.files.dbg.put(layout(SC_DBG, k + 1, k, s.files.NLINE));
-            stop_run();
+            report_stop(s, layout(SC_OUT, k + 1, k), layout(SC_DBG, k + 1, k, s.files.NLINE));
         }
         for (int k = nf - 1; k >= 1; --k) shares[k] -= shares[k - 1];
     }
@@ -520,9 +508,7 @@ void read_bed_material(ModelState& s)
         "(/,'ERROR: expecting SC or SD records, or NB/BG sets of ','records, following SG',/,'records. TORVEN stopped.')";
     constexpr const char* BED_DBG =
         "(/,'ERROR: expecting SC or SD records, or NB/BG sets of ','records, following SG',/,'records, line ',I6,'. TORVEN stopped.')";
-    f.out.put(layout(BED_OUT));
-    f.dbg.put(layout(BED_DBG, f.NLINE));
-    stop_run();
+    report_stop(s, layout(BED_OUT), layout(BED_DBG, f.NLINE));
 }
 
 void read_specific_weights(ModelState& s)
@@ -586,9 +572,7 @@ void read_cohesive(ModelState& s)
             constexpr const char* CS_ISED = "('RECORD CS ERROR: illegal sediment transport equation.')";
             constexpr const char* CS_ISED2 = "('Variable ISED in record SE must be different from 1, 3, and 8.')";
             constexpr const char* CS_ISED3 = "('Select another sediment transport equation and restart the run.')";
-            f.out.put(layout(CS_ISED));
-            f.dbg.put(layout(CS_ISED) + layout(CS_ISED2) + layout(CS_ISED3));
-            stop_run();
+            report_stop(s, layout(CS_ISED), layout(CS_ISED) + layout(CS_ISED2) + layout(CS_ISED3));
         }
         sed.ICOHES = r.nint(1);
         // A negative option turns the cohesive treatment off and lets the transport
@@ -631,9 +615,7 @@ void read_cohesive(ModelState& s)
             constexpr const char* CH_ORDER = "('ERROR: CS2 < CS1 in record CH: invalid value.')";
             constexpr const char* CH_LINE = "('Error in line',I6)";
             constexpr const char* STOPPED = "('TORVEN stopped.')";
-            f.out.put(layout(CH_ORDER) + layout(STOPPED));
-            f.dbg.put(layout(CH_ORDER) + layout(CH_LINE, f.NLINE) + layout(STOPPED));
-            stop_run();
+            report_stop(s, layout(CH_ORDER) + layout(STOPPED), layout(CH_ORDER) + layout(CH_LINE, f.NLINE) + layout(STOPPED));
         }
         COMMCHK(s);
     }
@@ -675,9 +657,7 @@ void read_gradation_table(ModelState& s, int& ndisch, double* qd, double* pf)
                 "('ERROR: input sediment distribution, record IS expected.',/,'Input data requires',I3,' IS records.',/,' TORVEN stopped.')";
             constexpr const char* IS_DBG =
                 "('ERROR: input sediment distribution, record IS expected.',/,'Input data requires',I3,' IS records.',/,' TORVEN stopped at line ',I6,'.')";
-            f.out.put(layout(IS_OUT, ndisch));
-            f.dbg.put(layout(IS_DBG, ndisch, f.NLINE));
-            stop_run();
+            report_stop(s, layout(IS_OUT, ndisch), layout(IS_DBG, ndisch, f.NLINE));
         }
         double* p = pf + d * nf;
         read_values(s, read_record(s, "(A2,A6,9F8.0)"), 2, 9, nf, p);
@@ -852,9 +832,7 @@ void read_output_control(ModelState& s)
             constexpr const char* MR_TUBES_OUT = "('ERROR: minimization computations require at least',/,'2 stream tubes.  TORVEN stopped.')";
             constexpr const char* MR_TUBES_DBG =
                 "('ERROR: stream power minimization computations',/,'require 2 or more stream tubes.  Your run has ',I2,/,'stream tubes.  Please adjust this value and restart',/,'the run.  TORVEN stopped.')";
-            f.out.put(layout(MR_TUBES_OUT));
-            f.dbg.put(layout(MR_TUBES_DBG, s.dims.NSTUBE));
-            stop_run();
+            report_stop(s, layout(MR_TUBES_OUT), layout(MR_TUBES_DBG, s.dims.NSTUBE));
         }
         const double lf = s.opts.METRIC ? M_TO_FT : 1.0;
         for (int i = 1; i <= n; ++i) {
@@ -876,9 +854,7 @@ void read_output_control(ModelState& s)
     if (!record_is(s, "EN")) {
         constexpr const char* END_OUT = "('ERROR: MR and/or END record(s) expected.',/,' TORVEN stopped.')";
         constexpr const char* END_DBG = "('ERROR: MR and/or END record(s) expected at line ',I6,'. TORVEN stopped.')";
-        f.out.put(layout(END_OUT));
-        f.dbg.put(layout(END_DBG, f.NLINE));
-        stop_run();
+        report_stop(s, layout(END_OUT), layout(END_DBG, f.NLINE));
     }
 }
 

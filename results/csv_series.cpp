@@ -93,7 +93,7 @@ void open_csv_series(ModelState& s)
     auto& ser = s.series;
     if (!f.csv.open(s.run.FBASE + ".csv")) {
         *s.console.out << " ERROR: unable to open file " << s.run.FBASE << ".csv\n TORVEN 3.0 stopped.\n";
-        stop_run();
+        stop_run(1, "ERROR: unable to write the time series " + s.run.FBASE + ".csv.");
     }
     ser.SEDIMENT = s.run.SEDOPT == "YES";
     std::string head = s.opts.METRIC ? CSV_HEAD_SI : CSV_HEAD_EN;
