@@ -20,6 +20,39 @@ void stamp_run_files(ModelState& s)
     s.files.tal.put(text);
 }
 
+// A roughness value of record RH, kept until record RE names the equation it belongs to.
+struct RoughnessGiven {
+    int station, subdivision;
+    double value;
+    int line;
+};
+
+// Warns of roughness values no natural channel has under the equation of record RE: most
+// often a decimal point in the wrong place (n = 3.0 for 0.030) or a value of another
+// equation. The ranges are wide: a warning means the value is surely mistyped.
+void check_roughness(ModelState& s, const std::vector<RoughnessGiven>& rough)
+{
+    const char c = TO_UPPER(s.opts.EQROUGH.empty() ? ' ' : s.opts.EQROUGH[0]);
+    double lo = 0.008, hi = 0.25; // Manning's n, from smooth concrete to dense brush
+    const char* name = "Manning n";
+    if (c == 'C') {
+        lo = 5.0, hi = 400.0; // Chezy C, ft^(1/2)/s: n above over hydraulic radii of 0.5 to 50 ft
+        name = "Chezy C (ft^1/2/s)";
+    } else if (c == 'D') {
+        lo = 0.002, hi = 2.0; // Darcy-Weisbach f, the same channels
+        name = "Darcy-Weisbach f";
+    } else if (c != 'M') {
+        return; // the roughness placement refuses the equation name
+    }
+    for (const RoughnessGiven& r : rough) {
+        if (r.value <= 0.0 || (r.value >= lo && r.value <= hi)) continue;
+        constexpr const char* ROUGH_RANGE =
+            "(/,'WARNING: record RH at station',I5,', line',I6,', field',I2,': roughness',G12.4,/,"
+            "'lies outside',G11.3,' to',G11.3,', the range of ',A,' in natural channels.')";
+        input_warning(s, layout(ROUGH_RANGE, r.station, r.line, r.subdivision, r.value, lo, hi, name));
+    }
+}
+
 void read_titles(ModelState& s)
 {
     auto& f = s.files;
@@ -34,7 +67,7 @@ void read_titles(ModelState& s)
             constexpr const char* EXTRA_TITLE =
                 "(2X,'A Maximum of 3 title cards are used by TORVEN. ','Additional title',/,2X,"
                 "'(TT) records will be ignored by the program.')";
-            f.dbg.put(layout(EXTRA_TITLE));
+            input_warning(s, layout(EXTRA_TITLE));
             opts.TITLE[3] = r.text(1);
         } else {
             opts.TITLE[static_cast<std::size_t>(ntitle - 1)] = r.text(1);
@@ -87,6 +120,12 @@ void read_points(ModelState& s, int i, int npoints, double eladj, std::vector<do
         const std::string& line = f.LINE;
         // First pair in columns 3-8 and 9-16, then pairs of 8-column fields.
         const int starts[5] = {3, 17, 33, 49, 65};
+        std::vector<FieldValue> columns(10);
+        for (int c = 0; c < 10; ++c) {
+            columns[static_cast<std::size_t>(c)].first_col = c == 0 ? 3 : 1 + 8 * c;
+            columns[static_cast<std::size_t>(c)].last_col = c == 0 ? 8 : 8 + 8 * c;
+        }
+        check_straddles(s, line, columns, f.NLINE, "");
         for (int p = 0; p < 5; ++p) {
             const int a0 = starts[p];
             const int a1 = p == 0 ? 8 : a0 + 7;
@@ -117,13 +156,14 @@ void read_points(ModelState& s, int i, int npoints, double eladj, std::vector<do
     }
 }
 
-void read_station(ModelState& s, int i, std::vector<double>& x, std::vector<double>& y)
+void read_station(ModelState& s, int i, std::vector<double>& x, std::vector<double>& y, std::vector<RoughnessGiven>& rough)
 {
     auto& f = s.files;
     auto& geo = s.geometry;
     auto& opts = s.opts;
     auto& dims = s.dims;
 
+    f.STATION = i;
     expect_record(s, "ST");
     const Record st = read_record(s, "(A2,F6.0,7F8.0)");
     geo.STA(i) = st.num(1);
@@ -181,6 +221,7 @@ void read_station(ModelState& s, int i, std::vector<double>& x, std::vector<doub
     expect_record(s, "RH");
     const Record rh = read_record(s, "(A2,F6.0,9F8.0)");
     for (int k = 1; k <= geo.NDIVI(i); ++k) {
+        rough.push_back({i, k, rh.num(static_cast<std::size_t>(k)), f.NLINE});
         // A roughness of zero or less would give an infinite or negative conveyance.
         if (rh.num(static_cast<std::size_t>(k)) > 0.0) continue;
         constexpr const char* RH_OUT =
@@ -198,6 +239,7 @@ void read_station(ModelState& s, int i, std::vector<double>& x, std::vector<doub
     }
 
     read_station_options(s, i);
+    f.STATION = 0;
 
     for (int j = 0; j < npoints; ++j) {
         x[static_cast<std::size_t>(j)] *= xfact;
@@ -232,7 +274,7 @@ void read_re(ModelState& s)
     if (iopt < 0 || iopt > 4) {
         constexpr const char* IOPTFR_WARNING =
             "(/,'WARNING: illegal value in record RE, variable IOPTFR.','  IOPTFR set to 1.')";
-        s.files.dbg.put(layout(IOPTFR_WARNING));
+        input_warning(s, layout(IOPTFR_WARNING));
         iopt = 1;
     }
     opts.IOPTFR = iopt;
@@ -272,6 +314,10 @@ void read_nt(ModelState& s)
         dbg.put(free_line("WARNING: record NT has an invalid entry."));
         dbg.put(free_line("Number of stream tubes will be set to 3."));
         dbg.put(free_line(""));
+        constexpr const char* TUBES_RANGE =
+            "(/,'WARNING: record NT, line',I6,', field 1: ',I11,' stream tubes is outside 1 to 5;',/,"
+            "'the run goes on with 3 stream tubes.')";
+        input_warning(s, layout(TUBES_RANGE, s.files.NLINE, dims.NSTUBE));
         dims.NSTUBE = 3;
     }
     if (opts.IUNSTEADY > 1) {
@@ -298,10 +344,10 @@ void read_it(ModelState& s)
     run.NTS = r.trunc(1);
     run.NITRQS = r.trunc(2);
     const double step = r.num(3);
-    const std::string& line = s.files.LINE;
-    const auto has = [&](const char* a, const char* b) {
-        return line.find(a) != std::string::npos || line.find(b) != std::string::npos;
-    };
+    // The unit word may be written in any case.
+    std::string line = s.files.LINE;
+    for (char& c : line) c = TO_UPPER(c);
+    const auto has = [&](const char*, const char* b) { return line.find(b) != std::string::npos; };
     if (has("hou", "HOU")) {
         run.TIMEUNIT = "hou";
         run.DTDAYS = step / 24.0;
@@ -322,6 +368,12 @@ void read_it(ModelState& s)
         constexpr const char* STEP_DBG =
             "(/,'ERROR in record IT: the time step must be longer than 0.',/,'Error in line ',I6,'. TORVEN stopped.')";
         report_stop(s, layout(STEP_OUT), layout(STEP_DBG, f.NLINE));
+    }
+    if (run.NTS == 0) {
+        constexpr const char* NO_STEPS =
+            "(/,'WARNING: record IT, line',I6,', field 1: the run has 0 time steps;',/,"
+            "'the data are read and checked, and no step is computed.')";
+        input_warning(s, layout(NO_STEPS, f.NLINE));
     }
     if (run.NITRQS < 1) {
         constexpr const char* NITRQS_OUT =
@@ -396,9 +448,11 @@ void read_geometry_records(ModelState& s)
 
     f.geom.clear();
     std::vector<double> x, y;
-    for (int i = 1; i <= s.dims.NSEC; ++i) read_station(s, i, x, y);
+    std::vector<RoughnessGiven> rough;
+    for (int i = 1; i <= s.dims.NSEC; ++i) read_station(s, i, x, y, rough);
 
     read_re(s);
+    check_roughness(s, rough);
     read_nt(s);
     read_it(s);
 }

@@ -1,5 +1,6 @@
 // The lateral-inflow files named on LI records.
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "driver/driver.hpp"
@@ -21,6 +22,7 @@ bool lateral_id(const std::string& line, const char* id)
 
 void expect_lateral(ModelState& s, LineFile& file, std::string& line, const char* id, const std::string& name)
 {
+    s.files.EXPECTING = id;
     COMMCHK8(s, file, line, name);
     if (!lateral_id(line, id)) ERR_DATA(s, id, line.substr(0, 2), name);
 }
@@ -39,6 +41,7 @@ void lateral_covering(ModelState& s, LineFile& file, const std::string& name, st
         for (long k = covered; k < covered + n && k < nts; ++k) table.write(static_cast<long>(row - 1) * nts + k + 1, r.num(2) * factor);
         if (n > 0) covered += n;
     }
+    warn_past_run(s, id, covered, s.files.LATLINE);
 }
 
 void read_lateral_file(ModelState& s, int i)
@@ -84,6 +87,13 @@ void read_lateral_file(ModelState& s, int i)
         constexpr const char* LAT_STOP = "('Program stopped.')";
         report_stop(s, layout(LAT_ERR, name) + layout(LAT_STOP), layout(LAT_ERR, name) + layout(MX_SUM) + layout(LAT_STOP));
     }
+    // Shares may be given as fractions of 1 or as percentages.
+    if (std::fabs(sum - 1.0) > 0.005 && std::fabs(sum - 100.0) > 0.5) {
+        constexpr const char* MX_SUM_WARNING =
+            "(/,'WARNING: record MX, line',I6,' of file ',A,': the shares of the',I2,' stream tubes add up to',G12.5,/,"
+            "'and not to 1 or 100; they are taken in proportion to their sum.')";
+        input_warning(s, layout(MX_SUM_WARNING, f.LATLINE, name, ntube, sum));
+    }
     for (int m = 1; m <= ntube; ++m) hydro.LATMX(row, m) = r.num(static_cast<std::size_t>(m)) / sum;
 
     lateral_covering(s, file, name, line, "QS", s.files.latqs, row, metric ? TONNE_TO_TON : 1.0);
@@ -124,6 +134,12 @@ void read_lateral_file(ModelState& s, int i)
             constexpr const char* IS_ZERO = "('The percentages of an IS record add up to zero.')";
             constexpr const char* LAT_STOP = "('Program stopped.')";
             report_stop(s, layout(LAT_ERR, name) + layout(IS_ZERO) + layout(LAT_STOP));
+        }
+        if (std::fabs(total - 100.0) > 0.5) {
+            constexpr const char* IS_SUM_WARNING =
+                "(/,'WARNING: record IS for discharge',I3,', line',I6,' of file ',A,': the percentages of the',I3,/,"
+                "'size fractions add up to',G12.5,' and not to 100; they are taken in proportion to their sum.')";
+            input_warning(s, layout(IS_SUM_WARNING, d, f.LATLINE, name, nf, total));
         }
         for (int kk = 1; kk <= nf; ++kk) hydro.LATPF(row, d, kk) = p[static_cast<std::size_t>(kk - 1)] / total;
     }

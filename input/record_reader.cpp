@@ -73,10 +73,12 @@ void DATA_ERR(ModelState& s, std::string_view expected, const std::string& hint)
     // The main report and the console say it too, in one line: the record wanted, the one
     // found and what the count of a group was, where the reader knows it.
     const std::string found = f.LINE.substr(0, static_cast<std::size_t>(std::max(2, std::min(ISTLEN(f.LINE), 20))));
-    constexpr const char* EXPECTING_OUT = "(/,'ERROR: record ',A,' expected, found \"',A,'\" in line',I6,'.',A)";
-    const std::string text = layout(EXPECTING_OUT, expected, found, f.NLINE, hint.empty() ? hint : "\n" + hint);
+    constexpr const char* EXPECTING_OUT = "(/,'ERROR: record ',A,' expected, found \"',A,'\" in line',I6,'.')";
+    std::string note = hint;
+    while (!note.empty() && note.back() == '\n') note.pop_back();
+    const std::string text = layout(EXPECTING_OUT, expected, found, f.NLINE) + (note.empty() ? note : note + '\n');
     f.out.put(text);
-    if (!hint.empty()) f.dbg.line(hint);
+    if (!note.empty()) f.dbg.line(note);
     stop_run(1, one_line(text));
 }
 

@@ -87,8 +87,9 @@ void read_values(ModelState& s, const Record& r, int first, int on_record, int c
     }
 }
 
-// Turns percentages into shares that add up to 1.
-void normalise_shares(ModelState& s, double* p, int nf, const char* what)
+// Turns percentages into shares that add up to 1. `where` names the record's place (" at
+// station 3, layer 1") for the warning on percentages that do not add up to 100.
+void normalise_shares(ModelState& s, double* p, int nf, const char* what, const std::string& where)
 {
     for (int k = 0; k < nf; ++k) {
         if (p[k] >= 0.0) continue;
@@ -107,7 +108,29 @@ void normalise_shares(ModelState& s, double* p, int nf, const char* what)
             "(/,'ERROR: the percentages of record ',A2,' add up to zero.',/,'Error in line ',I6,'. TORVEN stopped.')";
         report_stop(s, layout(ZERO_SHARES_OUT, what), layout(ZERO_SHARES_DBG, what, s.files.NLINE));
     }
+    if (std::fabs(sum - 100.0) > 0.5) {
+        constexpr const char* NOT_HUNDRED =
+            "(/,'WARNING: record ',A2,A,', line',I6,': the percentages of the',I3,' size fractions add up to',G12.5,/,"
+            "'and not to 100; they are taken in proportion to their sum.')";
+        input_warning(s, layout(NOT_HUNDRED, what, where, s.files.NLINE, nf, sum));
+    }
     for (int k = 0; k < nf; ++k) p[k] /= sum;
+}
+
+// Warns of a dry specific weight of deposits (lb/ft^3) outside what sand, silt, clay or
+// gravel deposits weigh: most often a specific gravity (2.65) typed for a weight.
+void check_dry_weight(ModelState& s, double gam, const char* what, int field)
+{
+    constexpr double LO = 30.0, HI = 170.0; // lb/ft^3
+    if (gam == 0.0 || (gam >= LO && gam <= HI)) return;
+    const bool metric = s.opts.METRIC;
+    const double u = metric ? LBFT3_TO_KGM3 : 1.0;
+    constexpr const char* WEIGHT_RANGE =
+        "(/,'WARNING: record ',A,', line',I6,', field',I2,': dry specific weight',G12.4,1X,A,/,"
+        "'lies outside',F7.0,' to',F7.0,1X,A,', the weights of sediment deposits (a specific gravity',/,"
+        "'is no weight: quartz grains of 2.65 make deposits of some 90 lb/ft^3, 1450 kg/m^3).')";
+    const char* unit = metric ? "kg/m^3" : "lb/ft^3";
+    input_warning(s, layout(WEIGHT_RANGE, what, s.files.NLINE, field, gam * u, unit, LO * u, HI * u, unit));
 }
 
 void read_se(ModelState& s)
@@ -153,7 +176,7 @@ void read_wash_load(ModelState& s)
         if (covered >= nts) {
             if (!warned) {
                 constexpr const char* EXTRA_S1 = "(2X,'Too many S1 Records in the input file.',/,'  Extra S1 Records will be ignored.')";
-                s.files.dbg.put(layout(EXTRA_S1));
+                input_warning(s, layout(EXTRA_S1));
             }
             warned = true;
         } else {
@@ -285,7 +308,9 @@ void read_inflowing_sediment(ModelState& s)
     const bool metric = s.opts.METRIC;
     const int nts = s.run.NTS;
     if (record_is(s, "QR")) {
-        if (s.files.LINE.find("EQUI") != std::string::npos) {
+        std::string upper_line = s.files.LINE;
+        for (char& c : upper_line) c = TO_UPPER(c);
+        if (upper_line.find("EQUI") != std::string::npos) {
             sed.QSKIND = "EQUI";
         } else {
             const Record r = standard(s);
@@ -302,19 +327,24 @@ void read_inflowing_sediment(ModelState& s)
     sed.QSKIND = "QS";
     sed.QSSTEP.assign(static_cast<std::size_t>(nts), 0.0);
     long covered = 0;
+    int last_line = 0;
     while (covered < nts) {
         if (!record_is(s, "QS")) {
             constexpr const char* QS_FEW =
                 "('ERROR: record QS, too few records.',/,'Number of sediment discharges does not equal number ','of time steps.',/,'TORVEN stopped.')";
-            stop_both(s, layout(QS_FEW));
+            constexpr const char* QS_COVERED =
+                "('The QS records cover',I8,' of the',I8,' time steps of record IT; line',I6,' holds record ',A2,'.')";
+            stop_both(s, layout(QS_FEW) + layout(QS_COVERED, covered, nts, s.files.NLINE, s.files.LINE.substr(0, 2)));
         }
         const Record r = standard(s);
         const long n = r.trunc(1);
+        last_line = s.files.NLINE;
         const double q = r.num(2) * (metric ? TONNE_TO_TON : 1.0);
         for (long k = covered; k < covered + n && k < nts; ++k) sed.QSSTEP[static_cast<std::size_t>(k)] = q;
         if (n > 0) covered += n;
         COMMCHK(s);
     }
+    warn_past_run(s, "QS", covered, last_line);
 }
 
 void read_temperatures(ModelState& s)
@@ -330,7 +360,9 @@ void read_temperatures(ModelState& s)
         const Record r = read_record(s, "(A2,F6.0,F8.0,A8)");
         const long n = r.trunc(1);
         double t = r.num(2);
-        if (r.text(3).find('C') != std::string::npos) t = t * 1.8 + 32.0;
+        std::string unit = r.text(3);
+        for (char& c : unit) c = TO_UPPER(c);
+        if (unit.find('C') != std::string::npos) t = t * 1.8 + 32.0;
         if (t < 32.0 || t > 212.0) {
             constexpr const char* TM_OUT =
                 "(/,'ERROR: invalid temperature in record TM.',/,'Temperature range is 32 to 212 F (0 to 100 C).',/,'TORVEN stopped.')";
@@ -348,7 +380,7 @@ void read_temperatures(ModelState& s)
     for (long k = covered; k < nts; ++k) sed.TEMPSTEP[static_cast<std::size_t>(k)] = last;
     constexpr const char* TM_SHORT =
         "(/,'WARNING: the TM records cover',I6,' of the',I6,' time steps;',/,'the last temperature is kept for the other steps.')";
-    report_both(s, layout(TM_SHORT, covered, nts));
+    input_warning(s, layout(TM_SHORT, covered, nts));
 }
 
 void read_fractions(ModelState& s)
@@ -366,6 +398,7 @@ void read_fractions(ModelState& s)
     }
     sed.NF = dims.NF = nf;
     sed.GAMDSF = r.num(2) * (metric ? KGM3_TO_LBFT3 : 1.0);
+    check_dry_weight(s, sed.GAMDSF, "SF", 2);
     sed.SEDVOL = 12.089611053466797;
     sed.DRL.resize(nf);
     sed.DRU.resize(nf);
@@ -376,6 +409,7 @@ void read_fractions(ModelState& s)
         sed.DRL(k) = g.num(1);
         sed.DRU(k) = g.num(2);
         sed.SGGAM(k) = g.num(3) * (metric ? KGM3_TO_LBFT3 : 1.0);
+        check_dry_weight(s, sed.SGGAM(k), ("SG of size class " + std::to_string(k)).c_str(), 3);
         // A class of one grain size (equal limits) is accepted; its diameter is that size.
         if (!(sed.DRL(k) > 0.0 && sed.DRU(k) >= sed.DRL(k))) {
             constexpr const char* SG_OUT =
@@ -423,7 +457,7 @@ void read_layers(ModelState& s)
 
 // One layer's composition from the current record, plus the EL record after it when the
 // layer is not the last. Fills shares[0..nf) and returns the layer bottom through `zb`.
-void read_layer_record(ModelState& s, const char* id, int layer, double* shares, double& zb)
+void read_layer_record(ModelState& s, const char* id, int layer, double* shares, double& zb, const std::string& where)
 {
     auto& sed = s.sedin;
     const int nf = sed.NF;
@@ -441,7 +475,7 @@ void read_layer_record(ModelState& s, const char* id, int layer, double* shares,
         }
         for (int k = nf - 1; k >= 1; --k) shares[k] -= shares[k - 1];
     }
-    normalise_shares(s, shares, nf, id);
+    normalise_shares(s, shares, nf, id, where + ", layer " + std::to_string(layer));
     zb = 0.0;
     if (layer < sed.NLAYER) {
         expect_record(s, "EL");
@@ -466,7 +500,7 @@ void read_bed_material(ModelState& s)
             for (int i = 1; i <= n; ++i) {
                 if (l > 1 || i > 1) expect_record(s, id);
                 double zb = 0.0;
-                read_layer_record(s, id.c_str(), l, shares.data(), zb);
+                read_layer_record(s, id.c_str(), l, shares.data(), zb, " at station " + std::to_string(i));
                 for (int k = 1; k <= nf; ++k) sed.PLAYER(i, l, k) = shares[static_cast<std::size_t>(k - 1)];
                 sed.ZLAYB(i, l) = zb;
             }
@@ -487,7 +521,7 @@ void read_bed_material(ModelState& s)
             for (int l = 1; l <= nl; ++l) {
                 expect_record(s, "BG");
                 double zb = 0.0;
-                read_layer_record(s, "BG", l, set.data() + (l - 1) * nf, zb);
+                read_layer_record(s, "BG", l, set.data() + (l - 1) * nf, zb, " of set " + std::to_string(xb.size()));
                 set[static_cast<std::size_t>(nl * nf + l - 1)] = zb;
             }
             sets.push_back(std::move(set));
@@ -522,8 +556,10 @@ void read_specific_weights(ModelState& s)
     for (int l = 1; l <= sed.NLAYER; ++l) {
         if (l > 1) expect_record(s, "SW");
         read_values(s, standard(s), 1, 10, nf, v.data());
-        for (int k = 1; k <= nf; ++k)
+        for (int k = 1; k <= nf; ++k) {
             sed.SWGAM(l, k) = v[static_cast<std::size_t>(k - 1)] * (s.opts.METRIC ? KGM3_TO_LBFT3 : 1.0);
+            check_dry_weight(s, sed.SWGAM(l, k), ("SW of layer " + std::to_string(l)).c_str(), k);
+        }
     }
     COMMCHK(s);
 }
@@ -540,7 +576,7 @@ void read_cd(ModelState& s)
     } else {
         constexpr const char* CD_IGNORED = "('WARNING: record CD found. It will be ignored because')";
         constexpr const char* CD_IGNORED2 = "('         reservoir routing computations are not active.')";
-        report_both(s, layout(CD_IGNORED) + layout(CD_IGNORED2));
+        input_warning(s, layout(CD_IGNORED) + layout(CD_IGNORED2));
     }
     COMMCHK(s);
 }
@@ -661,7 +697,7 @@ void read_gradation_table(ModelState& s, int& ndisch, double* qd, double* pf)
         }
         double* p = pf + d * nf;
         read_values(s, read_record(s, "(A2,A6,9F8.0)"), 2, 9, nf, p);
-        normalise_shares(s, p, nf, "IS");
+        normalise_shares(s, p, nf, "IS", " for discharge " + std::to_string(d + 1));
     }
     COMMCHK(s);
 }
@@ -669,7 +705,6 @@ void read_gradation_table(ModelState& s, int& ndisch, double* qd, double* pf)
 void read_inflow_gradation(ModelState& s)
 {
     auto& sed = s.sedin;
-    auto& f = s.files;
     const int nf = sed.NF;
     const int nts = s.run.NTS;
     sed.PFIN.resize(10, nf, 0.0);
@@ -700,7 +735,7 @@ void read_inflow_gradation(ModelState& s)
         if (covered >= nts) {
             if (!warned) {
                 constexpr const char* EXTRA_I1 = "(2X,'Too many I1 Records in the input file.',/,'  Extra I1 Records will be ignored.')";
-                f.dbg.put(layout(EXTRA_I1));
+                input_warning(s, layout(EXTRA_I1));
             }
             warned = true;
             continue;
@@ -715,7 +750,7 @@ void read_inflow_gradation(ModelState& s)
     }
     if (covered < nts) {
         constexpr const char* FEW_I1 = "(2X,'Less I1 Records in the input file.',/,'  Extra I1 Records will be ignored.')";
-        f.dbg.put(layout(FEW_I1));
+        input_warning(s, layout(FEW_I1));
         // The remaining steps keep the last table given.
         for (long k = covered; k < nts; ++k) {
             const auto ks = static_cast<std::size_t>(k);
@@ -747,7 +782,7 @@ void read_curvature(ModelState& s)
         constexpr const char* CV_ONE_TUBE =
             "('Warning: data file specified 1 stream tube',/,'Sediment exchange computations (record CV) disabled.')";
         constexpr const char* CV_ONE_TUBE2 = "('To activate exchange computations set NSTUBE > 1.')";
-        s.files.out.put(layout(CV_ONE_TUBE) + layout(CV_ONE_TUBE2));
+        input_warning(s, layout(CV_ONE_TUBE) + layout(CV_ONE_TUBE2));
         sed.HAS_CV = false;
     } else {
         sed.HAS_CV = true;
