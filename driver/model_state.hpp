@@ -48,6 +48,7 @@ struct Console {
     std::istream* in = nullptr;  // answers to the file-name prompt
     std::ostream* out = nullptr; // banner, prompt, progress bar
     std::ostream* err = nullptr; // one line for each warning and for the stop of a run (none: on out)
+    int NWARN = 0;               // warnings of the run so far
 };
 
 // Open files of the run, by the channel numbers the reports are known by.

@@ -47,9 +47,10 @@ void check_roughness(ModelState& s, const std::vector<RoughnessGiven>& rough)
     for (const RoughnessGiven& r : rough) {
         if (r.value <= 0.0 || (r.value >= lo && r.value <= hi)) continue;
         constexpr const char* ROUGH_RANGE =
-            "(/,'WARNING: record RH at station',I5,', line',I6,', field',I2,': roughness',G12.4,/,"
-            "'lies outside',G11.3,' to',G11.3,', the range of ',A,' in natural channels.')";
-        input_warning(s, layout(ROUGH_RANGE, r.station, r.line, r.subdivision, r.value, lo, hi, name));
+            "(/,'WARNING: record RH at station',I5,', line',I6,', field',I2,': roughness ',A,/,"
+            "'lies outside ',A,' to ',A,', the range of ',A,' in natural channels.')";
+        input_warning(s, layout(ROUGH_RANGE, r.station, r.line, r.subdivision, plain_number(r.value), plain_number(lo),
+                                plain_number(hi), name));
     }
 }
 

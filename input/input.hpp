@@ -62,6 +62,8 @@ void report_both(ModelState& s, const std::string& text);
 // and stops the run with `status`; the console line of the stop is `out_text` in one line.
 [[noreturn]] void report_stop(ModelState& s, const std::string& out_text, const std::string& dbg_text = {},
                               int status = 1);
+// A number as a reader writes it in a sentence: four significant figures, no padding.
+std::string plain_number(double x);
 // A warning of the input phase: to .OUT and .DBG as written, and in one line to the console;
 // the run goes on.
 void input_warning(ModelState& s, const std::string& text);

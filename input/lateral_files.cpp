@@ -90,9 +90,9 @@ void read_lateral_file(ModelState& s, int i)
     // Shares may be given as fractions of 1 or as percentages.
     if (std::fabs(sum - 1.0) > 0.005 && std::fabs(sum - 100.0) > 0.5) {
         constexpr const char* MX_SUM_WARNING =
-            "(/,'WARNING: record MX, line',I6,' of file ',A,': the shares of the',I2,' stream tubes add up to',G12.5,/,"
+            "(/,'WARNING: record MX, line',I6,' of file ',A,': the shares of the',I2,' stream tubes add up to ',A,/,"
             "'and not to 1 or 100; they are taken in proportion to their sum.')";
-        input_warning(s, layout(MX_SUM_WARNING, f.LATLINE, name, ntube, sum));
+        input_warning(s, layout(MX_SUM_WARNING, f.LATLINE, name, ntube, plain_number(sum)));
     }
     for (int m = 1; m <= ntube; ++m) hydro.LATMX(row, m) = r.num(static_cast<std::size_t>(m)) / sum;
 
@@ -138,8 +138,8 @@ void read_lateral_file(ModelState& s, int i)
         if (std::fabs(total - 100.0) > 0.5) {
             constexpr const char* IS_SUM_WARNING =
                 "(/,'WARNING: record IS for discharge',I3,', line',I6,' of file ',A,': the percentages of the',I3,/,"
-                "'size fractions add up to',G12.5,' and not to 100; they are taken in proportion to their sum.')";
-            input_warning(s, layout(IS_SUM_WARNING, d, f.LATLINE, name, nf, total));
+                "'size fractions add up to ',A,' and not to 100; they are taken in proportion to their sum.')";
+            input_warning(s, layout(IS_SUM_WARNING, d, f.LATLINE, name, nf, plain_number(total)));
         }
         for (int kk = 1; kk <= nf; ++kk) hydro.LATPF(row, d, kk) = p[static_cast<std::size_t>(kk - 1)] / total;
     }

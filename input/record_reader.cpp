@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <ostream>
 
@@ -19,8 +20,9 @@ void COMMCHK(ModelState& s)
             f.out.put(layout(EOF_OUT, text));
             constexpr const char* EOF_DBG = "(A,' AT LINE',I6)";
             f.dbg.put(layout(EOF_DBG, "UNEXPECTED END OF FILE", f.NLINE - 1));
-            // Which record is missing, in the console line.
-            const std::string last = std::to_string(f.NLINE - 1);
+            // Which record is missing, in the console line, which names the last line.
+            --f.NLINE;
+            const std::string last = std::to_string(f.NLINE);
             stop_run(1, f.EXPECTING.empty()
                             ? "ERROR: the input file ends at line " + last + " before its END record."
                             : "ERROR: the input file ends at line " + last + " where record " + f.EXPECTING +
@@ -72,7 +74,8 @@ void DATA_ERR(ModelState& s, std::string_view expected, const std::string& hint)
     f.dbg.put(layout(EXPECTING, expected, f.LINE, f.NLINE));
     // The main report and the console say it too, in one line: the record wanted, the one
     // found and what the count of a group was, where the reader knows it.
-    const std::string found = f.LINE.substr(0, static_cast<std::size_t>(std::max(2, std::min(ISTLEN(f.LINE), 20))));
+    std::string found = f.LINE.substr(0, static_cast<std::size_t>(std::max(2, std::min(ISTLEN(f.LINE), 20))));
+    while (found.size() > 2 && found.back() == ' ') found.pop_back();
     constexpr const char* EXPECTING_OUT = "(/,'ERROR: record ',A,' expected, found \"',A,'\" in line',I6,'.')";
     std::string note = hint;
     while (!note.empty() && note.back() == '\n') note.pop_back();
@@ -183,12 +186,13 @@ void check_straddles(ModelState& s, const std::string& line, const std::vector<F
         const std::string id = line.substr(0, 2);
         const int station = s.files.STATION;
         constexpr const char* STRADDLE =
-            "(/,'WARNING: record ',A2,A,', line',I6,A,': a number stands across the columns',I3,'-',I3,"
-            "' of field',I3,/,'and those after it; each field is read on its own. Check the columns of the record.')";
+            "(/,'WARNING: record ',A2,A,', line',I6,A,': a number runs over the end of field ',A,' (columns ',A,')',/,"
+            "'into column ',A,'; each field is read on its own. Check the columns of the record.')";
         const int f0 = boundary == v.first_col ? fields[n - 1].first_col : v.first_col;
         const int f1 = boundary - 1;
         input_warning(s, layout(STRADDLE, id, station > 0 ? " at station " + std::to_string(station) : std::string(), nline,
-                                fname.empty() ? std::string() : " of file " + fname, f0, f1, field));
+                                fname.empty() ? std::string() : " of file " + fname, std::to_string(field),
+                                std::to_string(f0) + "-" + std::to_string(f1), std::to_string(boundary)));
         return; // one warning a record
     }
 }
@@ -293,6 +297,13 @@ void report_stop(ModelState& s, const std::string& out_text, const std::string& 
     stop_run(status, one_line(out_text));
 }
 
+std::string plain_number(double x)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.4g", x);
+    return buf;
+}
+
 void input_warning(ModelState& s, const std::string& text)
 {
     auto& f = s.files;
@@ -302,7 +313,14 @@ void input_warning(ModelState& s, const std::string& text)
     else if (!s.run.INFILE.empty()) where = s.run.INFILE;
     std::ostream* con = s.console.err != nullptr ? s.console.err : s.console.out;
     if (con == nullptr) return;
-    *con << "torven: " << one_line(text) << (where.empty() ? std::string() : " (" + where + ")") << '\n' << std::flush;
+    // A deck with the same slip on every record would fill the screen: the reports keep
+    // every warning, the console the first few.
+    constexpr int CONSOLE_WARNINGS = 10;
+    const int n = ++s.console.NWARN;
+    if (n <= CONSOLE_WARNINGS)
+        *con << "torven: " << one_line(text) << (where.empty() ? std::string() : " (" + where + ")") << '\n' << std::flush;
+    else if (n == CONSOLE_WARNINGS + 1)
+        *con << "torven: more warnings follow in " << f.out.path() << '\n' << std::flush;
 }
 
 } // namespace torven

@@ -110,9 +110,9 @@ void normalise_shares(ModelState& s, double* p, int nf, const char* what, const 
     }
     if (std::fabs(sum - 100.0) > 0.5) {
         constexpr const char* NOT_HUNDRED =
-            "(/,'WARNING: record ',A2,A,', line',I6,': the percentages of the',I3,' size fractions add up to',G12.5,/,"
+            "(/,'WARNING: record ',A2,A,', line',I6,': the percentages of the',I3,' size fractions add up to ',A,/,"
             "'and not to 100; they are taken in proportion to their sum.')";
-        input_warning(s, layout(NOT_HUNDRED, what, where, s.files.NLINE, nf, sum));
+        input_warning(s, layout(NOT_HUNDRED, what, where, s.files.NLINE, nf, plain_number(sum)));
     }
     for (int k = 0; k < nf; ++k) p[k] /= sum;
 }
@@ -126,11 +126,12 @@ void check_dry_weight(ModelState& s, double gam, const char* what, int field)
     const bool metric = s.opts.METRIC;
     const double u = metric ? LBFT3_TO_KGM3 : 1.0;
     constexpr const char* WEIGHT_RANGE =
-        "(/,'WARNING: record ',A,', line',I6,', field',I2,': dry specific weight',G12.4,1X,A,/,"
-        "'lies outside',F7.0,' to',F7.0,1X,A,', the weights of sediment deposits (a specific gravity',/,"
+        "(/,'WARNING: record ',A,', line',I6,', field',I2,': dry specific weight ',A,1X,A,/,"
+        "'lies outside ',A,' to ',A,1X,A,', the weights of sediment deposits (a specific gravity',/,"
         "'is no weight: quartz grains of 2.65 make deposits of some 90 lb/ft^3, 1450 kg/m^3).')";
     const char* unit = metric ? "kg/m^3" : "lb/ft^3";
-    input_warning(s, layout(WEIGHT_RANGE, what, s.files.NLINE, field, gam * u, unit, LO * u, HI * u, unit));
+    input_warning(s, layout(WEIGHT_RANGE, what, s.files.NLINE, field, plain_number(gam * u), unit,
+                            plain_number(std::round(LO * u)), plain_number(std::round(HI * u)), unit));
 }
 
 void read_se(ModelState& s)
