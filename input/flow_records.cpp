@@ -126,8 +126,8 @@ void read_rating_curves(ModelState& s)
         for (const char* id : {"TQ", "DD"})
             if (record_is(s, id)) {
                 constexpr const char* ALL_COVERED =
-                    "('Record IT gives',I8,' time steps, which the ',A2,' records before this one already cover.')";
-                hint = layout(ALL_COVERED, s.run.NTS, id);
+                    "('This is a ',A2,' record more than the',I8,' time steps of record IT need.')";
+                hint = layout(ALL_COVERED, id, s.run.NTS);
             }
         DATA_ERR(s, "NC", hint);
     }

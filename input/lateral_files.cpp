@@ -63,12 +63,12 @@ void read_lateral_file(ModelState& s, int i)
         std::error_code ec;
         const std::string why = std::filesystem::is_directory(path, ec) ? "it is a folder, not a file" : "there is no such file";
         constexpr const char* LAT_WHERE =
-            "('The lateral-inflow file of station',I5,' (record LI, line',I6,'): ',A,',',/,'looked for as ',A,A,'.')";
+            "('It is the lateral-inflow file of station',I5,' (record LI, line',I6,'): ',A,';',/,'looked for as ',A,A,'.')";
         const std::string where =
             layout(LAT_WHERE, i, hydro.LATLINE(i), why, relative ? beside + " and as " : std::string(), name);
         report_both(s, where);
         f.dbg.line("Program stopped!");
-        stop_run(1, one_line(layout(LAT_OPEN, name) + where));
+        stop_run(1, one_line(layout(LAT_OPEN, name)) + ". " + one_line(where));
     }
     f.LATNAME = path;
     f.LATLINE = 0;

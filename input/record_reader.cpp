@@ -74,7 +74,7 @@ void DATA_ERR(ModelState& s, std::string_view expected, const std::string& hint)
     f.dbg.put(layout(EXPECTING, expected, f.LINE, f.NLINE));
     // The main report and the console say it too, in one line: the record wanted, the one
     // found and what the count of a group was, where the reader knows it.
-    std::string found = f.LINE.substr(0, static_cast<std::size_t>(std::max(2, std::min(ISTLEN(f.LINE), 20))));
+    std::string found = f.LINE.substr(0, static_cast<std::size_t>(std::max(2, std::min(ISTLEN(f.LINE), 32))));
     while (found.size() > 2 && found.back() == ' ') found.pop_back();
     constexpr const char* EXPECTING_OUT = "(/,'ERROR: record ',A,' expected, found \"',A,'\" in line',I6,'.')";
     std::string note = hint;
