@@ -560,11 +560,12 @@ struct CsvCell {
 // thread when the run has one. The main thread leaves the text fields alone.
 struct SeriesOutput {
     static constexpr int NHYD = 7;
-    static constexpr int NCOL = 10; // figures after the location: 7 hydraulic, 3 sediment
+    static constexpr int NCOL = 11; // figures after the location: 7 hydraulic, 4 sediment
     Array2<double> HYDROW;  // per station: discharge ft^3/s, stage ft, thalweg ft, EGL ft, velocity ft/s, Froude, top width ft
     bool SEDIMENT = false;  // the table has the sediment columns
     Array1<double> THAL0;   // ft, thalweg of each station at the start of the run
     Array1<double> SEDOUT;  // tons, load leaving each station during the step's sub-steps
+    Array1<double> SEDIN;   // tons, load entering each station (from upstream and the side) during them
     Array1<double> PMIX;    // -, width-weighted active-layer composition of the section being written
     // Slots: steps gathered and not yet written, at most. Enough of them let the main thread
     // run ahead through a stretch of cheap steps (repeated profiles) without waiting.

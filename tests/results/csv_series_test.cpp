@@ -184,9 +184,10 @@ TEST(CsvSeries, SedimentColumnsFollowTheBedAndTheOutflow)
     ASSERT_EQ(en.status, 0) << en.read("DBG");
     ASSERT_EQ(mt.status, 0) << mt.read("DBG");
     const Csv csv = read_csv(en.read("csv")), csm = read_csv(mt.read("csv"));
-    ASSERT_EQ(csv.header.size(), 14u);
+    ASSERT_EQ(csv.header.size(), 15u);
     EXPECT_EQ(csv.header[11], "bed_change_ft");
     EXPECT_EQ(csm.header[12], "sed_out_tonnes_per_day");
+    EXPECT_EQ(csm.header[14], "sed_in_tonnes_per_day");
     const auto nsec = static_cast<std::size_t>(r.nsec);
     ASSERT_EQ(csv.rows.size(), nsec * static_cast<std::size_t>(r.nts));
 
@@ -196,6 +197,15 @@ TEST(CsvSeries, SedimentColumnsFollowTheBedAndTheOutflow)
     for (std::size_t k = 0; k < qdb.size(); ++k) {
         const double v = csv.at((k + 1) * nsec - 1, "sed_out_tons_per_day");
         EXPECT_NEAR(v, qdb[k], 6e-6 * std::abs(qdb[k])) << "step " << k + 1;
+    }
+    // The load entering a station: the inflow at the head, what the station above lets go
+    // further down.
+    for (std::size_t k = 0; k < csv.rows.size(); ++k) {
+        const double in = csv.at(k, "sed_in_tons_per_day");
+        if (k % nsec == 0)
+            EXPECT_NEAR(in, r.qs, 1e-9 * r.qs) << k;
+        else
+            EXPECT_NEAR(in, csv.at(k - 1, "sed_out_tons_per_day"), 1e-9 * in) << k;
     }
     // The bed as the run left it: the thalweg's change since the survey, and the median
     // size within the two classes of the bed.
@@ -218,6 +228,8 @@ TEST(CsvSeries, SedimentColumnsFollowTheBedAndTheOutflow)
         EXPECT_NEAR(csm.at(k, "sed_out_tonnes_per_day"), csv.at(k, "sed_out_tons_per_day") * 0.90718474,
                     1e-3 * csv.at(k, "sed_out_tons_per_day")) << k;
         EXPECT_NEAR(csm.at(k, "d50_mm"), csv.at(k, "d50_mm"), 1e-3) << k;
+        EXPECT_NEAR(csm.at(k, "sed_in_tonnes_per_day"), csv.at(k, "sed_in_tons_per_day") * 0.90718474,
+                    1e-3 * csv.at(k, "sed_in_tons_per_day")) << k;
     }
 }
 
