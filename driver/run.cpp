@@ -718,9 +718,12 @@ int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostr
         s.threads.helper.stop();
         auto& f = s.files;
         if (f.csv.is_open()) {
+            // One field, so that a reader of the table sees one cell in that line.
+            std::string why = message.empty() ? std::string("see the reports") : message;
+            for (char& c : why)
+                if (c == ',' || c == '"') c = ';';
             const int step = std::clamp(s.run.IT, 0, s.run.NTS);
-            f.csv.line("# run stopped at step " + std::to_string(step) + ": " +
-                       (message.empty() ? std::string("see the reports") : message));
+            f.csv.line("# run stopped at step " + std::to_string(step) + ": " + why);
         }
         // The progress bar holds the console line until the run ends.
         if (s.run.IT >= 1) out << '\n' << std::flush;

@@ -118,6 +118,43 @@ TEST(Messages, FilesThatCannotBeReadSayWhy)
     }
 }
 
+TEST(Messages, NoRunWritesOverItsInput)
+{
+    // An input named like one of its reports, and a lateral-inflow file named like another.
+    for (const char* name : {"case.OUT", "case.csv"}) {
+        RunDir d;
+        d.write(name, fixed_bed());
+        EXPECT_EQ(d.run(name), 1) << name;
+        EXPECT_EQ(d.read(name), fixed_bed()) << name;
+        EXPECT_EQ(d.errors.rfind("torven: ERROR: the report " + d.path(std::string("case") + (name + 4)) +
+                                     " would overwrite the input file " + d.path(name) + ". Rename the input file",
+                                 0),
+                  0u)
+            << d.errors;
+    }
+    RunDir d;
+    const std::string lateral = card("DD", {"3", "10"});
+    d.write("run.dat", with(fixed_bed(), "RH 0.030\nIT", "RH 0.030\nLI run.TAL\nIT"));
+    d.write("run.TAL", lateral);
+    EXPECT_EQ(d.run("run.dat"), 1);
+    EXPECT_EQ(d.read("run.TAL"), lateral);
+    EXPECT_NE(d.errors.find("would overwrite the input file " + d.path("run.TAL")), std::string::npos) << d.errors;
+}
+
+TEST(Messages, ARunLeavesNoResultOfAnEarlierRun)
+{
+    RunDir d;
+    d.write("run.dat", fixed_bed());
+    ASSERT_EQ(d.run("run.dat"), 0);
+    ASSERT_TRUE(d.exists("run.csv"));
+    d.write("run.SED", "an earlier run's sediment detail\n");
+    // The same deck with an error: no time series of the run before stays beside its reports.
+    d.write("run.dat", with(fixed_bed(), "ST     0", "SR     0"));
+    EXPECT_EQ(d.run("run.dat"), 1);
+    EXPECT_FALSE(d.exists("run.csv"));
+    EXPECT_FALSE(d.exists("run.SED"));
+}
+
 TEST(Messages, AByteOrderMarkAndKeywordsInSmallLettersAreRead)
 {
     RunDir d;
