@@ -248,6 +248,22 @@ TEST(Messages, InRangeValuesAreNotWarnedOf)
     }
 }
 
+TEST(Messages, TheWorkedExampleOfTheManualRunsAsItStands)
+{
+    RunDir d;
+    std::filesystem::copy_file(std::string(TORVEN_EXAMPLES) + "/../docs/records.md", d.path("records.md"));
+    const std::string manual = d.read("records.md");
+    const auto mark = manual.find("<!-- worked example deck -->");
+    ASSERT_NE(mark, std::string::npos);
+    const auto begin = manual.find("```text\n", mark) + 8;
+    const auto end = manual.find("```", begin);
+    d.write("worked.dat", manual.substr(begin, end - begin));
+    ASSERT_EQ(d.run("worked.dat"), 0) << d.errors;
+    EXPECT_EQ(d.errors, "");
+    EXPECT_NE(d.read("worked.OUT").find("completed successfully"), std::string::npos);
+    EXPECT_TRUE(d.exists("worked.WPL"));
+}
+
 TEST(Messages, BundledExamplesRunWithoutAWarning)
 {
     for (const char* name : {"steady_reach.dat", "unsteady_reach.dat", "sand_bed_year.dat"}) {
