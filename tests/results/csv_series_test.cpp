@@ -276,10 +276,9 @@ TEST(PlotProgram, SedimentBudgetAddsUpTheInflowAndOutflow)
     for (const char* name : {"sed_budget.png", "sed_bedchange.png", "sed_outflow.png"}) EXPECT_TRUE(is_png(d.read(name))) << name;
     // The budget's figures: all that entered is the inflow of the head, and what the bed
     // stored is what entered less what left at the downstream end.
-    const std::string script = "import importlib.machinery, importlib.util, sys\n"
-                               "loader = importlib.machinery.SourceFileLoader('tp', sys.argv[1])\n"
-                               "spec = importlib.util.spec_from_loader('tp', loader)\n"
-                               "tp = importlib.util.module_from_spec(spec); loader.exec_module(tp)\n"
+    const std::string script = "import sys, types\n"
+                               "tp = types.ModuleType('tp')\n"
+                               "exec(compile(open(sys.argv[1]).read(), sys.argv[1], 'exec'), tp.__dict__)\n"
                                "run = tp.Run(sys.argv[2])\n"
                                "t, cin, cout, stored = tp.budget(run)\n"
                                "out = run.col('sed_out_tons_per_day')\n"
