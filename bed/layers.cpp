@@ -29,7 +29,7 @@ void check_deposit_weights(ModelState& s)
             const std::string text = layout(NO_WEIGHT, k, i);
             s.files.out.put(text);
             s.files.dbg.put(text);
-            stop_run();
+            stop_run(1, one_line(text));
         }
     }
 }

@@ -8,12 +8,11 @@ namespace torven {
 
 namespace {
 
-// Writes `text` to .OUT, .DBG and the console, then ends the run with `status`.
+// Writes `text` to .OUT and .DBG, then ends the run with `status`; the console line of
+// the stop carries the text.
 [[noreturn]] void stop_reporting(ModelState& s, const std::string& text, int status)
 {
-    report_both(s, text);
-    *s.console.out << '\n' << text << std::flush;
-    stop_run(status);
+    report_stop(s, text, {}, status);
 }
 
 // A computed result that cannot be right stops the run as an error does, with its own

@@ -34,9 +34,11 @@ constexpr const char* USAGE_TEXT =
     "                 processors); the results are the same\n"
     "  --             the next argument is the input file, even if it begins with '-'\n"
     "\n"
-    "Exit status: 0 when the run completes, non-zero when it stops on an error.\n"
-    "The input records and the reports are described in README.md at the top of the\n"
-    "torven source tree";
+    "Exit status: 0 when the run completes, non-zero when it stops on an error; the\n"
+    "reason is written to the reports and, in one line, to standard error, with the\n"
+    "warnings of implausible input values.\n"
+    "The input records are described in docs/records.md, the reports in README.md at\n"
+    "the top of the torven source tree";
 
 } // namespace
 
@@ -120,7 +122,7 @@ int torven_main(const std::vector<std::string>& argv, std::istream& in, std::ost
     case CommandLine::Action::Run:
         break;
     }
-    return run_torven(cl.args, in, out, cl.threads);
+    return run_torven(cl.args, in, out, cl.threads, &err);
 }
 
 } // namespace torven

@@ -10,9 +10,11 @@ namespace torven {
 
 // The whole program: args[0] is the executable path, args[1] (optional) the input file.
 // `threads` is the number of threads the run may use (1 or 2; 0: 2 where the machine has
-// two processors); the results are the same on either. Returns the exit status: 0 for a
-// completed run, non-zero for a stopped one.
-int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostream& out, int threads = 0);
+// two processors); the results are the same on either. Warnings and the one line that says
+// why a run stopped go to `err` (to `out` when it is null). Returns the exit status: 0 for
+// a completed run, non-zero for a stopped one.
+int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostream& out, int threads = 0,
+               std::ostream* err = nullptr);
 
 // What the command line asks for: a run on args[1] (or the prompt when it is missing), the
 // usage, the version, or nothing because the line is wrong (error says why).

@@ -47,6 +47,8 @@ inline constexpr double KGM3_TO_LBFT3 = 1.0 / LBFT3_TO_KGM3;       // metric inp
 struct Console {
     std::istream* in = nullptr;  // answers to the file-name prompt
     std::ostream* out = nullptr; // banner, prompt, progress bar
+    std::ostream* err = nullptr; // one line for each warning and for the stop of a run (none: on out)
+    int NWARN = 0;               // warnings of the run so far
 };
 
 // Open files of the run, by the channel numbers the reports are known by.
@@ -54,6 +56,11 @@ struct Files {
     LineFile input;         // channel 2: the input data file
     std::string LINE;       // current significant input line, 80 columns
     int NLINE = 0;          // physical input lines read so far
+    bool READING = false;   // the records of the input file are being read: a stop names line NLINE
+    int STATION = 0;        // station whose records are being read (0: none), for the warnings
+    std::string EXPECTING;  // identifier of the record the reader requires next, for the end-of-file message
+    std::string LATNAME;    // lateral-inflow file being read (empty: none), for the console line of a stop
+    long LATLINE = 0;       // line of it last read
     TextFile out;           // channel 3: main report .OUT
     TextFile dbg;           // channel 99: diagnostic file .DBG
     TextFile tal;           // channel 77: time log .TAL
@@ -216,6 +223,7 @@ struct Hydraulics {
 struct Hydrology {
     Array1<int> LATIDX;            // ordinal of the lateral inflow at each station, 0 for none
     Array1<std::string> LATFILE;   // name of the lateral-inflow file of each station
+    Array1<int> LATLINE;           // input line of the LI record of each station
     Array1<int> TRIBIDX;           // ordinal of the tributary at each station, 0 for none
     Array1<double> TRIBA;          // ft^(3-B), tributary storage V = A (h - C)^B
     Array1<double> TRIBB;          // exponent B of the tributary storage
@@ -554,11 +562,12 @@ struct CsvCell {
 // thread when the run has one. The main thread leaves the text fields alone.
 struct SeriesOutput {
     static constexpr int NHYD = 7;
-    static constexpr int NCOL = 10; // figures after the location: 7 hydraulic, 3 sediment
+    static constexpr int NCOL = 11; // figures after the location: 7 hydraulic, 4 sediment
     Array2<double> HYDROW;  // per station: discharge ft^3/s, stage ft, thalweg ft, EGL ft, velocity ft/s, Froude, top width ft
     bool SEDIMENT = false;  // the table has the sediment columns
     Array1<double> THAL0;   // ft, thalweg of each station at the start of the run
     Array1<double> SEDOUT;  // tons, load leaving each station during the step's sub-steps
+    Array1<double> SEDIN;   // tons, load entering each station (from upstream and the side) during them
     Array1<double> PMIX;    // -, width-weighted active-layer composition of the section being written
     // Slots: steps gathered and not yet written, at most. Enough of them let the main thread
     // run ahead through a stretch of cheap steps (repeated profiles) without waiting.

@@ -1,9 +1,16 @@
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <new>
 #include <thread>
 #include <utility>
+
+#include <unistd.h>
 
 #include "bed/bed.hpp"
 #include "driver/driver.hpp"
@@ -33,6 +40,83 @@ void show_banner(ModelState& s, const std::vector<std::string>& banner, int blan
     for (int k = 0; k < blank_after; ++k) con << '\n';
 }
 
+// Why `path` cannot be read as the input file.
+std::string unreadable_reason(const std::string& path)
+{
+    std::error_code ec;
+    const auto st = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(st)) return "there is no such file";
+    if (std::filesystem::is_directory(st)) return "it is a folder, not a file";
+    if (::access(path.c_str(), R_OK) != 0) return std::strerror(errno);
+    return "it is not a plain file";
+}
+
+// Why the report `path` cannot be written.
+std::string unwritable_reason(const std::string& path)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return "a folder of that name is in the way";
+    auto folder = std::filesystem::path(path).parent_path();
+    if (folder.empty()) folder = ".";
+    if (!std::filesystem::is_directory(folder, ec)) return "its folder " + folder.string() + " does not exist";
+    if (::access(folder.c_str(), W_OK) != 0) return "its folder " + folder.string() + ": " + std::strerror(errno);
+    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) return std::strerror(errno);
+    return "the system refused it";
+}
+
+// Every file the run writes beside its input, by extension.
+constexpr const char* REPORT_EXTENSIONS[] = {".OUT", ".DBG", ".TAL", ".QDB", ".XPL", ".WPL", ".SED", ".csv"};
+
+// A run must not write a report over one of its own input files: the input file itself,
+// or a lateral-inflow file an LI record names (looked for where the reader will look).
+void refuse_overwriting_input(ModelState& s)
+{
+    auto& run = s.run;
+    auto& f = s.files;
+    std::vector<std::string> inputs = {run.INFILE};
+    std::string line;
+    while (f.input.next(line))
+        if (TO_UPPER(line[0]) == 'L' && TO_UPPER(line[1]) == 'I') {
+            std::string name = line.substr(2);
+            const auto p = name.find_first_not_of(' ');
+            if (p == std::string::npos) continue;
+            name = name.substr(p);
+            name.resize(static_cast<std::size_t>(ISTLEN(name)));
+            inputs.push_back(lateral_path(s, name));
+        }
+    f.input.rewind();
+    for (const char* ext : REPORT_EXTENSIONS) {
+        const std::string report = run.FBASE + ext;
+        for (const std::string& in : inputs) {
+            std::error_code ec;
+            if (!std::filesystem::equivalent(in, report, ec) || ec) continue;
+            std::ostream& con = *s.console.out;
+            con << " ERROR: the report " << report << " would overwrite the input file " << in << '\n';
+            con << " TORVEN 3.0 stopped." << '\n';
+            stop_run(1, "ERROR: the report " + report + " would overwrite the input file " + in +
+                            ". Rename the input file: the reports take its name with the extensions " +
+                            ".OUT, .DBG, .TAL, .QDB, .XPL, .WPL, .SED and .csv.");
+        }
+    }
+}
+
+// Reports a run writes only later (the time series, the sediment detail) are removed at
+// start-up, so that a run that stops leaves none of an earlier run's beside its own. A
+// report that is a link is emptied through it, as it would be written through it.
+void remove_previous_results(ModelState& s)
+{
+    for (const char* ext : {".SED", ".csv"}) {
+        const std::string path = s.run.FBASE + ext;
+        std::error_code ec;
+        const auto st = std::filesystem::symlink_status(path, ec);
+        if (ec) continue;
+        if (std::filesystem::is_regular_file(st))
+            std::filesystem::remove(path, ec);
+        else if (std::filesystem::is_symlink(st) && std::filesystem::is_regular_file(path, ec))
+            std::ofstream(path, std::ios::out | std::ios::trunc);
+    }
+}
+
 // Start-up: the input file name, its base name and the files of the run.
 void start_up(ModelState& s, const std::vector<std::string>& args)
 {
@@ -52,7 +136,7 @@ void start_up(ModelState& s, const std::vector<std::string>& args)
             if (!std::getline(*s.console.in, name)) {
                 // No console to ask: nothing more can be done than stop.
                 con << '\n';
-                stop_run();
+                stop_run(1, "ERROR: no input file was named and there is no console to ask for one.");
             }
             if (!name.empty() && name.back() == '\r') name.pop_back();
             if (name.size() > 80) name.resize(80);
@@ -64,7 +148,7 @@ void start_up(ModelState& s, const std::vector<std::string>& args)
             std::string dummy;
             if (!std::getline(*s.console.in, dummy)) {
                 con << '\n';
-                stop_run();
+                stop_run(1, "ERROR: the input file " + run.INFILE + " was not found.");
             }
         }
     }
@@ -75,13 +159,16 @@ void start_up(ModelState& s, const std::vector<std::string>& args)
     if (!f.input.open(run.INFILE)) {
         con << " ERROR: unable to open file " << run.INFILE << '\n';
         con << " TORVEN 3.0 stopped." << '\n';
-        stop_run();
+        stop_run(1, "ERROR: unable to open the input file " + run.INFILE + ": " + unreadable_reason(run.INFILE) + ".");
     }
+    refuse_overwriting_input(s);
+    remove_previous_results(s);
     const auto open_report = [&](TextFile& file, const char* ext) {
         if (!file.open(run.FBASE + ext)) {
             con << " ERROR: unable to open file " << run.FBASE + ext << '\n';
             con << " TORVEN 3.0 stopped." << '\n';
-            stop_run();
+            stop_run(1, "ERROR: unable to write the report " + run.FBASE + ext + ": " + unwritable_reason(run.FBASE + ext) +
+                            ".");
         }
     };
     open_report(f.out, ".OUT");
@@ -101,7 +188,8 @@ void sediment_detail_file(ModelState& s)
     auto& f = s.files;
     if (!f.sed.open(s.run.FBASE + ".SED")) {
         *s.console.out << " ERROR: unable to open file " << s.run.FBASE << ".SED\n TORVEN 3.0 stopped.\n";
-        stop_run();
+        stop_run(1, "ERROR: unable to write the report " + s.run.FBASE + ".SED: " + unwritable_reason(s.run.FBASE + ".SED") +
+                        ".");
     }
     const std::string stars(80, '*');
     constexpr const char* TITLE_LINE = "('* ',A76,' *')";
@@ -583,27 +671,67 @@ void run_model(ModelState& s)
     FOOTER(s);
 }
 
-int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostream& out, int threads)
+// The console line of a stopped run: what stopped it, where in the input (or in which
+// time step), and where the details are.
+std::string stop_line(const ModelState& s, const std::string& message)
+{
+    const auto& f = s.files;
+    const auto& run = s.run;
+    std::string where;
+    if (!f.LATNAME.empty())
+        where = f.LATNAME + ", line " + std::to_string(f.LATLINE);
+    else if (f.READING)
+        where = run.INFILE + ", line " + std::to_string(f.NLINE);
+    else if (run.IT >= 1 && run.IT <= run.NTS)
+        where = "time step " + std::to_string(run.IT) + " of " + std::to_string(run.NTS);
+    if (f.dbg.is_open()) where += (where.empty() ? "" : "; ") + std::string("details in ") + f.dbg.path();
+    std::string text = "torven: " + (message.empty() ? std::string("the run stopped.") : message);
+    if (!where.empty()) text += " (" + where + ")";
+    return text;
+}
+
+int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostream& out, int threads, std::ostream* err)
 {
     ModelState s;
     s.console.in = &in;
     s.console.out = &out;
+    s.console.err = err;
     s.threads.NTHREADS = threads;
     int status = 0;
+    std::string message;
     try {
         TORVEN3(s, args);
     } catch (const RunStop& stop) {
         status = stop.status;
+        message = stop.message;
     } catch (const std::bad_alloc&) {
         // An allocation that failed outside the sized creations still gets its report.
         try {
             ALLOC_ERR(s, 12);
         } catch (const RunStop& stop) {
             status = stop.status;
+            message = stop.message;
         }
+    }
+    if (status != 0) {
+        // The time series says that it ends early, after the rows the helper still holds.
+        s.threads.helper.stop();
+        auto& f = s.files;
+        if (f.csv.is_open()) {
+            // One field, so that a reader of the table sees one cell in that line.
+            std::string why = message.empty() ? std::string("see the reports") : message;
+            for (char& c : why)
+                if (c == ',' || c == '"') c = ';';
+            const int step = std::clamp(s.run.IT, 0, s.run.NTS);
+            f.csv.line("# run stopped at step " + std::to_string(step) + ": " + why);
+        }
+        // The progress bar holds the console line until the run ends.
+        if (s.run.IT >= 1) out << '\n' << std::flush;
+        (err != nullptr ? *err : out) << stop_line(s, message) << '\n';
     }
     close_reports(s);
     out << std::flush;
+    if (err != nullptr) *err << std::flush;
     return status;
 }
 

@@ -13,7 +13,6 @@ namespace torven {
 void PREPDAT(ModelState& s)
 {
     auto& geo = s.geometry;
-    auto& f = s.files;
     const int n = s.dims.NSEC;
 
     CROSSEC(s);
@@ -28,9 +27,7 @@ void PREPDAT(ModelState& s)
             constexpr const char* ZERO_REACH = "(' ERROR at station ',I3,': reach length is zero !')";
             constexpr const char* ZERO_REACH2 = "(' Check your data: record ST, variable STA.')";
             const std::string text = layout(ZERO_REACH, at) + layout(ZERO_REACH2);
-            f.out.put(text);
-            f.dbg.put(text);
-            stop_run();
+            report_stop(s, text);
         }
         geo.DXNEXT(i) = d;
     }
@@ -109,8 +106,7 @@ void check_controls(ModelState& s)
         constexpr const char* NO_CONTROL =
             "(/,'ERROR at station',I5,': ',A,/,'Set field 3 of its ST record to 1: the steady profile starts at the control',/,"
             "'sections, and without one there the water surface upstream is never computed.',/,'TORVEN stopped.')";
-        report_both(s, layout(NO_CONTROL, station, what));
-        stop_run();
+        report_stop(s, layout(NO_CONTROL, station, what));
     };
     if (hydro.RATING)
         for (int i = 1; i <= n; ++i)
@@ -141,9 +137,7 @@ void QSTABLE(ModelState& s)
                 "(/,'ERROR in record QR: the sediment rating gives a load that is not finite',/,"
                 "'at the discharge of time step',I6,'. Check its coefficient and exponent.',/,'TORVEN stopped.')";
             const std::string text = layout(NO_LOAD, k);
-            f.out.put(text);
-            f.dbg.put(text);
-            stop_run();
+            report_stop(s, text);
         }
         f.series.write(2L * nts + k, qs);
         f.series.write(3L * nts + k, sed.TEMPSTEP[ks]);

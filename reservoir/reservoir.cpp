@@ -163,7 +163,7 @@ void IRVOLUME(ModelState& s)
             "('ERROR: value of RSTAGE (initial stage at the dam)',/,'is too low. Please revise your data.',/,'TORVEN stopped.')";
         f.out.put(layout(LOW_STAGE_OUT));
         f.dbg.put(layout(LOW_STAGE_DBG));
-        stop_run();
+        stop_run(1, one_line(layout(LOW_STAGE_DBG)));
     }
     res.RVOL = pool_volume(s, res.RSTAGE);
 }

@@ -19,8 +19,8 @@ constexpr const char* CSV_HEAD_EN =
     "step,time_days,station,location_ft,discharge_cfs,wsel_ft,thalweg_ft,egl_ft,velocity_fps,froude,top_width_ft";
 constexpr const char* CSV_HEAD_SI =
     "step,time_days,station,location_m,discharge_m3s,wsel_m,thalweg_m,egl_m,velocity_ms,froude,top_width_m";
-constexpr const char* CSV_SED_EN = ",bed_change_ft,sed_out_tons_per_day,d50_mm";
-constexpr const char* CSV_SED_SI = ",bed_change_m,sed_out_tonnes_per_day,d50_mm";
+constexpr const char* CSV_SED_EN = ",bed_change_ft,sed_out_tons_per_day,d50_mm,sed_in_tons_per_day";
+constexpr const char* CSV_SED_SI = ",bed_change_m,sed_out_tonnes_per_day,d50_mm,sed_in_tonnes_per_day";
 
 // Shortest text that reads back as the same double.
 void put_number(std::string& row, double x)
@@ -93,7 +93,7 @@ void open_csv_series(ModelState& s)
     auto& ser = s.series;
     if (!f.csv.open(s.run.FBASE + ".csv")) {
         *s.console.out << " ERROR: unable to open file " << s.run.FBASE << ".csv\n TORVEN 3.0 stopped.\n";
-        stop_run();
+        stop_run(1, "ERROR: unable to write the time series " + s.run.FBASE + ".csv.");
     }
     ser.SEDIMENT = s.run.SEDOPT == "YES";
     std::string head = s.opts.METRIC ? CSV_HEAD_SI : CSV_HEAD_EN;
@@ -101,6 +101,7 @@ void open_csv_series(ModelState& s)
     f.csv.line(head);
     ser.HYDROW.resize(s.dims.NSEC, SeriesOutput::NHYD, 0.0);
     ser.SEDOUT.resize(s.dims.NSEC, 0.0);
+    ser.SEDIN.resize(s.dims.NSEC, 0.0);
     if (ser.SEDIMENT) {
         // The surveyed thalwegs, for the bed change of every later step.
         WSELIMT2(s, s.dims.NSEC);
@@ -138,9 +139,18 @@ void accumulate_csv_load(ModelState& s)
     if (!s.files.csv.is_open()) return;
     const int nt = s.dims.NSTUBE;
     for (int i = 1; i <= s.dims.NSEC; ++i) {
-        double out = 0.0;
-        for (int j = 1; j <= nt; ++j) out += loads.QSOUT(i, j);
+        double out = 0.0, in = 0.0;
+        for (int j = 1; j <= nt; ++j) {
+            out += loads.QSOUT(i, j);
+            in += i == 1 ? loads.QSUPT(j) : loads.QSOUT(i - 1, j);
+        }
+        // Lateral inflows and the exchange with tributaries enter at the station.
+        for (int k = 1; k <= s.dims.NF; ++k) {
+            if (s.hydro.LATIDX(i) > 0) in += loads.QLATS(i, k);
+            if (s.hydro.TRIBIDX(i) > 0) in += loads.QTRIBS(i, k);
+        }
         ser.SEDOUT(i) += out;
+        ser.SEDIN(i) += in;
     }
 }
 
@@ -235,7 +245,9 @@ void write_csv_rows(ModelState& s)
             fig(i, 8) = (geo.THALWEG(i) - ser.THAL0(i)) * lf;
             fig(i, 9) = days > 0.0 ? ser.SEDOUT(i) / days * tf : 0.0;
             fig(i, 10) = section_d50(s, i);
+            fig(i, 11) = days > 0.0 ? ser.SEDIN(i) / days * tf : 0.0;
             ser.SEDOUT(i) = 0.0;
+            ser.SEDIN(i) = 0.0;
         }
         for (int c = 1; c <= ncol; ++c) finite = finite && std::isfinite(fig(i, c));
     }

@@ -19,7 +19,7 @@ constexpr double CONC_LIMIT_PPM = 800000.0;
     constexpr const char* BAD_ISED = "(/,/,' ERROR: bad sediment equation number.')";
     constexpr const char* STOPPED = "(' TORVEN stopped.')";
     s.files.out.put(layout(BAD_ISED) + layout(STOPPED));
-    stop_run();
+    stop_run(1, one_line(layout(BAD_ISED)));
 }
 
 // Weighted tube hydraulics of section I: the capacity of a tube may look at its neighbours
@@ -120,7 +120,7 @@ void GETSEDQ1ST(ModelState& s, int ITUBE)
                                            "'        cannot be used with ISED = 9 in record SE.')";
         constexpr const char* STOPPED = "(' TORVEN stopped.')";
         s.files.out.put(layout(NO_EQUIL_9) + layout(STOPPED));
-        stop_run();
+        stop_run(1, one_line(layout(NO_EQUIL_9)));
     }
     weight_hydraulics(s, 1, ITUBE, true);
     capacity_by_formula(s, 0.0);

@@ -26,7 +26,7 @@ void ERR_SUB(ModelState& s, std::string_view ROUTINE, std::string_view MESSAGE, 
     // The console line follows the progress marks, which leave their line open.
     if (!net.ERRLOG) {
         con << '\n' << line << std::flush;
-        stop_run();
+        stop_run(1, one_line(line));
     }
     ++net.NERR;
     const bool fatal = ISEV == -1;
@@ -42,7 +42,7 @@ void ERR_SUB(ModelState& s, std::string_view ROUTINE, std::string_view MESSAGE, 
     if (fatal) {
         both(free_line("....TERMINATING PROGRAM...."));
         con << std::flush;
-        stop_run();
+        stop_run(1, one_line(line));
     }
 }
 

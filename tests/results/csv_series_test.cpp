@@ -184,9 +184,10 @@ TEST(CsvSeries, SedimentColumnsFollowTheBedAndTheOutflow)
     ASSERT_EQ(en.status, 0) << en.read("DBG");
     ASSERT_EQ(mt.status, 0) << mt.read("DBG");
     const Csv csv = read_csv(en.read("csv")), csm = read_csv(mt.read("csv"));
-    ASSERT_EQ(csv.header.size(), 14u);
+    ASSERT_EQ(csv.header.size(), 15u);
     EXPECT_EQ(csv.header[11], "bed_change_ft");
     EXPECT_EQ(csm.header[12], "sed_out_tonnes_per_day");
+    EXPECT_EQ(csm.header[14], "sed_in_tonnes_per_day");
     const auto nsec = static_cast<std::size_t>(r.nsec);
     ASSERT_EQ(csv.rows.size(), nsec * static_cast<std::size_t>(r.nts));
 
@@ -196,6 +197,15 @@ TEST(CsvSeries, SedimentColumnsFollowTheBedAndTheOutflow)
     for (std::size_t k = 0; k < qdb.size(); ++k) {
         const double v = csv.at((k + 1) * nsec - 1, "sed_out_tons_per_day");
         EXPECT_NEAR(v, qdb[k], 6e-6 * std::abs(qdb[k])) << "step " << k + 1;
+    }
+    // The load entering a station: the inflow at the head, what the station above lets go
+    // further down.
+    for (std::size_t k = 0; k < csv.rows.size(); ++k) {
+        const double in = csv.at(k, "sed_in_tons_per_day");
+        if (k % nsec == 0)
+            EXPECT_NEAR(in, r.qs, 1e-9 * r.qs) << k;
+        else
+            EXPECT_NEAR(in, csv.at(k - 1, "sed_out_tons_per_day"), 1e-9 * in) << k;
     }
     // The bed as the run left it: the thalweg's change since the survey, and the median
     // size within the two classes of the bed.
@@ -218,6 +228,8 @@ TEST(CsvSeries, SedimentColumnsFollowTheBedAndTheOutflow)
         EXPECT_NEAR(csm.at(k, "sed_out_tonnes_per_day"), csv.at(k, "sed_out_tons_per_day") * 0.90718474,
                     1e-3 * csv.at(k, "sed_out_tons_per_day")) << k;
         EXPECT_NEAR(csm.at(k, "d50_mm"), csv.at(k, "d50_mm"), 1e-3) << k;
+        EXPECT_NEAR(csm.at(k, "sed_in_tonnes_per_day"), csv.at(k, "sed_in_tons_per_day") * 0.90718474,
+                    1e-3 * csv.at(k, "sed_in_tons_per_day")) << k;
     }
 }
 
@@ -250,6 +262,66 @@ TEST(PlotProgram, WritesTheFiguresOfARunAndRefusesABrokenTable)
         EXPECT_EQ(err.find("Traceback"), std::string::npos) << err;
     }
     EXPECT_NE(d.read("err.txt").find("not a torven CSV"), std::string::npos);
+}
+
+TEST(PlotProgram, SedimentBudgetAddsUpTheInflowAndOutflow)
+{
+    torven::test::Reach r;
+    r.qs = 2000.0; // tons/day at the head, every one of the 6 daily steps
+    RunDir d;
+    d.write("sed.dat", torven::test::reach_deck(r));
+    ASSERT_EQ(d.run("sed.dat"), 0) << d.errors;
+    const std::string plot = std::string("'") + TORVEN_PLOT + "' '" + d.path("sed.csv") + "' > '" + d.path("plot.txt") + "' 2>&1";
+    ASSERT_EQ(std::system(plot.c_str()), 0) << d.read("plot.txt");
+    for (const char* name : {"sed_budget.png", "sed_bedchange.png", "sed_outflow.png"}) EXPECT_TRUE(is_png(d.read(name))) << name;
+    // The budget's figures: all that entered is the inflow of the head, and what the bed
+    // stored is what entered less what left at the downstream end.
+    const std::string script = "import sys, types\n"
+                               "tp = types.ModuleType('tp')\n"
+                               "exec(compile(open(sys.argv[1]).read(), sys.argv[1], 'exec'), tp.__dict__)\n"
+                               "run = tp.Run(sys.argv[2])\n"
+                               "t, cin, cout, stored = tp.budget(run)\n"
+                               "out = run.col('sed_out_tons_per_day')\n"
+                               "last = [out[i] for i in run.rows_where('station', run.stations[-1])]\n"
+                               "print(t[-1], cin[-1], cout[-1], stored[-1], sum(last))\n";
+    d.write("budget.py", script);
+    const std::string cmd = "/usr/bin/python3 '" + d.path("budget.py") + "' '" + std::string(TORVEN_PLOT) + "' '" +
+                            d.path("sed.csv") + "' > '" + d.path("budget.txt") + "' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << d.read("budget.txt");
+    std::istringstream in(d.read("budget.txt"));
+    double days = 0, cin = 0, cout = 0, stored = 0, out_rates = 0;
+    in >> days >> cin >> cout >> stored >> out_rates;
+    EXPECT_DOUBLE_EQ(days, 6.0);
+    EXPECT_NEAR(cin, 2000.0 * 6.0, 1e-6);
+    EXPECT_NEAR(cout, out_rates * 1.0, 1e-6 * cout); // daily steps
+    EXPECT_NEAR(stored, cin - cout, 1e-9 * cin);
+}
+
+TEST(PlotProgram, ARunThatStoppedIsMarkedInItsTableAndOnItsFigures)
+{
+    // Two steps of 100 ft^3/s, then a discharge no 20 ft channel can carry below its walls.
+    RunDir d;
+    std::string deck = torven::test::two_section_head() + torven::test::rating_flow(3, "100");
+    deck.replace(deck.find("TQ   100     100     100"), 24, "TQ   100     100    3E12");
+    d.write("run.dat", deck + torven::test::card("PR", {"0", "1"}) + "END\n");
+    ASSERT_EQ(d.run("run.dat"), 1);
+    // The steps before the stop are all there, then the mark.
+    const std::string csv = d.read("run.csv");
+    const Csv table = read_csv(csv.substr(0, csv.find("# run stopped")));
+    EXPECT_EQ(table.rows.size(), 4u);
+    EXPECT_NE(csv.find("\n# run stopped at step 3: ERROR: the water surface at station 1 in time step 3 rises above "
+                       "99999 ft; the top"),
+              std::string::npos)
+        << csv;
+    EXPECT_EQ(csv.back(), '\n');
+
+    const std::string plot = std::string("'") + TORVEN_PLOT + "' '" + d.path("run.csv") + "' > '" + d.path("plot.txt") +
+                             "' 2> '" + d.path("note.txt") + "'";
+    ASSERT_EQ(std::system(plot.c_str()), 0) << d.read("note.txt");
+    EXPECT_TRUE(is_png(d.read("run_profile.png")));
+    EXPECT_EQ(d.read("note.txt").rfind("torven-plot: " + d.path("run.csv") + ": run stopped at step 3 (ERROR: the water", 0),
+              0u)
+        << d.read("note.txt");
 }
 
 } // namespace
