@@ -10,9 +10,11 @@ namespace torven {
 
 // The whole program: args[0] is the executable path, args[1] (optional) the input file.
 // `threads` is the number of threads the run may use (1 or 2; 0: 2 where the machine has
-// two processors); the results are the same on either. Returns the exit status: 0 for a
-// completed run, non-zero for a stopped one.
-int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostream& out, int threads = 0);
+// two processors); the results are the same on either. `params` names a file of named
+// changes to apply to the deck (empty: none). Returns the exit status: 0 for a completed
+// run, non-zero for a stopped one.
+int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostream& out, int threads = 0,
+               const std::string& params = {});
 
 // What the command line asks for: a run on args[1] (or the prompt when it is missing), the
 // usage, the version, or nothing because the line is wrong (error says why).
@@ -21,6 +23,7 @@ struct CommandLine {
     Action action = Action::Run;
     std::vector<std::string> args; // executable path, then the input file when one is given
     int threads = 0;               // --threads N (0: not given)
+    std::string params;            // --params FILE (empty: not given)
     std::string error;
 };
 CommandLine parse_command_line(const std::vector<std::string>& argv);

@@ -560,6 +560,7 @@ void run_model(ModelState& s)
         IRVOLUME(s);
     }
     open_csv_series(s);
+    open_budget(s);
     progress_scale(s);
     run.NPASS = s.dims.NTRIB > 0 ? 2 : 1;
     if (run.NWPLOT > 0) {
@@ -576,6 +577,7 @@ void run_model(ModelState& s)
     time_loop(s);
     finish_csv_series(s);
     s.threads.helper.stop();
+    write_budget(s);
 
     *s.console.out << '\n';
     if (run.NXPLOT == 0) f.xpl.close_and_delete();
@@ -583,12 +585,14 @@ void run_model(ModelState& s)
     FOOTER(s);
 }
 
-int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostream& out, int threads)
+int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostream& out, int threads,
+               const std::string& params)
 {
     ModelState s;
     s.console.in = &in;
     s.console.out = &out;
     s.threads.NTHREADS = threads;
+    s.run.PARAMFILE = params;
     int status = 0;
     try {
         TORVEN3(s, args);

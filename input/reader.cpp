@@ -10,6 +10,7 @@ void READER(ModelState& s)
     read_flow_records(s);
     read_sediment_and_output_records(s);
     read_lateral_files(s);
+    read_parameters(s);
     allocate_results(s);
     PREPDAT(s);
     QTABLE(s);
