@@ -50,7 +50,8 @@ def read_series(path, with_stop=False):
     with open(path, encoding="utf-8") as f:
         text = f.read()
     rows, stopped = _split_stop_line(text)
-    frame = pd.read_csv(io.StringIO(rows))
+    # The numbers are written in their shortest exact form: read back to the last bit.
+    frame = pd.read_csv(io.StringIO(rows), float_precision="round_trip")
     frame = frame.set_index(["time_days", "station"])
     return (frame, stopped) if with_stop else frame
 
@@ -58,7 +59,7 @@ def read_series(path, with_stop=False):
 def read_budget(path):
     """The sediment budget table of a run (<base>_budget.csv) indexed by fraction: 1, 2, ...
     and 'total'; None when the file has no rows (a run that stopped)."""
-    frame = pd.read_csv(path, dtype={"fraction": str})
+    frame = pd.read_csv(path, dtype={"fraction": str}, float_precision="round_trip")
     if frame.empty:
         return None
     frame["fraction"] = [int(x) if x.isdigit() else x for x in frame["fraction"]]
@@ -75,7 +76,8 @@ def _paragraph_before(lines, k):
 
 def _report_message(path):
     """The message a stopped run left at the end of a report: the paragraph that ends with
-    its 'stopped' line, or else the last paragraph that reports an error."""
+    its 'stopped' line, or else the report's last paragraph (a run stops right after its
+    message)."""
     try:
         with open(path, encoding="latin-1") as f:
             lines = f.read().splitlines()
@@ -85,11 +87,8 @@ def _report_message(path):
         if re.search(r"\bstopped\b[.!]?\s*$", lines[k], re.IGNORECASE):
             return _paragraph_before(lines, k)
     for k in range(len(lines) - 1, -1, -1):
-        if re.search(r"error|end of file|end-of-file", lines[k], re.IGNORECASE):
-            last = k
-            while last + 1 < len(lines) and lines[last + 1].strip():
-                last += 1
-            return _paragraph_before(lines, last)
+        if lines[k].strip():
+            return _paragraph_before(lines, k)
     return None
 
 
