@@ -16,14 +16,14 @@ import argparse
 import sys
 import warnings
 
-import pandas as pd
-
 from . import ensemble
 from .program import ProgramNotFound
 
 
 def _members(path):
-    frame = pd.read_csv(path)
+    import pandas as pd
+
+    frame = pd.read_csv(path, float_precision="round_trip")
     if "member" in frame.columns:
         numbers = list(frame["member"])
         if numbers != list(range(1, len(frame) + 1)):

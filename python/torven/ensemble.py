@@ -32,8 +32,6 @@ import uuid
 import warnings
 from pathlib import Path
 
-import pandas as pd
-
 from .program import copy_deck, deck_files, find_program, params_text, run_program
 from .progress import Progress
 from .results import read_series, stop_message
@@ -121,6 +119,8 @@ def _read_status(folder):
 
 
 def _check_members(members):
+    import pandas as pd
+
     if not isinstance(members, pd.DataFrame):
         raise TypeError("members must be a pandas DataFrame: one row a member, one column a parameter")
     names = [str(c) for c in members.columns]
@@ -279,6 +279,8 @@ def status(outdir):
     """The state of every member of the ensemble in ``outdir``, indexed by member: state
     ('ok', 'failed', 'unfinished', or 'changed' when its deck or parameters changed since it
     ran), exit status, message, start, end, wall time in seconds, host, and its parameters."""
+    import pandas as pd
+
     ens = _Ensemble(outdir)
     rows = []
     for k, p in sorted(ens.params().items()):
@@ -309,7 +311,10 @@ def run(deck, members, outdir, executor=None, retry_failed=False, threads=1, tim
     on a Dask cluster; ``mpi4py.futures.MPIPoolExecutor()`` on an MPI pool. The workers
     must see ``outdir`` and import this package. Each member runs the program on
     ``threads`` threads and is stopped after ``timeout`` seconds. ``progress`` (default:
-    on) reports on standard error, as a bar on a terminal and as lines otherwise."""
+    on) reports on standard error, as a bar on a terminal and as lines otherwise.
+
+    One run at a time works in an ensemble folder: a second one waits for the first to end
+    (and for the worker processes of a run that was killed to finish their members)."""
     exe = find_program(program)
     outdir = Path(outdir).resolve()
     outdir.mkdir(parents=True, exist_ok=True)
@@ -318,7 +323,12 @@ def run(deck, members, outdir, executor=None, retry_failed=False, threads=1, tim
         try:
             fcntl.flock(guard, fcntl.LOCK_EX | fcntl.LOCK_NB)
         except BlockingIOError:
-            raise RuntimeError("another ensemble run is working in %s" % outdir) from None
+            # Another run, or the workers of one that was killed and are finishing their
+            # members: once they are gone their members are done and this run goes on.
+            if progress is not False:
+                sys.stderr.write("torven-ensemble: waiting for the other run working in %s to end\n" % outdir)
+                sys.stderr.flush()
+            fcntl.flock(guard, fcntl.LOCK_EX)
         count = prepare(deck, members, outdir)
         todo = members_to_run(outdir, retry_failed)
         wanted = _Ensemble(outdir).params()
@@ -354,6 +364,8 @@ def collect(outdir, include_failed=False, variables=None):
     completed, and with ``include_failed`` also the rows a failed member wrote before it
     stopped. ``statuses`` is the table of :func:`status`, which lists every member; a
     warning names how many are missing from the results."""
+    import pandas as pd
+
     ens = _Ensemble(outdir)
     statuses = status(outdir)
     base = Path(ens.deck).stem if Path(ens.deck).suffix else ens.deck

@@ -4,8 +4,6 @@ import io
 import re
 from pathlib import Path
 
-import pandas as pd
-
 from .program import REPORT_EXTENSIONS
 
 __all__ = ["read_series", "read_budget", "stop_message", "report_files", "base_of"]
@@ -47,6 +45,8 @@ def read_series(path, with_stop=False):
     """The .csv time series of a run as a DataFrame indexed by (time_days, station), the
     other columns as the file names them (units in the names). With ``with_stop`` returns
     (frame, step) where step is the step a stopped run's closing line names, else None."""
+    import pandas as pd
+
     with open(path, encoding="utf-8") as f:
         text = f.read()
     rows, stopped = _split_stop_line(text)
@@ -59,6 +59,8 @@ def read_series(path, with_stop=False):
 def read_budget(path):
     """The sediment budget table of a run (<base>_budget.csv) indexed by fraction: 1, 2, ...
     and 'total'; None when the file has no rows (a run that stopped)."""
+    import pandas as pd
+
     frame = pd.read_csv(path, dtype={"fraction": str}, float_precision="round_trip")
     if frame.empty:
         return None
