@@ -307,3 +307,14 @@ def test_series_of_a_stopped_run_ends_where_the_run_stopped(tmp_path, last, stop
     assert list(frame["step"]) == [1, 1, 2, 2]
     assert list(frame.index) == [(1, 1), (1, 2), (2, 1), (2, 2)]
     assert list(frame["wsel_ft"]) == [10.5, 10.0, 10.75, 10.25]
+
+
+@pytest.mark.parametrize("stderr,expected", [
+    ("torven: WARNING: record SG ...\ntorven: ERROR in record ST at line 12 (details in RUN.DBG)\n",
+     "torven: ERROR in record ST at line 12 (details in RUN.DBG)"),
+    ("", "ERROR: the water surface ...\nTORVEN stopped."),
+])
+def test_stop_message_is_the_last_line_on_standard_error_else_the_report(tmp_path, stderr, expected):
+    (tmp_path / "RUN.DBG").write_text("header\n\n  a table\n\nERROR: the water surface ...\nTORVEN stopped.\n")
+    assert torven.results.stop_message(tmp_path / "RUN.dat", 1, stderr) == expected
+    assert torven.results.stop_message(tmp_path / "RUN.dat", 0, stderr) is None

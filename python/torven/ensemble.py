@@ -139,7 +139,20 @@ def prepare(deck, members, outdir):
     ``members`` (a DataFrame, one row a member numbered from 1 in row order, one column a
     parameter of ``torven --params``; a blank cell leaves that parameter out for that
     member). A folder prepared before keeps its members' results: those whose deck and
-    parameters are unchanged count as done. Returns the number of members."""
+    parameters are unchanged count as done. Returns the number of members. Refused while
+    an ensemble run works in the folder; members run by other means (a job array) should
+    not be running either."""
+    outdir = Path(outdir).resolve()
+    outdir.mkdir(parents=True, exist_ok=True)
+    with open(outdir / _LOCK, "a") as guard:
+        try:
+            fcntl.flock(guard, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            raise RuntimeError("an ensemble run is working in %s" % outdir) from None
+        return _prepare(deck, members, outdir)
+
+
+def _prepare(deck, members, outdir):
     names = _check_members(members)
     outdir = Path(outdir).resolve()
     outdir.mkdir(parents=True, exist_ok=True)
@@ -329,7 +342,7 @@ def run(deck, members, outdir, executor=None, retry_failed=False, threads=1, tim
                 sys.stderr.write("torven-ensemble: waiting for the other run working in %s to end\n" % outdir)
                 sys.stderr.flush()
             fcntl.flock(guard, fcntl.LOCK_EX)
-        count = prepare(deck, members, outdir)
+        count = _prepare(deck, members, outdir)
         todo = members_to_run(outdir, retry_failed)
         wanted = _Ensemble(outdir).params()
         report = Progress(len(todo), skipped=count - len(todo), enabled=progress is not False)

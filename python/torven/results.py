@@ -95,14 +95,15 @@ def _report_message(path):
 
 
 def stop_message(deck, status, stderr="", stdout=""):
-    """Why a run of ``deck`` stopped: the line the program wrote to standard error when
-    there is one, else the message at the end of its .DBG or .OUT report, else the end of its
-    console output, else the exit status. None for a run that completed (status 0)."""
+    """Why a run of ``deck`` stopped: the last line the program wrote to standard error
+    when there is one (a stop writes its reason last), else the message at the end of its
+    .DBG or .OUT report, else the end of its console output, else the exit status. None for
+    a run that completed (status 0)."""
     if status == 0:
         return None
-    err = stderr.strip()
+    err = [line.strip() for line in stderr.splitlines() if line.strip()]
     if err:
-        return err
+        return err[-1]
     base = str(base_of(deck))
     for ext in (".DBG", ".OUT"):
         m = _report_message(base + ext)
