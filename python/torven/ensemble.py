@@ -48,13 +48,13 @@ def _now():
 
 def _write_atomic(path, text):
     """Writes ``text`` to ``path`` through a temporary file in the same folder and a rename:
-    a reader finds the old file or the new one, never a part of it."""
+    a reader finds the old file or the new one, never a part of it. (No flush to the disk:
+    after a crash of the machine a status that did not reach it reads as no status, and its
+    member as unfinished, which is run again.)"""
     path = Path(path)
     tmp = path.with_name(".%s.%s.tmp" % (path.name, uuid.uuid4().hex))
     with open(tmp, "w", encoding="utf-8") as f:
         f.write(text)
-        f.flush()
-        os.fsync(f.fileno())
     os.replace(tmp, path)
 
 
