@@ -319,8 +319,8 @@ def run(deck, members, outdir, executor=None, retry_failed=False, threads=1, tim
     the members that are done and runs those that never finished (a killed ensemble), those
     whose parameters changed, and with ``retry_failed`` those that failed.
 
-    ``executor`` is any ``concurrent.futures.Executor``: None runs on this machine's
-    processors (``max_workers`` of them, default all); ``distributed.Client(...).get_executor()``
+    ``executor`` is any ``concurrent.futures.Executor``: None runs on the processors this
+    process may use (``max_workers`` of them, default all); ``distributed.Client(...).get_executor()``
     on a Dask cluster; ``mpi4py.futures.MPIPoolExecutor()`` on an MPI pool. The workers
     must see ``outdir`` and import this package. Each member runs the program on
     ``threads`` threads and is stopped after ``timeout`` seconds. ``progress`` (default:
@@ -328,7 +328,7 @@ def run(deck, members, outdir, executor=None, retry_failed=False, threads=1, tim
 
     One run at a time works in an ensemble folder: a second one waits for the first to end
     (and for the worker processes of a run that was killed to finish their members)."""
-    exe = find_program(program)
+    find_program(program)  # a program missing here is said before anything runs
     outdir = Path(outdir).resolve()
     outdir.mkdir(parents=True, exist_ok=True)
     guard = open(outdir / _LOCK, "a")
@@ -348,10 +348,12 @@ def run(deck, members, outdir, executor=None, retry_failed=False, threads=1, tim
         report = Progress(len(todo), skipped=count - len(todo), enabled=progress is not False)
         own = executor is None
         if own:
-            executor = cf.ProcessPoolExecutor(max_workers=max_workers or os.cpu_count())
+            executor = cf.ProcessPoolExecutor(max_workers=max_workers or len(os.sched_getaffinity(0)))
         try:
-            futures = {executor.submit(run_member, str(outdir), k, str(exe), threads, timeout, retry_failed,
-                                       False, wanted[k], uuid.uuid4().hex): k for k in todo}
+            # Each worker finds the program as this process does (``program``, else
+            # $TORVEN_PROGRAM, else the build of the source tree), on its own machine.
+            futures = {executor.submit(run_member, str(outdir), k, None if program is None else str(program), threads,
+                                       timeout, retry_failed, False, wanted[k], uuid.uuid4().hex): k for k in todo}
             for fut in cf.as_completed(futures):
                 k = futures[fut]
                 try:
