@@ -55,7 +55,7 @@ std::string trim(std::string_view t)
     return std::string(t.substr(a, b - a + 1));
 }
 
-// The value as the reports show it: a length in the deck's units.
+// A number of a message, in its shortest exact form.
 std::string number_text(double x)
 {
     char buf[32];
@@ -76,160 +76,132 @@ bool read_count(std::string_view t, int& n)
     return !t.empty() && r.ec == std::errc() && r.ptr == t.data() + t.size();
 }
 
-// One file, read line by line; every fault stops the run naming the file and the line.
-class ParamReader {
-public:
-    ParamReader(ModelState& s, std::string file) : s_(s), file_(std::move(file)) {}
+// Stops the run for line `line` of the parameter file: `what` is the reason, `text` the
+// line as written.
+[[noreturn]] void bad_line(ModelState& s, int line, const std::string& what, const std::string& text)
+{
+    auto& f = s.files;
+    constexpr const char* BAD_PARAM_OUT = "(/,'ERROR in parameter file ',A,', line ',I0,': ',A,/,'TORVEN stopped.')";
+    constexpr const char* BAD_PARAM_DBG =
+        "(/,'ERROR in parameter file ',A,', line ',I0,': ',A,/,2X,A,/,'Parameters known: ',A,/,'TORVEN stopped.')";
+    std::string known;
+    for (const ParamSpec& p : SPECS) known += std::string(known.empty() ? "" : ", ") + p.name;
+    f.out.put(layout(BAD_PARAM_OUT, s.run.PARAMFILE, line, what));
+    f.dbg.put(layout(BAD_PARAM_DBG, s.run.PARAMFILE, line, what, text, known));
+    stop_run();
+}
 
-    [[noreturn]] void fail(int line, const std::string& what, const std::string& text)
-    {
-        auto& f = s_.files;
-        constexpr const char* BAD_PARAM_OUT = "(/,'ERROR in parameter file ',A,', line ',I0,': ',A,/,'TORVEN stopped.')";
-        constexpr const char* BAD_PARAM_DBG =
-            "(/,'ERROR in parameter file ',A,', line ',I0,': ',A,/,2X,A,/,'Parameters known: ',A,/,'TORVEN stopped.')";
-        std::string known;
-        for (const ParamSpec& p : SPECS) known += std::string(known.empty() ? "" : ", ") + p.name;
-        f.out.put(layout(BAD_PARAM_OUT, file_, line, what));
-        f.dbg.put(layout(BAD_PARAM_DBG, file_, line, what, text, known));
-        stop_run();
+// The sections or fractions an entry applies to: all of them without a range.
+void select_range(ModelState& s, int line, const ParamSpec& spec, const std::string& key, const std::string& range,
+                  const std::string& text, ParamEntry& e)
+{
+    const int count = spec.range == Range::Sections ? s.dims.NSEC : (spec.range == Range::Fractions ? s.dims.NF : 0);
+    if (spec.range == Range::None) {
+        if (!range.empty() || key.find('[') != std::string::npos) bad_line(s, line, e.NAME + " takes no range.", text);
+        return;
     }
+    e.FIRST = 1;
+    e.LAST = count;
+    if (key.find('[') == std::string::npos) return;
+    const auto dash = range.find('-');
+    const bool ok = dash == std::string::npos
+                        ? read_count(range, e.FIRST) && (e.LAST = e.FIRST, true)
+                        : read_count(trim(range.substr(0, dash)), e.FIRST) && read_count(trim(range.substr(dash + 1)), e.LAST);
+    if (!ok || e.FIRST > e.LAST) bad_line(s, line, "the range of '" + key + "' must be [I] or [I-J] with I <= J.", text);
+    const char* what = spec.range == Range::Sections ? "sections" : "size fractions";
+    const char* where = spec.range == Range::Sections ? "the reach has " : "the run has ";
+    if (e.FIRST < 1 || e.LAST > count) bad_line(s, line, key + ": " + where + std::to_string(count) + ' ' + what + '.', text);
+}
 
-    void read()
-    {
-        std::ifstream in(file_);
-        if (!in) {
-            constexpr const char* NO_FILE = "(/,'ERROR: unable to open parameter file ',A,/,'TORVEN stopped.')";
-            report_both(s_, layout(NO_FILE, file_));
-            stop_run();
-        }
-        std::string raw;
-        int line = 0;
-        while (std::getline(in, raw)) {
-            ++line;
-            const std::string text = trim(raw);
-            std::string body = text.substr(0, text.find('#'));
-            body = trim(body);
-            if (body.empty()) continue;
-            entry(line, body, text);
-        }
+// A parameter the deck gives nothing to act on is refused: its value would be lost.
+void check_applies(ModelState& s, int line, const ParamSpec& spec, const std::string& text)
+{
+    const auto& sedin = s.sedin;
+    const auto& hydro = s.hydro;
+    const auto& uns = s.uns;
+    const std::string name = spec.name;
+    const bool unsteady = s.opts.IUNSTEADY > 1;
+    if (name == "sediment_inflow_scale" && sedin.QSKIND == "EQUI")
+        bad_line(s, line, name + ": the sediment inflow is at capacity (EQUI); scale the capacity instead.", text);
+    if (name == "critical_shear_scale") {
+        const int e = sedin.ISED;
+        if (e == 3 || e == 4 || e == 14)
+            bad_line(s, line, name + ": transport equation " + std::to_string(e) + " has no critical shear stress.", text);
     }
-
-private:
-    void entry(int line, const std::string& body, const std::string& text)
-    {
-        // name = value, or name value
-        std::string key, value;
-        const auto eq = body.find('=');
-        if (eq != std::string::npos) {
-            key = trim(body.substr(0, eq));
-            value = trim(body.substr(eq + 1));
-        } else {
-            const auto sp = body.find_first_of(" \t");
-            key = body.substr(0, sp);
-            value = sp == std::string::npos ? std::string() : trim(body.substr(sp));
-        }
-        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        std::string name = key, range;
-        const auto br = key.find('[');
-        if (br != std::string::npos) {
-            name = trim(key.substr(0, br));
-            if (key.back() != ']') fail(line, "the range of '" + key + "' must be [I] or [I-J].", text);
-            range = trim(key.substr(br + 1, key.size() - br - 2));
-        }
-        const ParamSpec* spec = find_spec(name);
-        if (spec == nullptr) fail(line, "unknown parameter '" + name + "'.", text);
-        if (value.empty()) fail(line, name + " needs a value: " + name + " = VALUE.", text);
-
-        ParamEntry e;
-        e.LINE = line;
-        e.NAME = name;
-        const bool metric = s_.opts.METRIC;
-        double x = 0.0;
-        if (!read_number(value, x)) fail(line, "the value '" + value + "' of " + name + " is not a number.", text);
-        const double unit = spec->length && metric ? M_TO_FT : 1.0;
-        const double lo = metric ? spec->lo_si : spec->lo, hi = metric ? spec->hi_si : spec->hi; // the deck's units
-        if ((spec->lo_open ? x <= lo : x < lo) || x > hi) {
-            const std::string units = spec->length ? (metric ? " m" : " ft") : "";
-            const std::string range = spec->lo_open ? "above " + number_text(lo) + " and at most " + number_text(hi)
-                                                    : "between " + number_text(lo) + " and " + number_text(hi);
-            fail(line, name + " must be " + range + units + ", not " + value + ".", text);
-        }
-        e.VALUE = x * unit;
-
-        if (spec->sediment && s_.run.SEDOPT != "YES") fail(line, name + ": the run has no sediment transport.", text);
-        select_range(line, *spec, key, range, text, e);
-        check_applies(line, *spec, text);
-        check_overlap(line, e, text);
-        s_.params.ENTRIES.push_back(e);
+    if (name == "upstream_discharge_scale" && unsteady && !uns.HAS_FL && uns.HAS_UT && uns.IBCUP != 2)
+        bad_line(s, line, name + ": the upstream boundary (record UT) is no discharge hydrograph.", text);
+    if (name == "downstream_stage_offset") {
+        if (!unsteady && hydro.IRESV)
+            bad_line(s, line, name + ": the stage at the dam is routed by the reservoir (record HR).", text);
+        if (!unsteady && hydro.RATING && hydro.RATA(s.dims.NSEC) < 0.0)
+            bad_line(s, line, name + ": no rating curve (record RC) gives the stage of the last section.", text);
+        if (unsteady && uns.HAS_UT && uns.IBCDN == 2)
+            bad_line(s, line, name + ": the downstream boundary (record DT) is a discharge hydrograph.", text);
     }
+}
 
-    void select_range(int line, const ParamSpec& spec, const std::string& key, const std::string& range,
-                      const std::string& text, ParamEntry& e)
-    {
-        const int count = spec.range == Range::Sections ? s_.dims.NSEC : (spec.range == Range::Fractions ? s_.dims.NF : 0);
-        if (spec.range == Range::None) {
-            if (!range.empty() || key.find('[') != std::string::npos) fail(line, e.NAME + " takes no range.", text);
-            return;
-        }
-        e.FIRST = 1;
-        e.LAST = count;
-        if (key.find('[') == std::string::npos) return;
-        const auto dash = range.find('-');
-        const bool ok = dash == std::string::npos
-                            ? read_count(range, e.FIRST) && (e.LAST = e.FIRST, true)
-                            : read_count(trim(range.substr(0, dash)), e.FIRST) && read_count(trim(range.substr(dash + 1)), e.LAST);
-        if (!ok || e.FIRST > e.LAST) fail(line, "the range of '" + key + "' must be [I] or [I-J] with I <= J.", text);
-        const char* what = spec.range == Range::Sections ? "sections" : "size fractions";
-        const char* where = spec.range == Range::Sections ? "the reach has " : "the run has ";
-        if (e.FIRST < 1 || e.LAST > count)
-            fail(line, key + ": " + where + std::to_string(count) + ' ' + what + '.', text);
+// Every section and fraction takes one factor of each kind, and every other parameter one
+// value: a second one would leave the reader guessing which holds.
+void check_overlap(ModelState& s, int line, const ParamEntry& e, const std::string& text)
+{
+    for (const ParamEntry& p : s.params.ENTRIES) {
+        if (p.NAME != e.NAME) continue;
+        if (e.FIRST > 0 && (e.LAST < p.FIRST || e.FIRST > p.LAST)) continue;
+        std::string what = e.NAME + " is given twice";
+        if (e.FIRST > 0)
+            what += std::string(" for ") + (e.NAME == "capacity_scale" ? "fraction " : "section ") +
+                    std::to_string(std::max(e.FIRST, p.FIRST));
+        bad_line(s, line, what + " (lines " + std::to_string(p.LINE) + " and " + std::to_string(line) + ").", text);
     }
+}
 
-    // A parameter the deck gives nothing to act on is refused: its value would be lost.
-    void check_applies(int line, const ParamSpec& spec, const std::string& text)
-    {
-        const std::string name = spec.name;
-        const auto& sedin = s_.sedin;
-        const auto& hydro = s_.hydro;
-        const auto& uns = s_.uns;
-        const bool unsteady = s_.opts.IUNSTEADY > 1;
-        if (name == "sediment_inflow_scale" && sedin.QSKIND == "EQUI")
-            fail(line, name + ": the sediment inflow is at capacity (EQUI); scale the capacity instead.", text);
-        if (name == "critical_shear_scale") {
-            const int e = sedin.ISED;
-            if (e == 3 || e == 4 || e == 14)
-                fail(line, name + ": transport equation " + std::to_string(e) + " has no critical shear stress.", text);
-        }
-        if (name == "upstream_discharge_scale" && unsteady && !uns.HAS_FL && uns.HAS_UT && uns.IBCUP != 2)
-            fail(line, name + ": the upstream boundary (record UT) is no discharge hydrograph.", text);
-        if (name == "downstream_stage_offset") {
-            if (!unsteady && hydro.IRESV)
-                fail(line, name + ": the stage at the dam is routed by the reservoir (record HR).", text);
-            if (!unsteady && hydro.RATING && hydro.RATA(s_.dims.NSEC) < 0.0)
-                fail(line, name + ": no rating curve (record RC) gives the stage of the last section.", text);
-            if (unsteady && uns.HAS_UT && uns.IBCDN == 2)
-                fail(line, name + ": the downstream boundary (record DT) is a discharge hydrograph.", text);
-        }
+// One line of the file, `body` without its comment: checked and kept in the entries.
+void read_entry(ModelState& s, int line, const std::string& body, const std::string& text)
+{
+    // name = value, or name value
+    std::string key, value;
+    const auto eq = body.find('=');
+    if (eq != std::string::npos) {
+        key = trim(body.substr(0, eq));
+        value = trim(body.substr(eq + 1));
+    } else {
+        const auto sp = body.find_first_of(" \t");
+        key = body.substr(0, sp);
+        value = sp == std::string::npos ? std::string() : trim(body.substr(sp));
     }
-
-    // Every section and fraction takes one factor of each kind, and every other
-    // parameter one value: a second one would leave the reader guessing which holds.
-    void check_overlap(int line, const ParamEntry& e, const std::string& text)
-    {
-        for (const ParamEntry& p : s_.params.ENTRIES) {
-            if (p.NAME != e.NAME) continue;
-            if (e.FIRST > 0 && (e.LAST < p.FIRST || e.FIRST > p.LAST)) continue;
-            std::string what = e.NAME + " is given twice";
-            if (e.FIRST > 0)
-                what += std::string(" for ") + (e.NAME == "capacity_scale" ? "fraction " : "section ") +
-                        std::to_string(std::max(e.FIRST, p.FIRST));
-            fail(line, what + " (lines " + std::to_string(p.LINE) + " and " + std::to_string(line) + ").", text);
-        }
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string name = key, range;
+    const auto br = key.find('[');
+    if (br != std::string::npos) {
+        name = trim(key.substr(0, br));
+        if (key.back() != ']') bad_line(s, line, "the range of '" + key + "' must be [I] or [I-J].", text);
+        range = trim(key.substr(br + 1, key.size() - br - 2));
     }
+    const ParamSpec* spec = find_spec(name);
+    if (spec == nullptr) bad_line(s, line, "unknown parameter '" + name + "'.", text);
+    if (value.empty()) bad_line(s, line, name + " needs a value: " + name + " = VALUE.", text);
 
-    ModelState& s_;
-    std::string file_;
-};
+    ParamEntry e;
+    e.LINE = line;
+    e.NAME = name;
+    const bool metric = s.opts.METRIC;
+    double x = 0.0;
+    if (!read_number(value, x)) bad_line(s, line, "the value '" + value + "' of " + name + " is not a number.", text);
+    const double lo = metric ? spec->lo_si : spec->lo, hi = metric ? spec->hi_si : spec->hi; // the deck's units
+    if ((spec->lo_open ? x <= lo : x < lo) || x > hi) {
+        const std::string units = spec->length ? (metric ? " m" : " ft") : "";
+        const std::string range_text = spec->lo_open ? "above " + number_text(lo) + " and at most " + number_text(hi)
+                                                     : "between " + number_text(lo) + " and " + number_text(hi);
+        bad_line(s, line, name + " must be " + range_text + units + ", not " + value + ".", text);
+    }
+    e.VALUE = x * (spec->length && metric ? M_TO_FT : 1.0);
+
+    if (spec->sediment && s.run.SEDOPT != "YES") bad_line(s, line, name + ": the run has no sediment transport.", text);
+    select_range(s, line, *spec, key, range, text, e);
+    check_applies(s, line, *spec, text);
+    check_overlap(s, line, e, text);
+    s.params.ENTRIES.push_back(e);
+}
 
 // The change each entry makes to the values read, all held in English units.
 void apply(ModelState& s, const ParamEntry& e)
@@ -315,7 +287,20 @@ void read_parameters(ModelState& s)
 {
     auto& run = s.run;
     if (run.PARAMFILE.empty()) return;
-    ParamReader(s, run.PARAMFILE).read();
+    std::ifstream in(run.PARAMFILE);
+    if (!in) {
+        constexpr const char* NO_FILE = "(/,'ERROR: unable to open parameter file ',A,/,'TORVEN stopped.')";
+        report_both(s, layout(NO_FILE, run.PARAMFILE));
+        stop_run();
+    }
+    std::string raw;
+    int line = 0;
+    while (std::getline(in, raw)) {
+        ++line;
+        const std::string text = trim(raw);
+        const std::string body = trim(text.substr(0, text.find('#')));
+        if (!body.empty()) read_entry(s, line, body, text);
+    }
     for (const ParamEntry& e : s.params.ENTRIES) apply(s, e);
     s.files.dbg.put(parameter_table(s));
 }
