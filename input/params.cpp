@@ -20,7 +20,7 @@ namespace {
 // What a range in brackets selects.
 enum class Range { None, Sections, Fractions };
 
-struct ParamSpec {
+struct ParamKind {
     const char* name;
     Range range;
     double lo, hi;      // admissible values; a length in ft
@@ -30,7 +30,7 @@ struct ParamSpec {
     bool sediment;      // needs a sediment run
 };
 
-constexpr std::array<ParamSpec, 6> SPECS{{
+constexpr std::array<ParamKind, 6> KINDS{{
     {"roughness_scale", Range::Sections, 0.0, 10.0, 0.0, 10.0, true, false, false},
     {"upstream_discharge_scale", Range::None, 0.0, 100.0, 0.0, 100.0, true, false, false},
     {"sediment_inflow_scale", Range::None, 0.0, 100.0, 0.0, 100.0, false, false, true},
@@ -40,9 +40,9 @@ constexpr std::array<ParamSpec, 6> SPECS{{
     {"downstream_stage_offset", Range::None, -100.0, 100.0, -30.0, 30.0, false, true, false},
 }};
 
-const ParamSpec* find_spec(std::string_view name)
+const ParamKind* find_kind(std::string_view name)
 {
-    for (const ParamSpec& p : SPECS)
+    for (const ParamKind& p : KINDS)
         if (name == p.name) return &p;
     return nullptr;
 }
@@ -85,18 +85,18 @@ bool read_count(std::string_view t, int& n)
     constexpr const char* BAD_PARAM_DBG =
         "(/,'ERROR in parameter file ',A,', line ',I0,': ',A,/,2X,A,/,'Parameters known: ',A,/,'TORVEN stopped.')";
     std::string known;
-    for (const ParamSpec& p : SPECS) known += std::string(known.empty() ? "" : ", ") + p.name;
+    for (const ParamKind& p : KINDS) known += std::string(known.empty() ? "" : ", ") + p.name;
     f.out.put(layout(BAD_PARAM_OUT, s.run.PARAMFILE, line, what));
     f.dbg.put(layout(BAD_PARAM_DBG, s.run.PARAMFILE, line, what, text, known));
     stop_run();
 }
 
 // The sections or fractions an entry applies to: all of them without a range.
-void select_range(ModelState& s, int line, const ParamSpec& spec, const std::string& key, const std::string& range,
+void select_range(ModelState& s, int line, const ParamKind& kind, const std::string& key, const std::string& range,
                   const std::string& text, ParamEntry& e)
 {
-    const int count = spec.range == Range::Sections ? s.dims.NSEC : (spec.range == Range::Fractions ? s.dims.NF : 0);
-    if (spec.range == Range::None) {
+    const int count = kind.range == Range::Sections ? s.dims.NSEC : (kind.range == Range::Fractions ? s.dims.NF : 0);
+    if (kind.range == Range::None) {
         if (!range.empty() || key.find('[') != std::string::npos) bad_line(s, line, e.NAME + " takes no range.", text);
         return;
     }
@@ -108,18 +108,18 @@ void select_range(ModelState& s, int line, const ParamSpec& spec, const std::str
                         ? read_count(range, e.FIRST) && (e.LAST = e.FIRST, true)
                         : read_count(trim(range.substr(0, dash)), e.FIRST) && read_count(trim(range.substr(dash + 1)), e.LAST);
     if (!ok || e.FIRST > e.LAST) bad_line(s, line, "the range of '" + key + "' must be [I] or [I-J] with I <= J.", text);
-    const char* what = spec.range == Range::Sections ? "sections" : "size fractions";
-    const char* where = spec.range == Range::Sections ? "the reach has " : "the run has ";
+    const char* what = kind.range == Range::Sections ? "sections" : "size fractions";
+    const char* where = kind.range == Range::Sections ? "the reach has " : "the run has ";
     if (e.FIRST < 1 || e.LAST > count) bad_line(s, line, key + ": " + where + std::to_string(count) + ' ' + what + '.', text);
 }
 
 // A parameter the deck gives nothing to act on is refused: its value would be lost.
-void check_applies(ModelState& s, int line, const ParamSpec& spec, const std::string& text)
+void check_applies(ModelState& s, int line, const ParamKind& kind, const std::string& text)
 {
     const auto& sedin = s.sedin;
     const auto& hydro = s.hydro;
     const auto& uns = s.uns;
-    const std::string name = spec.name;
+    const std::string name = kind.name;
     const bool unsteady = s.opts.IUNSTEADY > 1;
     if (name == "sediment_inflow_scale" && sedin.QSKIND == "EQUI")
         bad_line(s, line, name + ": the sediment inflow is at capacity (EQUI); scale the capacity instead.", text);
@@ -177,8 +177,8 @@ void read_entry(ModelState& s, int line, const std::string& body, const std::str
         if (key.back() != ']') bad_line(s, line, "the range of '" + key + "' must be [I] or [I-J].", text);
         range = trim(key.substr(br + 1, key.size() - br - 2));
     }
-    const ParamSpec* spec = find_spec(name);
-    if (spec == nullptr) bad_line(s, line, "unknown parameter '" + name + "'.", text);
+    const ParamKind* kind = find_kind(name);
+    if (kind == nullptr) bad_line(s, line, "unknown parameter '" + name + "'.", text);
     if (value.empty()) bad_line(s, line, name + " needs a value: " + name + " = VALUE.", text);
 
     ParamEntry e;
@@ -187,18 +187,18 @@ void read_entry(ModelState& s, int line, const std::string& body, const std::str
     const bool metric = s.opts.METRIC;
     double x = 0.0;
     if (!read_number(value, x)) bad_line(s, line, "the value '" + value + "' of " + name + " is not a number.", text);
-    const double lo = metric ? spec->lo_si : spec->lo, hi = metric ? spec->hi_si : spec->hi; // the deck's units
-    if ((spec->lo_open ? x <= lo : x < lo) || x > hi) {
-        const std::string units = spec->length ? (metric ? " m" : " ft") : "";
-        const std::string range_text = spec->lo_open ? "above " + number_text(lo) + " and at most " + number_text(hi)
+    const double lo = metric ? kind->lo_si : kind->lo, hi = metric ? kind->hi_si : kind->hi; // the deck's units
+    if ((kind->lo_open ? x <= lo : x < lo) || x > hi) {
+        const std::string units = kind->length ? (metric ? " m" : " ft") : "";
+        const std::string range_text = kind->lo_open ? "above " + number_text(lo) + " and at most " + number_text(hi)
                                                      : "between " + number_text(lo) + " and " + number_text(hi);
         bad_line(s, line, name + " must be " + range_text + units + ", not " + value + ".", text);
     }
-    e.VALUE = x * (spec->length && metric ? M_TO_FT : 1.0);
+    e.VALUE = x * (kind->length && metric ? M_TO_FT : 1.0);
 
-    if (spec->sediment && s.run.SEDOPT != "YES") bad_line(s, line, name + ": the run has no sediment transport.", text);
-    select_range(s, line, *spec, key, range, text, e);
-    check_applies(s, line, *spec, text);
+    if (kind->sediment && s.run.SEDOPT != "YES") bad_line(s, line, name + ": the run has no sediment transport.", text);
+    select_range(s, line, *kind, key, range, text, e);
+    check_applies(s, line, *kind, text);
     check_overlap(s, line, e, text);
     s.params.ENTRIES.push_back(e);
 }
