@@ -98,6 +98,7 @@ void INITSD(ModelState& s)
         loads.EXITF.resize(nf, nt, 0.0);
         loads.ACCLOAD.resize(nsec, 0.0);
         loads.SEDIN.resize(nf, 0.0);
+        loads.DEPOSF.resize(nf, 0.0);
         loads.PFIN.resize(10, nf, 0.0);
         loads.PF.resize(nf, 0.0);
         for (Array1<double>* a : {&work.QIN, &work.RHW, &work.TWW, &work.BEDA, &work.SOLID}) a->resize(nt, 0.0);

@@ -296,6 +296,7 @@ void TIMESTP(ModelState& s, int IT, double DT)
                 const double settled = work.SETTLED(J, k);
                 loads.ACCDEPF(I, k) += settled / (1.0 - loads.POROS(I, J));
                 loads.ACCDEPT(I) += settled / sedvol;
+                loads.DEPOSF(k) += settled / sedvol;
             }
             loads.ACCLOAD(I) += loads.QSOUT(I, J);
         }

@@ -10,11 +10,17 @@ namespace torven {
 
 // The whole program: args[0] is the executable path, args[1] (optional) the input file.
 // `threads` is the number of threads the run may use (1 or 2; 0: 2 where the machine has
-// two processors); the results are the same on either. Warnings and the one line that says
-// why a run stopped go to `err` (to `out` when it is null). Returns the exit status: 0 for
-// a completed run, non-zero for a stopped one.
-int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostream& out, int threads = 0,
-               std::ostream* err = nullptr);
+// two processors); the results are the same on either. `params` names a file of named
+// changes to apply to the deck (empty: none). Warnings and the one line that says why a run
+// stopped go to `err` (to `out` when it is null).
+struct RunOptions {
+    int threads = 0;
+    std::string params;
+    std::ostream* err = nullptr;
+};
+// Returns the exit status: 0 for a completed run, non-zero for a stopped one.
+int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+               const RunOptions& options = {});
 
 // What the command line asks for: a run on args[1] (or the prompt when it is missing), the
 // usage, the version, or nothing because the line is wrong (error says why).
@@ -23,6 +29,7 @@ struct CommandLine {
     Action action = Action::Run;
     std::vector<std::string> args; // executable path, then the input file when one is given
     int threads = 0;               // --threads N (0: not given)
+    std::string params;            // --params FILE (empty: not given)
     std::string error;
 };
 CommandLine parse_command_line(const std::vector<std::string>& argv);

@@ -77,9 +77,10 @@ struct Files {
     DirectFile latqs;       // channel 32: lateral sediment by station and step, tons/day
     DirectFile resv;        // channel 34: reservoir series
     TextFile csv;           // <base>.csv: time series of every station and step, for loading
+    TextFile budget;        // <base>_budget.csv: sediment budget of the run by fraction
 
     // Every report file the run writes.
-    std::array<TextFile*, 8> reports() { return {&out, &dbg, &tal, &qdb, &xpl, &wpl, &sed, &csv}; }
+    std::array<TextFile*, 9> reports() { return {&out, &dbg, &tal, &qdb, &xpl, &wpl, &sed, &csv, &budget}; }
 };
 
 // Run control of the driver.
@@ -87,6 +88,7 @@ struct RunControl {
     std::string INFILE;      // input file name, as given
     std::string FBASE;       // INFILE without its extension
     std::string EXEPATH;     // path of the running executable
+    std::string PARAMFILE;   // file of named parameters (--params), applied after the deck is read
     std::string SEDOPT = "YES"; // "YES" or "NO" (no sediment transport)
     int NTS = 0;             // number of time steps
     int NITRQS = 1;          // sediment sub-steps per time step
@@ -126,6 +128,20 @@ struct Dimensions {
     int NSTUBE = 3;  // stream tubes
     int NLAT = 0;    // stations with a lateral-inflow file
     int NTRIB = 0;   // stations with tributary storage
+};
+
+// One named change of the --params file, as applied: for the echo in the reports.
+struct ParamEntry {
+    int LINE = 0;           // line of the file
+    std::string NAME;       // parameter name, lower case
+    int FIRST = 0;          // first section or fraction it applies to (0: no range)
+    int LAST = 0;           // last one
+    double VALUE = 0.0;     // factor, or ft for the stage offset
+};
+
+// The named changes of the --params file, in the order of the file.
+struct Parameters {
+    std::vector<ParamEntry> ENTRIES;
 };
 
 // Run-wide options of the title, control and roughness records.
@@ -405,6 +421,8 @@ struct Capacity {
     Array1<double> QSI;     // tons/day, capacity of each fraction (already times PB)
     Array1<double> QSUSP;   // tons/day, suspended part of the zone formula's capacity
     Array1<double> QBED;    // tons/day, bed part of the zone formula's capacity
+    Array1<double> QSSCALE; // -, factor on the capacity of each fraction (--params; empty: 1)
+    double TAUSCALE = 1.0;  // -, factor on the critical shear stress of the formulas (--params)
 };
 
 // Working values of Parker's gravel formula for the current tube, set by PRK_INIT.
@@ -438,6 +456,7 @@ struct SedimentLoads {
     Array2<double> EXITF;   // tons, left the reach since the start, by fraction K and tube J
     Array1<double> ACCLOAD; // tons, load that passed each station in the sub-step
     Array1<double> SEDIN;   // tons, entered the reach since the start (upstream, lateral, tributary), by fraction
+    Array1<double> DEPOSF;  // tons, deposited in the reach since the start, by fraction
     int NDISCH = 0;         // discharges of the current inflow gradation table
     std::array<double, 10> QDISCH{}; // ft^3/s, those discharges
     Array2<double> PFIN;    // share of each fraction by table discharge (current inflow table)
@@ -749,6 +768,7 @@ struct ModelState {
     RunControl run;
     Dimensions dims;
     Options opts;
+    Parameters params;
     Geometry geometry;
     Hydraulics hyd;
     Hydrology hydro;

@@ -65,7 +65,8 @@ std::string unwritable_reason(const std::string& path)
 }
 
 // Every file the run writes beside its input, by extension.
-constexpr const char* REPORT_EXTENSIONS[] = {".OUT", ".DBG", ".TAL", ".QDB", ".XPL", ".WPL", ".SED", ".csv"};
+constexpr const char* REPORT_EXTENSIONS[] = {".OUT", ".DBG", ".TAL", ".QDB", ".XPL", ".WPL", ".SED", ".csv",
+                                             "_budget.csv"};
 
 // A run must not write a report over one of its own input files: the input file itself,
 // or a lateral-inflow file an LI record names (looked for where the reader will look).
@@ -95,7 +96,7 @@ void refuse_overwriting_input(ModelState& s)
             con << " TORVEN 3.0 stopped." << '\n';
             stop_run(1, "ERROR: the report " + report + " would overwrite the input file " + in +
                             ". Rename the input file: the reports take its name with the extensions " +
-                            ".OUT, .DBG, .TAL, .QDB, .XPL, .WPL, .SED and .csv.");
+                            ".OUT, .DBG, .TAL, .QDB, .XPL, .WPL, .SED and .csv, and _budget.csv.");
         }
     }
 }
@@ -105,7 +106,7 @@ void refuse_overwriting_input(ModelState& s)
 // report that is a link is emptied through it, as it would be written through it.
 void remove_previous_results(ModelState& s)
 {
-    for (const char* ext : {".SED", ".csv"}) {
+    for (const char* ext : {".SED", ".csv", "_budget.csv"}) {
         const std::string path = s.run.FBASE + ext;
         std::error_code ec;
         const auto st = std::filesystem::symlink_status(path, ec);
@@ -648,6 +649,7 @@ void run_model(ModelState& s)
         IRVOLUME(s);
     }
     open_csv_series(s);
+    open_budget(s);
     progress_scale(s);
     run.NPASS = s.dims.NTRIB > 0 ? 2 : 1;
     if (run.NWPLOT > 0) {
@@ -664,6 +666,7 @@ void run_model(ModelState& s)
     time_loop(s);
     finish_csv_series(s);
     s.threads.helper.stop();
+    write_budget(s);
 
     *s.console.out << '\n';
     if (run.NXPLOT == 0) f.xpl.close_and_delete();
@@ -690,13 +693,14 @@ std::string stop_line(const ModelState& s, const std::string& message)
     return text;
 }
 
-int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostream& out, int threads, std::ostream* err)
+int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostream& out, const RunOptions& options)
 {
     ModelState s;
     s.console.in = &in;
     s.console.out = &out;
-    s.console.err = err;
-    s.threads.NTHREADS = threads;
+    s.console.err = options.err;
+    s.threads.NTHREADS = options.threads;
+    s.run.PARAMFILE = options.params;
     int status = 0;
     std::string message;
     try {
@@ -727,11 +731,11 @@ int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostr
         }
         // The progress bar holds the console line until the run ends.
         if (s.run.IT >= 1) out << '\n' << std::flush;
-        (err != nullptr ? *err : out) << stop_line(s, message) << '\n';
+        (options.err != nullptr ? *options.err : out) << stop_line(s, message) << '\n';
     }
     close_reports(s);
     out << std::flush;
-    if (err != nullptr) *err << std::flush;
+    if (options.err != nullptr) *options.err << std::flush;
     return status;
 }
 

@@ -97,6 +97,15 @@ void QSTABLE(ModelState& s);
 // Reloads every section from the working geometry file.
 void READDAT(ModelState& s);
 
+// ---- Named parameters (--params) ----
+
+// Reads the parameter file of the run, when there is one, and applies its changes to the
+// values read from the deck; an unknown name, a value out of range or a change the deck
+// gives nothing to act on stops the run naming the line. The changes are listed in .DBG.
+void read_parameters(ModelState& s);
+// The list of the changes applied, in the input summary.
+void parameter_summary(ModelState& s);
+
 // ---- Input summary ----
 void REPTI(ModelState& s);
 

@@ -13,6 +13,7 @@ void READER(ModelState& s)
     read_sediment_and_output_records(s);
     f.READING = false;
     read_lateral_files(s);
+    read_parameters(s);
     allocate_results(s);
     PREPDAT(s);
     QTABLE(s);

@@ -14,4 +14,9 @@ void accumulate_csv_load(ModelState& s); // after each sediment sub-step
 void write_csv_rows(ModelState& s);
 void finish_csv_series(ModelState& s);
 
+// The sediment budget <base>_budget.csv: opened with its header before the time loop of a
+// sediment run (removed in a fixed-bed run), its rows written once the run has completed.
+void open_budget(ModelState& s);
+void write_budget(ModelState& s);
+
 } // namespace torven

@@ -43,7 +43,9 @@ public:
     {
         std::istringstream in(console_in);
         std::ostringstream out, err;
-        const int status = run_torven(args, in, out, 0, &err);
+        RunOptions options;
+        options.err = &err;
+        const int status = run_torven(args, in, out, options);
         console = out.str();
         errors = err.str();
         return status;

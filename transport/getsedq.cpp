@@ -75,7 +75,17 @@ bool try_capacity_by_formula(ModelState& s, double CV)
 
 void capacity_by_formula(ModelState& s, double CV)
 {
+    auto& cap = s.cap;
     if (!try_capacity_by_formula(s, CV)) bad_equation(s);
+    // The calibration factor of each fraction (--params), on the formula's capacity and on
+    // the zone formula's parts of it.
+    if (cap.QSSCALE.empty()) return;
+    for (int k = 1; k <= s.dims.NF; ++k) {
+        const double f = cap.QSSCALE(k);
+        cap.QSI(k) *= f;
+        if (!cap.QSUSP.empty()) cap.QSUSP(k) *= f;
+        if (!cap.QBED.empty()) cap.QBED(k) *= f;
+    }
 }
 
 void GETSEDQ(ModelState& s, double DT, int ISEC, int ITUBE, bool with_cohesive)

@@ -57,7 +57,9 @@ inline Reports run_on(RunDir& d, int threads)
 {
     std::istringstream in;
     std::ostringstream out;
-    const int status = run_torven({"torven", d.path("run.dat")}, in, out, threads);
+    RunOptions options;
+    options.threads = threads;
+    const int status = run_torven({"torven", d.path("run.dat")}, in, out, options);
     return read_reports(d, status);
 }
 
