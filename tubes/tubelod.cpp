@@ -209,16 +209,19 @@ double bank_change(ModelState& s, int I, int J, double area, double& dx)
     // A first distance as if the whole area came off a face as high as the tube is deep,
     // doubled while the move still fits, then halved between the last that fits and the
     // first that does not.
-    const double span = saved(N + 2) - saved(3);
-    double lo = 0.0, hi = std::fabs(area) / std::max(s.tubes.TR(I, J), 0.01);
+    // Beyond a few times the section's width every point that can move stands at its
+    // limit.
+    const double far = 4.0 * (saved(N + 2) - saved(3)) + 1.0;
+    double lo = 0.0, hi = std::min(std::fabs(area) / std::max(s.tubes.TR(I, J), 0.01), far);
     bool bracketed = false;
-    while (hi <= 4.0 * span + 1.0) {
+    for (;;) {
         if (!fits(moved(hi))) {
             bracketed = true;
             break;
         }
         lo = hi;
-        hi *= 2.0;
+        if (hi >= far) break;
+        hi = std::min(2.0 * hi, far);
     }
     if (bracketed)
         for (int k = 0; k < BISECTIONS; ++k) {

@@ -205,6 +205,27 @@ TEST(SedimentRun, BudgetClosesByFractionOnEveryPath)
         c.width_change = true;
         cases.push_back(c);
     }
+    {
+        // The banks soon stand at their constraints, and the width changes they are set for
+        // take only what the room left gives.
+        Case c{"starved, three tubes, banks held by constraints half a foot behind the toes", two, 0.0, {}};
+        c.r.qs = 0.0;
+        c.r.ntube = 3;
+        c.r.closing = torven::test::mr_records(c.r, 1, false, "9.5", "90.5");
+        cases.push_back(c);
+    }
+    {
+        // Deposits too large for one sub-step of narrowing: the bank stops at the tube's
+        // inner side and the rest passes on.
+        Case c{"overloaded sixty times, three tubes, banks advancing to the tubes' inner sides", two, 0.0, {}};
+        c.r.qs = 60.0 * cap;
+        c.r.ntube = 3;
+        c.r.nitrqs = 1;
+        c.r.iprint = 0;
+        c.r.closing = torven::test::mr_records(c.r, 1, false, "-50", "150");
+        c.width_change = true;
+        cases.push_back(c);
+    }
     // Every limit that stops a point.
     {
         Case c{"clear water over 0.2 ft of sand on a rigid floor", two, 0.0, {}};
