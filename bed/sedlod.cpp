@@ -340,7 +340,7 @@ void vertical_bed_change(ModelState& s, int I, int J)
             room = fill_room(s, I, J, request);
             held = room < request;
         } else {
-            room = vertical_room(s, I, J, request, held);
+            room = plan_vertical_change(s, I, J, net, width, held);
         }
         double taken = request;
         if (held) {
@@ -361,8 +361,8 @@ void vertical_bed_change(ModelState& s, int I, int J)
         }
         if (fill && request > 0.0) {
             if (taken > 0.0) work.FILLZ(J) = fill_change(s, I, J, taken);
-        } else {
-            vertical_change(s, I, J, request, taken);
+        } else if (taken != 0.0 && room != 0.0) {
+            make_planned_change(s, I, taken == room ? 1.0 : taken / room);
         }
         break;
     }
@@ -395,9 +395,8 @@ double width_change(ModelState& s, int I, int J, double area)
         if (taken > 0.0) work.FILLZ(J) = fill_change(s, I, J, taken);
     } else {
         bool held = false;
-        taken = vertical_room(s, I, J, area, held);
-        if (!held) taken = area;
-        vertical_change(s, I, J, area, taken);
+        taken = plan_vertical_change(s, I, J, area, 1.0, held);
+        make_planned_change(s, I, 1.0);
     }
     loads.DZT(I, J) = work.TWW(J) > 0.0 ? taken / work.TWW(J) : 0.0;
     return taken;

@@ -24,47 +24,68 @@ struct PointPart {
     double up = 0.0;    // ft, room to rise, to the bed ceiling or the water surface
 };
 
-// Point j of section I in tube J. A wet point (below the water surface) inside the tube
-// stands for the half of its run to either neighbour; a point on the boundary between two
-// tubes gives each the half on its side. The end points of the section stand for the half
-// run inward only.
-PointPart point_part(const ModelState& s, int I, int J, int j)
+// The points of tube J of section I, read once for a change of the tube. A wet point
+// (below the water surface) inside the tube stands for the half of its run to either
+// neighbour; a point on the boundary between two tubes gives each the half on its side;
+// the end points of the section stand for the half run inward only. The points lie left
+// to right, so those of the tube are the run from `first` to `last`.
+struct TubeBed {
+    const Geometry& geo;
+    int I, N, first, last;
+    bool left_edge, right_edge; // the tube is the first, the last
+    double xl, xr, ws, floor, cap;
+
+    TubeBed(const ModelState& s, int I_, int J)
+        : geo(s.geometry), I(I_), N(s.geometry.NPOINTS(I_)), first(0), last(-1), left_edge(J == 1),
+          right_edge(J == s.dims.NSTUBE), xl(s.tubes.XT(I_, J)), xr(s.tubes.XT(I_, J + 1)), ws(s.hyd.WSEL(I_)),
+          floor(bed_floor(s, I_)), cap(std::min(bed_ceiling(s, I_), s.hyd.WSEL(I_)))
+    {
+        for (int j = 3; j <= N + 2; ++j) {
+            const double x = geo.XPT(I, j);
+            if (x < xl) continue;
+            if (x > xr) break;
+            if (first == 0) first = j;
+            last = j;
+        }
+    }
+    PointPart part(int j) const
+    {
+        PointPart p;
+        const double x = geo.XPT(I, j), y = geo.YPT(I, j);
+        if (!(y < ws)) return p;
+        const double left = j > 3 ? 0.5 * (x - geo.XPT(I, j - 1)) : 0.0;
+        const double right = j < N + 2 ? 0.5 * (geo.XPT(I, j + 1) - x) : 0.0;
+        const bool left_here = left_edge || xl < x;
+        const bool right_here = right_edge || x < xr;
+        p.share = (left_here ? left : 0.0) + (right_here ? right : 0.0);
+        p.hat = left + right;
+        p.down = std::max(0.0, y - floor);
+        p.up = std::max(0.0, cap - y);
+        return p;
+    }
+    // Bed width of the tube, ft: the shares of its points.
+    double width() const
+    {
+        double w = 0.0;
+        for (int j = first; j <= last; ++j) w += part(j).share;
+        return w;
+    }
+};
+
+// Thickness a point takes of a vertical change of thickness t, held by its room.
+double held_thickness(const PointPart& p, double t)
 {
-    const auto& geo = s.geometry;
-    const auto& tub = s.tubes;
-    const int nt = s.dims.NSTUBE;
-    const int N = geo.NPOINTS(I);
-    PointPart p;
-    const double x = geo.XPT(I, j), y = geo.YPT(I, j);
-    const double ws = s.hyd.WSEL(I);
-    if (!(y < ws) || x < tub.XT(I, 1) || x > tub.XT(I, nt + 1)) return p;
-    const double left = j > 3 ? 0.5 * (x - geo.XPT(I, j - 1)) : 0.0;
-    const double right = j < N + 2 ? 0.5 * (geo.XPT(I, j + 1) - x) : 0.0;
-    const double xl = tub.XT(I, J), xr = tub.XT(I, J + 1);
-    const bool left_here = J == 1 ? x <= xr : xl < x && x <= xr;
-    const bool right_here = J == nt ? x >= xl : xl <= x && x < xr;
-    p.share = (left_here ? left : 0.0) + (right_here ? right : 0.0);
-    p.hat = left + right;
-    p.down = std::max(0.0, y - bed_floor(s, I));
-    p.up = std::max(0.0, std::min(bed_ceiling(s, I), ws) - y);
-    return p;
+    return std::clamp(t, -p.down, p.up);
 }
 
-// Thickness of a vertical change of `area` over tube J of bed width `width`, at a point
-// held by its room.
-double held_thickness(const PointPart& p, double area, double width)
-{
-    return std::clamp(area / width, -p.down, p.up);
-}
-
-// Area under the fill level z of the points of tube J: each wet point up to z, held at
+// Area under the fill level z of the points of the tube: each wet point up to z, held at
 // its room, over its share.
-double fill_area(const ModelState& s, int I, int J, double z)
+double fill_area(const TubeBed& tb, double z)
 {
     double a = 0.0;
-    for (int j = 3; j <= s.geometry.NPOINTS(I) + 2; ++j) {
-        const PointPart p = point_part(s, I, J, j);
-        if (p.share > 0.0) a += p.share * std::clamp(z - s.geometry.YPT(I, j), 0.0, p.up);
+    for (int j = tb.first; j <= tb.last; ++j) {
+        const PointPart p = tb.part(j);
+        if (p.share > 0.0) a += p.share * std::clamp(z - tb.geo.YPT(tb.I, j), 0.0, p.up);
     }
     return a;
 }
@@ -95,71 +116,64 @@ double section_bed_area(const ModelState& s, int I)
 
 double tube_bed_width(const ModelState& s, int I, int J)
 {
-    double w = 0.0;
-    for (int j = 3; j <= s.geometry.NPOINTS(I) + 2; ++j) w += point_part(s, I, J, j).share;
-    return w;
+    return TubeBed(s, I, J).width();
 }
 
-double vertical_room(const ModelState& s, int I, int J, double area, bool& held)
+double plan_vertical_change(ModelState& s, int I, int J, double dz, double width, bool& held)
 {
+    const TubeBed tb(s, I, J);
+    Array1<double>& dy = s.work.DYPT;
+    for (int j = 3; j <= tb.N + 2; ++j) dy(j) = 0.0;
     held = false;
-    const double width = tube_bed_width(s, I, J);
-    if (!(width > 0.0)) {
-        held = area != 0.0;
+    const double bed = tb.width();
+    if (!(bed > 0.0)) {
+        held = dz != 0.0;
         return 0.0;
     }
-    double taken = 0.0;
-    for (int j = 3; j <= s.geometry.NPOINTS(I) + 2; ++j) {
-        const PointPart p = point_part(s, I, J, j);
+    // Every point's move is found before any is made: a point's room is its own, but its
+    // run is its neighbours'.
+    const double t = dz * (width / bed);
+    double room = 0.0;
+    for (int j = tb.first; j <= tb.last; ++j) {
+        const PointPart p = tb.part(j);
         if (!(p.share > 0.0)) continue;
-        const double dz = held_thickness(p, area, width);
-        if (dz != area / width) held = true;
-        taken += p.share * dz;
+        const double c = held_thickness(p, t);
+        if (c != t) held = true;
+        room += p.share * c;
+        dy(j) = c * (p.share == p.hat ? 1.0 : p.share / p.hat);
     }
-    return taken;
+    return held ? room : dz * width;
 }
 
-void vertical_change(ModelState& s, int I, int J, double area, double taken)
+void make_planned_change(ModelState& s, int I, double factor)
 {
-    auto& geo = s.geometry;
-    bool held = false;
-    const double room = vertical_room(s, I, J, area, held);
-    if (room == 0.0 || taken == 0.0) return;
-    const double width = tube_bed_width(s, I, J);
-    const double f = taken / room;
-    // The parts are found for every point before any moves: a point's room is its own, but
-    // its run is its neighbours'.
-    const int N = geo.NPOINTS(I);
-    Array1<double>& dy = s.work.DYPT;
-    for (int j = 3; j <= N + 2; ++j) {
-        const PointPart p = point_part(s, I, J, j);
-        dy(j) = p.share > 0.0 ? f * held_thickness(p, area, width) * p.share / p.hat : 0.0;
-    }
+    if (factor != 1.0)
+        for (int j = 3; j <= s.geometry.NPOINTS(I) + 2; ++j) s.work.DYPT(j) *= factor;
     raise_points(s, I);
 }
 
 double fill_room(const ModelState& s, int I, int J, double area)
 {
-    return std::min(area, fill_area(s, I, J, WALL_ELEV));
+    return std::min(area, fill_area(TubeBed(s, I, J), WALL_ELEV));
 }
 
 double fill_change(ModelState& s, int I, int J, double area)
 {
-    auto& geo = s.geometry;
-    const int N = geo.NPOINTS(I);
+    const TubeBed tb(s, I, J);
+    const auto& geo = s.geometry;
     // The level lies between the lowest point of the tube and the highest it may reach.
     double lo = WALL_ELEV, hi = -WALL_ELEV;
-    for (int j = 3; j <= N + 2; ++j) {
-        const PointPart p = point_part(s, I, J, j);
+    for (int j = tb.first; j <= tb.last; ++j) {
+        const PointPart p = tb.part(j);
         if (!(p.share > 0.0)) continue;
         lo = std::min(lo, geo.YPT(I, j));
         hi = std::max(hi, geo.YPT(I, j) + p.up);
     }
     if (!(area > 0.0) || lo > hi) return lo;
-    double alo = 0.0, ahi = fill_area(s, I, J, hi);
+    double alo = 0.0, ahi = fill_area(tb, hi);
     for (int k = 0; k < BISECTIONS && ahi > area; ++k) {
         const double mid = 0.5 * (lo + hi);
-        const double a = fill_area(s, I, J, mid);
+        const double a = fill_area(tb, mid);
         if (a <= area) {
             lo = mid;
             alo = a;
@@ -171,9 +185,10 @@ double fill_change(ModelState& s, int I, int J, double area)
     // Within the last bracket the area under the level is a straight line.
     const double level = ahi > alo ? lo + (area - alo) * (hi - lo) / (ahi - alo) : hi;
     Array1<double>& dy = s.work.DYPT;
-    for (int j = 3; j <= N + 2; ++j) {
-        const PointPart p = point_part(s, I, J, j);
-        dy(j) = p.share > 0.0 ? std::clamp(level - geo.YPT(I, j), 0.0, p.up) * p.share / p.hat : 0.0;
+    for (int j = 3; j <= tb.N + 2; ++j) dy(j) = 0.0;
+    for (int j = tb.first; j <= tb.last; ++j) {
+        const PointPart p = tb.part(j);
+        if (p.share > 0.0) dy(j) = std::clamp(level - geo.YPT(I, j), 0.0, p.up) * p.share / p.hat;
     }
     raise_points(s, I);
     return level;
@@ -208,9 +223,8 @@ double bank_change(ModelState& s, int I, int J, double area, double& dx)
     const auto fits = [&](double a) { return narrow ? a >= 0.0 && a <= area : a <= 0.0 && a >= area; };
     // A first distance as if the whole area came off a face as high as the tube is deep,
     // doubled while the move still fits, then halved between the last that fits and the
-    // first that does not.
-    // Beyond a few times the section's width every point that can move stands at its
-    // limit.
+    // first that does not. Beyond a few times the section's width every point that can
+    // move stands at its limit.
     const double far = 4.0 * (saved(N + 2) - saved(3)) + 1.0;
     double lo = 0.0, hi = std::min(std::fabs(area) / std::max(s.tubes.TR(I, J), 0.01), far);
     bool bracketed = false;

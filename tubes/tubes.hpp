@@ -31,14 +31,16 @@ double section_bed_area(const ModelState& s, int I);
 // water surface inside the tube stands for half the run to either neighbour, and a point
 // on the boundary between two tubes gives each the half on its side.
 double tube_bed_width(const ModelState& s, int I, int J);
-// Area a vertical change of `area` moves: every wet point of the tube takes the thickness
-// area / tube_bed_width over its share, held at the bed floor when it is lowered and at
-// the bed ceiling or the water surface when it is raised. `held` tells whether some point
-// was held (or the tube has no wet point).
-double vertical_room(const ModelState& s, int I, int J, double area, bool& held);
-// Moves the wet points of tube J as vertical_room(area) finds, every move scaled so that
-// the area moved is `taken` (of the same sign, no larger).
-void vertical_change(ModelState& s, int I, int J, double area, double taken);
+// Vertical change of tube J when the routing asks for a thickness dz over `width` ft of
+// bed, an area dz * width: every wet point of the tube takes the thickness
+// dz * width / tube_bed_width over its share, held at the bed floor when it is lowered
+// and at the bed ceiling or the water surface when it is raised. The moves are kept in
+// DYPT, not made; the area they move is returned. `held` tells whether some point was
+// held (or the tube has no wet point); when none was, the area is dz * width.
+double plan_vertical_change(ModelState& s, int I, int J, double dz, double width, bool& held);
+// Makes the moves of the last plan of section I, each times `factor` (at most 1, so that
+// every point stays within its room): the area moved is the plan's times the factor.
+void make_planned_change(ModelState& s, int I, double factor);
 // Deposition under the reservoir deposition option: the wet points of tube J are raised
 // to the level that holds the deposit, none above the bed ceiling or the water surface.
 // fill_room is the part of `area` that fits; fill_change raises the points by it and

@@ -330,11 +330,11 @@ TEST(Minimization, ScourSetForWideningMovesTheBankOrElseDeepensTheSameArea)
             EXPECT_EQ(moved, 0.0) << c.what;
             EXPECT_EQ(geo.XPT(2, 4), 10.0) << c.what;
             bool held = true;
-            EXPECT_NEAR(vertical_room(s, 2, 1, -0.8, held), -0.8, 1e-12) << c.what;
-            EXPECT_FALSE(held) << c.what;
             const double run_of_toe = 0.5 * (geo.XPT(2, 5) - geo.XPT(2, 3));
             EXPECT_NEAR(tube_bed_width(s, 2, 1), run_of_toe, 1e-12) << c.what;
-            vertical_change(s, 2, 1, -0.8, -0.8);
+            EXPECT_NEAR(plan_vertical_change(s, 2, 1, -0.8, 1.0, held), -0.8, 1e-12) << c.what;
+            EXPECT_FALSE(held) << c.what;
+            make_planned_change(s, 2, 1.0);
             EXPECT_NEAR(geo.YPT(2, 4), toe - 0.8 / run_of_toe, 1e-12) << c.what;
         }
         EXPECT_NEAR(section_bed_area(s, 2) - before, -0.8, 1e-12) << c.what;

@@ -82,13 +82,15 @@ TEST(TubeChange, EachWetPointTakesTheSameThicknessOverItsShare)
         Channel ch(c.floor, c.ceiling);
         const double width[] = {20.0, 7.5, 22.5};
         EXPECT_NEAR(tube_bed_width(ch.s, 1, c.tube), width[c.tube - 1], 1e-12);
-        bool held = !c.held;
-        EXPECT_NEAR(vertical_room(ch.s, 1, c.tube, c.area, held), c.taken, 1e-12);
-        EXPECT_EQ(held, c.held);
-        const double take = c.scaled != 0.0 ? c.scaled : c.taken;
         const double before = bed_area(ch.s);
         const std::vector<double> y0 = {ch.y(3), ch.y(4), ch.y(5), ch.y(6), ch.y(7), ch.y(8), ch.y(9)};
-        vertical_change(ch.s, 1, c.tube, c.area, take);
+        bool held = !c.held;
+        const double room = plan_vertical_change(ch.s, 1, c.tube, c.area, 1.0, held);
+        EXPECT_NEAR(room, c.taken, 1e-12);
+        EXPECT_EQ(held, c.held);
+        for (int j = 3; j <= 9; ++j) EXPECT_EQ(ch.y(j), y0[static_cast<std::size_t>(j - 3)]) << "planned only";
+        const double take = c.scaled != 0.0 ? c.scaled : c.taken;
+        make_planned_change(ch.s, 1, take / room);
         for (int j = 3; j <= 9; ++j)
             EXPECT_NEAR(ch.y(j) - y0[static_cast<std::size_t>(j - 3)], c.dy[static_cast<std::size_t>(j - 3)], 1e-12) << "point " << j - 2;
         EXPECT_NEAR(bed_area(ch.s) - before, take, 1e-12);
@@ -99,7 +101,7 @@ TEST(TubeChange, EachWetPointTakesTheSameThicknessOverItsShare)
     dry.s.hyd.WSEL(1) = 99.0;
     bool held = false;
     EXPECT_EQ(tube_bed_width(dry.s, 1, 1), 0.0);
-    EXPECT_EQ(vertical_room(dry.s, 1, 1, 4.0, held), 0.0);
+    EXPECT_EQ(plan_vertical_change(dry.s, 1, 1, 4.0, 1.0, held), 0.0);
     EXPECT_TRUE(held);
 }
 
