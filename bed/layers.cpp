@@ -105,6 +105,10 @@ void INITSD(ModelState& s)
         for (Array2<double>* a : {&work.QINF, &work.PIN, &work.QLATX, &work.XFLUX, &work.SETTLED}) a->resize(nt, nf, 0.0);
         work.QCAPUP.resize(nf, 0.0);
         work.DZF.resize(nf, 0.0);
+        for (Array1<double>* a : {&work.ATSAVE, &work.STSAVE, &work.PTSAVE}) a->resize(nf, 0.0);
+        work.XSAVE.resize(np, 0.0);
+        work.DYPT.resize(np, 0.0);
+        work.FILLZ.resize(nt, WALL_ELEV);
     } catch (const std::bad_alloc&) {
         ALLOC_ERR(s, 1);
     }

@@ -501,6 +501,16 @@ struct RoutingWork {
     Array1<double> DZF;     // ft, bed change of each fraction
     Array2<double> SETTLED; // ft^3 of solids the bed of tube J took up (+) or gave (-), by fraction
     Array2<double> XFLUX;   // ft^3 per ft, exchange across the left interface of tube J (+ into J)
+    // The bed change of a tube, tried before it is booked: the layers of the tube as they
+    // were before the mixing, so that it can be mixed again once the points have said what
+    // they take, and the points of the section as they were before a width change is tried.
+    Array1<double> ATSAVE;  // ft, ATUBE of the tube before the mixing, by fraction
+    Array1<double> STSAVE;  // ft, STUBEA of the tube before the mixing, by fraction
+    Array1<double> PTSAVE;  // -, PACTT of the tube before the mixing, by fraction
+    double SDSAVE = 0.0;    // ft, SDEP of the tube before the mixing
+    Array1<double> XSAVE;   // ft, lateral coordinates of the section's points before a width change
+    Array1<double> DYPT;    // ft, rise of each point of the section in the change being made
+    Array1<double> FILLZ;   // ft, level tube J was filled to under the reservoir deposition option (WALL_ELEV: not filled)
 };
 
 // Working values of the normal-depth searches of one profile, by section: the bounds are

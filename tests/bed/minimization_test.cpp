@@ -332,9 +332,11 @@ TEST(Minimization, BankRetreatBalancesTheAreaTheFlowTakes)
 
 TEST(Minimization, ScourSetForWideningMovesTheBankOrElseDeepensTheSameArea)
 {
-    // 0.2 ft of scour in the first tube, set for widening: the bank moves 0.2 ft out, or,
-    // held at its constraint, the tube's bed goes down by the depth that removes the same
-    // area, 0.2 ft times the tube's hydraulic radius over its width.
+    // Scour of 0.8 ft^2 in the first tube, set for widening. Moving the toe 0.2 ft out
+    // under the bank's 8 ft rise over 10 ft cuts the triangle 0.2 * 8 / 2 = 0.8 ft^2: with
+    // room to widen the bank moves that far and no further. Held at its constraint it
+    // cannot move; the same area then comes off the tube's bed, the toe (its only wet
+    // point) going down by 0.8 ft^2 over the run it stands for.
     struct Case {
         const char* what;
         std::string left;
@@ -352,18 +354,27 @@ TEST(Minimization, ScourSetForWideningMovesTheBankOrElseDeepensTheSameArea)
         const auto& geo = s.geometry;
         ASSERT_DOUBLE_EQ(geo.XPT(2, 4), 10.0);
         const double toe = geo.YPT(2, 4);
-        const double depth = 0.2 * s.tubes.TR(2, 1) / (s.tubes.XT(2, 2) - s.tubes.XT(2, 1));
-        for (int J = 1; J <= 3; ++J) s.loads.DZT(2, J) = 0.0;
-        s.loads.DZT(2, 1) = -0.2;
-        s.loads.IWIDEN(2, 1) = 1;
-        TUBELOD(s, 2);
+        const double before = section_bed_area(s, 2);
+        double dx = 0.0;
+        const double moved = bank_change(s, 2, 1, -0.8, dx);
         if (c.moves) {
+            EXPECT_NEAR(moved, -0.8, 1e-12) << c.what;
+            EXPECT_NEAR(dx, 0.2, 1e-12) << c.what;
             EXPECT_NEAR(geo.XPT(2, 4), 9.8, 1e-12) << c.what;
             EXPECT_EQ(geo.YPT(2, 4), toe) << c.what;
         } else {
+            EXPECT_EQ(moved, 0.0) << c.what;
             EXPECT_EQ(geo.XPT(2, 4), 10.0) << c.what;
-            EXPECT_NEAR(geo.YPT(2, 4), toe - depth, 1e-12) << c.what;
+            bool held = true;
+            const double run_of_toe = 0.5 * (geo.XPT(2, 5) - geo.XPT(2, 3));
+            EXPECT_NEAR(tube_bed_width(s, 2, 1), run_of_toe, 1e-12) << c.what;
+            EXPECT_NEAR(plan_vertical_change(s, 2, 1, -0.8, 1.0, held), -0.8, 1e-12) << c.what;
+            EXPECT_FALSE(held) << c.what;
+            make_planned_change(s, 2, 1.0);
+            EXPECT_NEAR(geo.YPT(2, 4), toe - 0.8 / run_of_toe, 1e-12) << c.what;
         }
+        EXPECT_NEAR(section_bed_area(s, 2) - before, -0.8, 1e-12) << c.what;
+        EXPECT_EQ(geo.XPT(2, 3), 0.0) << c.what;
     }
 }
 
