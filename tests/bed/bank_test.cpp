@@ -215,8 +215,10 @@ TEST(Bank, NearPointsMergeKeepingTheAreaAndTheBedOfTheNearerOne)
         EXPECT_EQ(b.s.geometry.RPT(1, c.j), c.material == c.j ? n : 0.05);
         EXPECT_EQ(b.x(3), c.sec.front().x);
         EXPECT_EQ(b.x(5), c.sec.back().x);
-        if (c.j == 4) EXPECT_EQ(b.s.bed.APT(1, 5, 1), 6.0); // the last point moved down with its material
-        EXPECT_EQ(b.x(6), 101.0);                          // and the right wall after it
+        if (c.j == 4) {
+            EXPECT_EQ(b.s.bed.APT(1, 5, 1), 6.0); // the last point moved down with its material
+        }
+        EXPECT_EQ(b.x(6), 101.0); // and the right wall after it
         EXPECT_NEAR(area_below(b.s, 1, 20.0), before, 1e-12);
     }
 }
