@@ -6,15 +6,14 @@
 
 namespace torven {
 
-namespace {
-
-// Writes `text` to .OUT, .DBG and the console, then ends the run with `status`.
-[[noreturn]] void stop_reporting(ModelState& s, const std::string& text, int status)
+void stop_reporting(ModelState& s, const std::string& text, int status)
 {
     report_both(s, text);
     *s.console.out << '\n' << text << std::flush;
     stop_run(status);
 }
+
+namespace {
 
 // A computed result that cannot be right stops the run as an error does, with its own
 // exit status, so that no run that produced nonsense reports success.

@@ -22,6 +22,7 @@
 // the solution (outside the kinks of the limits).
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "unsteady/unsteady.hpp"
 
@@ -142,11 +143,11 @@ Flux FLUX(double QN1, double QN2, double QO1, double QO2, double AN, double AO, 
 
 namespace {
 
-// Iterations in which a face may still move on or off the limit of its driving slope.
-constexpr int FREE_SIDE_ITERATIONS = 4;
-
 inline double area(const SecProp& p) { return p.AP + p.AIP; }
 inline double width(const SecProp& p) { return p.TWP + p.TIP; }
+
+// A cell of less area than twice its film holds no water that can flow.
+constexpr double DRY_AREA = 2.0 * AMIN;
 
 // Lateral extent of network section k, the width of a section holding no water.
 double extent(const ModelState& s, int k)
@@ -205,9 +206,51 @@ StageFlow stage_flow(ModelState& s, const BoundaryTable& b, int cell, double v)
     stop_run();
 }
 
+// The momentum a cell carries, BETA Q^2/A at the time-weighted state, with the discharge
+// of one face (the face the water enters by), and its slopes by that discharge and by the
+// cell's area at the new time.
+struct DonorFlux {
+    double FM = 0.0;  // ft^4/s^2
+    double DFQ = 0.0; // ft/s
+    double DFA = 0.0; // ft^2/s^2
+};
+
+DonorFlux donor_flux(double QN, double QO, double AN, double AO, double THETA, double BETA)
+{
+    DonorFlux f;
+    const double AT = THETA * AN + (1.0 - THETA) * AO;
+    if (AT < 1e-10) return f;
+    const double QT = THETA * QN + (1.0 - THETA) * QO;
+    f.FM = BETA * QT * QT / AT;
+    f.DFQ = 2.0 * BETA * THETA * QT / AT;
+    f.DFA = -THETA * f.FM / AT;
+    return f;
+}
+
 } // namespace
 
-void UNSTEADY_FLOW(ModelState& s, double THOUR, double QMINUP, int IOPT, const BoundaryTable& UP,
+bool HOLD_AREA(ModelState& s, int K, double AS, PropGroup& GRP)
+{
+    const auto& net = s.net;
+    const double tol = 0.1 * net.TOLH * AS;
+    // The area grows with the stage: every trial leaves the stage sought on one side.
+    double lo = GRP(PROP_WHOLE).ZBOT;
+    double hi = std::numeric_limits<double>::infinity();
+    for (int tries = 1; tries <= 2 * net.MAXITH; ++tries) {
+        const SecProp& cur = GRP(PROP_WHOLE);
+        const double A = area(cur);
+        if (A < AS) lo = std::max(lo, cur.WSP);
+        if (A > AS) hi = std::min(hi, cur.WSP);
+        const double T = width(cur) > 1e-10 ? width(cur) : extent(s, K);
+        double z = cur.WSP + (AS - A) / T;
+        if (z < lo || z > hi) z = 0.5 * (lo + hi);
+        section_at(s, K, z, GRP);
+        if (std::fabs(AS - area(GRP(PROP_WHOLE))) < tol) return true;
+    }
+    return false;
+}
+
+void UNSTEADY_FLOW(ModelState& s, double THOUR, double DTH, double QMINUP, int IOPT, const BoundaryTable& UP,
                    const BoundaryTable& DN)
 {
     auto& net = s.net;
@@ -218,38 +261,39 @@ void UNSTEADY_FLOW(ModelState& s, double THOUR, double QMINUP, int IOPT, const B
     const int l = f + net.NXCS(1) - 1;
     const double th = net.THETA;
     const double g = net.GRAVU;
-    const double DTS = net.DTH * 3600.0;
+    const double DTS = DTH * 3600.0;
     const double TOLQ = nxc * net.TOLH;
     // The scheme is implicit: the boundary values are those at the end of the step.
-    const double tbc = THOUR + net.DTH;
+    const double tbc = THOUR + DTH;
 
     if (!w.ready) {
         for (Array1<double>* a : {&w.RHS, &w.DQ, &w.SUB, &w.DIAG, &w.SUP, &w.GAM, &w.D1, &w.D2, &w.RES})
             a->resize(nxc, 0.0);
-        w.DRY.resize(nxc, 0);
-        w.LIMIT.resize(nxc, 0);
+        for (Array1<int>* a : {&w.DRY, &w.FILM, &w.HELD}) a->resize(nxc, 0);
+        w.SQIT.resize(NEWTON_LIMIT, 0.0);
         w.ready = true;
     }
-    if (w.SQIT.size() != net.MAXITH) w.SQIT.resize(net.MAXITH, 0.0);
     net.ISTOP = 0;
     net.ITERS = 0;
+    for (int k = 1; k <= nxc; ++k) w.FILM(k) = w.HELD(k) = 0;
 
     LATERAL_MOD::LATERALF(s, THOUR);
     for (int k = 1; k < nxc && k <= run.QLAT.size(); ++k) net.PROPNEW(k)(PROP_WHOLE).QLATP = run.QLAT(k);
-
-    if (UP.type == 2) {
-        const double qb = BC_INTERP(UP.V, UP.T, tbc, static_cast<int>(UP.T.size()), 2);
-        if (qb < QMINUP || qb < 1e-10) {
-            net.ISTOP = -1;
-            return;
-        }
-    }
 
     const auto New = [&](int k) -> SecProp& { return net.PROPNEW(k)(PROP_WHOLE); };
     const auto Old = [&](int k) -> const SecProp& { return net.PROPOLD(k)(PROP_WHOLE); };
     PropGroup target; // a boundary cell at its prescribed stage
 
-    for (int it = 1; it <= net.MAXITH; ++it) {
+    // A stage boundary holds the cell next to it at the stage of the table, which must
+    // leave water in the section.
+    const auto boundary_stage = [&](const BoundaryTable& b, int cell, bool upstream) {
+        const double z = BC_INTERP(b.V, b.T, tbc, static_cast<int>(b.T.size()), 2);
+        section_at(s, cell, z, target);
+        if (z < target(PROP_WHOLE).ZBOT) STAGE_BELOW_BED(s, "unsteady_flow", upstream, cell, z, target(PROP_WHOLE).ZBOT, tbc);
+        return std::max(area(target(PROP_WHOLE)), AMIN);
+    };
+
+    for (int it = 1; it <= NEWTON_LIMIT; ++it) {
         net.ITERS = it;
         for (int k = 1; k <= nxc; ++k) w.RHS(k) = w.SUB(k) = w.DIAG(k) = w.SUP(k) = w.DQ(k) = 0.0;
 
@@ -258,7 +302,7 @@ void UNSTEADY_FLOW(ModelState& s, double THOUR, double QMINUP, int IOPT, const B
             const PropGroup& pn = net.PROPNEW(k);
             const PropGroup& po = net.PROPOLD(k);
             const NetSection& xc = net.XCNET(k);
-            w.DRY(k) = pn(PROP_WHOLE).ISTATP == -1 || area(pn(PROP_WHOLE)) < AMIN ? 1 : 0;
+            w.DRY(k) = pn(PROP_WHOLE).ISTATP == -1 || area(pn(PROP_WHOLE)) < DRY_AREA ? 1 : 0;
             double L = xc.RLC;
             if (w.DRY(k) == 0 && pn(PROP_WHOLE).KP > 1e-10)
                 L = (pn(PROP_LEFT).KP * xc.RLL + pn(PROP_RIGHT).KP * xc.RLR + pn(PROP_MAIN).KP * xc.RLC) /
@@ -274,11 +318,17 @@ void UNSTEADY_FLOW(ModelState& s, double THOUR, double QMINUP, int IOPT, const B
             w.RES(k) = storage + DTS / L * inflow;
         }
 
-        // Momentum flux of every wet cell.
+        // Momentum flux of every wet cell, from the mean of its two faces.
         const auto flux = [&](int k) {
             if (w.DRY(k) != 0) return Flux{};
             return FLUX(New(k).QP, New(k + 1).QP, Old(k).QP, Old(k + 1).QP, area(New(k)), area(Old(k)), th,
-                        net.PROPNEW(k)(PROP_WHOLE).BETP > 0.0 ? net.PROPNEW(k)(PROP_WHOLE).BETP : 1.0);
+                        New(k).BETP > 0.0 ? New(k).BETP : 1.0);
+        };
+        // The same from the face the water enters the cell by.
+        const auto donor = [&](int k, int face) {
+            if (w.DRY(k) != 0) return DonorFlux{};
+            return donor_flux(New(face).QP, Old(face).QP, area(New(k)), area(Old(k)), th,
+                              New(k).BETP > 0.0 ? New(k).BETP : 1.0);
         };
 
         // Boundary faces: Q(k) + dQ(k) = QB + CU dA(k-1) + CD dA(k), or a prescribed cell stage.
@@ -287,14 +337,17 @@ void UNSTEADY_FLOW(ModelState& s, double THOUR, double QMINUP, int IOPT, const B
             const double q = New(k).QP;
             const int n = static_cast<int>(b.T.size());
             switch (b.type) {
-            case 2:
+            case 2: {
+                double qb = BC_INTERP(b.V, b.T, tbc, n, 2);
+                // The upstream end takes in water, and no less than the least inflow allowed.
+                if (upstream) qb = std::max(qb, QMINUP);
                 w.DIAG(k) = 1.0;
-                w.RHS(k) = BC_INTERP(b.V, b.T, tbc, n, 2) - q;
+                w.RHS(k) = qb - q;
                 break;
+            }
             case 1: {
                 // The cell next to the face reaches the prescribed stage: its area change is fixed.
-                section_at(s, cell, BC_INTERP(b.V, b.T, tbc, n, 2), target);
-                const double dA = area(target(PROP_WHOLE)) - area(New(cell));
+                const double dA = boundary_stage(b, cell, upstream) - area(New(cell));
                 if (upstream) {
                     w.DIAG(k) = w.D1(cell);
                     w.SUP(k) = w.D2(cell);
@@ -348,8 +401,10 @@ void UNSTEADY_FLOW(ModelState& s, double THOUR, double QMINUP, int IOPT, const B
             const double Ku = th * un.KP + (1.0 - th) * uo.KP;
             const double Kd = th * dn.KP + (1.0 - th) * dO.KP;
             const double dKu = un.DKP / Tnu, dKd = dn.DKP / Tnd; // dK/dA at the new time
+            const double zu = th * un.WSP + (1.0 - th) * uo.WSP;
+            const double zd = th * dn.WSP + (1.0 - th) * dO.WSP;
 
-            // Froude number of the face from the wetter-flowing cell: |Q| / (A sqrt(g A/T)).
+            // Froude number of the face from the faster-flowing cell: |Q| / (A sqrt(g A/T)).
             double Fr = 0.0, dFrAu = 0.0, dFrAd = 0.0;
             const auto froude = [&](double A, double T, double dTdz, double Tn, bool dry, double& dFrA) {
                 if (dry || A <= 0.0 || T <= 0.0) return;
@@ -366,9 +421,12 @@ void UNSTEADY_FLOW(ModelState& s, double THOUR, double QMINUP, int IOPT, const B
             froude(Ad, Td, dn.DTP, Tnd, dry_d, dFrAd);
             const double dFrQ = QT != 0.0 ? th * Fr / QT : 0.0;
 
-            // Inertia reduction.
+            // Inertia reduction. A face beside a dry cell, the edge of the water, carries
+            // none: its flow follows the slope of the water surface and the friction.
             double sig = 1.0, dsig = 0.0;
-            if (Fr > 0.01) {
+            if (dry_u || dry_d) {
+                sig = 0.0;
+            } else if (Fr > 0.01) {
                 if (IOPT == 2) {
                     sig = std::max(1.0 - std::pow(Fr, 5), 0.0);
                     dsig = sig > 0.0 ? -5.0 * std::pow(Fr, 4) : 0.0;
@@ -378,25 +436,28 @@ void UNSTEADY_FLOW(ModelState& s, double THOUR, double QMINUP, int IOPT, const B
                 }
             }
 
-            // Face conveyance: the mean of the two cells at low Froude numbers, the upstream
-            // cell's as the flow nears critical.
-            const double sg = QT > 0.0 ? 1.0 : (QT < 0.0 ? -1.0 : 0.0);
-            const double wraw = 1.0 - std::pow(Fr, 5) * sg;
-            const double wt = std::clamp(wraw, 0.0, 2.0);
-            const double dwt = wraw > 0.0 && wraw < 2.0 ? -5.0 * std::pow(Fr, 4) * sg : 0.0;
+            // Share of the face's conveyance and momentum flux taken from the cell the water
+            // comes from: none in slow flow, all of it from critical flow on, where no
+            // information travels against the flow.
+            const double psi = std::min(std::pow(Fr, 5), 1.0);
+            const double dpsi = Fr < 1.0 ? 5.0 * std::pow(Fr, 4) : 0.0;
+            const bool down = QT >= 0.0;
+
+            // Face conveyance: the mean of the two cells blended toward the upstream cell's;
+            // at the edge of the water the conveyance of the cell whose water surface is
+            // higher, the one the water can leave.
             double KF, dKF_Q = 0.0, dKF_Au = 0.0, dKF_Ad = 0.0;
-            if (dry_u) {
-                KF = Kd;
-                dKF_Ad = th * dKd;
-            } else if (dry_d) {
-                KF = Ku;
-                dKF_Au = th * dKu;
+            if (dry_u || dry_d) {
+                const bool from_u = zu >= zd;
+                KF = from_u ? Ku : Kd;
+                (from_u ? dKF_Au : dKF_Ad) = th * (from_u ? dKu : dKd);
             } else {
-                KF = 0.5 * wt * Kd + (1.0 - 0.5 * wt) * Ku;
-                const double dK = 0.5 * (Kd - Ku);
-                dKF_Q = dK * dwt * dFrQ;
-                dKF_Au = (1.0 - 0.5 * wt) * th * dKu + dK * dwt * dFrAu;
-                dKF_Ad = 0.5 * wt * th * dKd + dK * dwt * dFrAd;
+                const double mean = 0.5 * (Ku + Kd);
+                const double Kup = down ? Ku : Kd;
+                KF = mean + psi * (Kup - mean);
+                dKF_Q = (Kup - mean) * dpsi * dFrQ;
+                dKF_Au = (0.5 * (1.0 - psi) + (down ? psi : 0.0)) * th * dKu + (Kup - mean) * dpsi * dFrAu;
+                dKF_Ad = (0.5 * (1.0 - psi) + (down ? 0.0 : psi)) * th * dKd + (Kup - mean) * dpsi * dFrAd;
             }
             KF = std::max(KF, 1e-10);
             const double SF = QT * std::fabs(QT) / (KF * KF);
@@ -404,41 +465,33 @@ void UNSTEADY_FLOW(ModelState& s, double THOUR, double QMINUP, int IOPT, const B
             const double dSF_Au = -2.0 * SF / KF * dKF_Au;
             const double dSF_Ad = -2.0 * SF / KF * dKF_Ad;
 
-            // Driving slope, held within the velocity head of the cell the flow comes from.
-            // On the limit the row no longer feels the friction, and near it the iteration
-            // can jump from one side to the other without end: after the first iterations a
-            // face keeps the side it has reached.
-            const double zu = th * un.WSP + (1.0 - th) * uo.WSP;
-            const double zd = th * dn.WSP + (1.0 - th) * dO.WSP;
-            double Sd = (zu - zd) / DX - SF;
-            double dSd_Q = -dSF_Q;
-            double dSd_Au = th / (Tnu * DX) - dSF_Au;
-            double dSd_Ad = -th / (Tnd * DX) - dSF_Ad;
-            const double up_head = QT * QT / (2.0 * g * DX * Au * Au);
-            const double down_head = QT * QT / (2.0 * g * DX * Ad * Ad);
-            int& side = w.LIMIT(k);
-            if (it <= FREE_SIDE_ITERATIONS) side = QT > 0.0 && Sd > up_head ? 1 : (QT < 0.0 && Sd < -down_head ? -1 : 0);
-            if (side == 1 && QT > 0.0) {
-                Sd = up_head;
-                dSd_Q = th * QT / (g * DX * Au * Au);
-                dSd_Au = -th * QT * QT / (g * DX * Au * Au * Au);
-                dSd_Ad = 0.0;
-            } else if (side == -1 && QT < 0.0) {
-                Sd = -down_head;
-                dSd_Q = -th * QT / (g * DX * Ad * Ad);
-                dSd_Au = 0.0;
-                dSd_Ad = th * QT * QT / (g * DX * Ad * Ad * Ad);
-            }
+            // Driving slope: the slope of the water surface less the friction.
+            const double Sd = (zu - zd) / DX - SF;
+            const double dSd_Q = -dSF_Q;
+            const double dSd_Au = th / (Tnu * DX) - dSF_Au;
+            const double dSd_Ad = -th / (Tnd * DX) - dSF_Ad;
 
+            // Momentum fluxes of the two cells: from the mean of each cell's faces, blended
+            // toward the flux of the water entering by the upstream face.
             const Flux Fu = flux(u), Fd = flux(d);
+            const DonorFlux Uu = donor(u, down ? k - 1 : k), Ud = donor(d, down ? k : k + 1);
+            const double dc = Fd.FM - Fu.FM, dup = Ud.FM - Uu.FM;
+            const double dflux = dc + psi * (dup - dc);
+            const double jump = (dup - dc) * dpsi;
+            const double dflux_Qm = -(1.0 - psi) * Fu.DFQ1 - (down ? psi * Uu.DFQ : 0.0);
+            const double dflux_Q = (1.0 - psi) * (Fd.DFQ1 - Fu.DFQ2) + psi * (down ? Ud.DFQ : -Uu.DFQ) + jump * dFrQ;
+            const double dflux_Qp = (1.0 - psi) * Fd.DFQ2 + (down ? 0.0 : psi * Ud.DFQ);
+            const double dflux_Au = -(1.0 - psi) * Fu.DFA - psi * Uu.DFA + jump * dFrAu;
+            const double dflux_Ad = (1.0 - psi) * Fd.DFA + psi * Ud.DFA + jump * dFrAd;
+
             const double AF = 0.5 * (Au + Ad);
-            const double inertia = (Q - Old(k).QP) / DTS + (Fd.FM - Fu.FM) / DX;
+            const double inertia = (Q - Old(k).QP) / DTS + dflux / DX;
             const double G = sig * inertia - g * AF * Sd;
-            const double G_Qm = -sig * Fu.DFQ1 / DX;
-            const double G_Qp = sig * Fd.DFQ2 / DX;
-            const double G_Q = sig * (1.0 / DTS + (Fd.DFQ1 - Fu.DFQ2) / DX) + inertia * dsig * dFrQ - g * AF * dSd_Q;
-            const double G_Au = -sig * Fu.DFA / DX + inertia * dsig * dFrAu - 0.5 * g * th * Sd - g * AF * dSd_Au;
-            const double G_Ad = sig * Fd.DFA / DX + inertia * dsig * dFrAd - 0.5 * g * th * Sd - g * AF * dSd_Ad;
+            const double G_Qm = sig * dflux_Qm / DX;
+            const double G_Qp = sig * dflux_Qp / DX;
+            const double G_Q = sig * (1.0 / DTS + dflux_Q / DX) + inertia * dsig * dFrQ - g * AF * dSd_Q;
+            const double G_Au = sig * dflux_Au / DX + inertia * dsig * dFrAu - 0.5 * g * th * Sd - g * AF * dSd_Au;
+            const double G_Ad = sig * dflux_Ad / DX + inertia * dsig * dFrAd - 0.5 * g * th * Sd - g * AF * dSd_Ad;
 
             w.SUB(k) = G_Qm + G_Au * w.D1(u);
             w.DIAG(k) = G_Q + G_Au * w.D2(u) + G_Ad * w.D1(d);
@@ -446,45 +499,66 @@ void UNSTEADY_FLOW(ModelState& s, double THOUR, double QMINUP, int IOPT, const B
             w.RHS(k) = -G - G_Au * w.RES(u) - G_Ad * w.RES(d);
         }
 
-        const int flag = THOMP_MOD::THOMPSON(w.SUB, w.DIAG, w.SUP, w.RHS, w.DQ, f, l + 1, w.GAM);
-        if (flag != 0) {
-            ERR_SUB(s, "unsteady_flow", "thompson solver failed, flag:", 0, 1, flag, 0.0);
-            for (int k = f; k <= l + 1; ++k) w.DQ(k) = 0.0;
+        // A cell that reached its film keeps it: the row of the face it drains by states
+        // that its area ends at the film, whatever the face's own law would take out.
+        for (int k = f; k <= l + 1; ++k) {
+            const int c = w.HELD(k);
+            if (c == 0) continue;
+            w.SUB(k) = w.DIAG(k) = w.SUP(k) = 0.0;
+            if (k == c) {
+                w.DIAG(k) = w.D1(c);
+                w.SUP(k) = w.D2(c);
+            } else {
+                w.SUB(k) = w.D1(c);
+                w.DIAG(k) = w.D2(c);
+            }
+            w.RHS(k) = AMIN - area(New(c)) - w.RES(c);
+        }
+
+        if (THOMP_MOD::THOMPSON(w.SUB, w.DIAG, w.SUP, w.RHS, w.DQ, f, l + 1, w.GAM) != 0) {
+            net.ISTOP = 3;
+            return;
         }
 
         // New discharges, and the stages that hold the cells' new areas.
-        double SQ = 0.0, SA = 0.0;
+        double SQ = 0.0, SA = 0.0, worst = -1.0;
         for (int k = l + 1; k >= f; --k) {
             New(k).QP += w.DQ(k);
             SQ += std::fabs(w.DQ(k));
-            if (k > l) continue;
+            if (std::fabs(w.DQ(k)) > worst) {
+                worst = std::fabs(w.DQ(k));
+                w.WORST = k;
+            }
+        }
+        for (int k = l; k >= f; --k) {
             const double dA = w.D1(k) * w.DQ(k) + w.D2(k) * w.DQ(k + 1) + w.RES(k);
             SA += std::fabs(dA);
             double AS = area(New(k)) + dA;
-            if (AS <= AMIN) {
-                AS = AMIN - 1e-10;
-                w.DRY(k) = 1;
-            }
-            PropGroup& pg = net.PROPNEW(k);
-            bool reached = false;
-            for (int tries = 1; tries <= 2 * net.MAXITH; ++tries) {
-                const SecProp& cur = pg(PROP_WHOLE);
-                const double T = width(cur) > 1e-10 ? width(cur) : extent(s, k);
-                const double relax = tries > net.MAXITH ? 0.5 : 1.0;
-                section_at(s, k, cur.WSP + relax * (AS - area(cur)) / T, pg);
-                if (std::fabs(AS - area(pg(PROP_WHOLE))) < 0.1 * net.TOLH * AS) {
-                    reached = true;
-                    break;
+            if (AS < AMIN) {
+                // The cell would give more water than it holds: from now on it keeps its
+                // film, by the face the water leaves it through.
+                AS = AMIN;
+                if (w.FILM(k) == 0) {
+                    const int out = New(k + 1).QP > 0.0 || New(k).QP >= 0.0 ? k + 1 : k;
+                    const int other = out == k + 1 ? k : k + 1;
+                    const int face = w.HELD(out) == 0 ? out : (w.HELD(other) == 0 ? other : 0);
+                    if (face != 0) {
+                        w.FILM(k) = face;
+                        w.HELD(face) = k;
+                    }
                 }
             }
-            if (!reached) {
-                ERR_SUB(s, "unsteady_flow", "could not update water surface, tt, xc =", 0, 2, THOUR, k);
+            if (!HOLD_AREA(s, k, AS, net.PROPNEW(k))) {
                 net.ISTOP = 2;
+                w.WORST = k;
+                return;
             }
         }
         New(l + 1).WSP = New(l).WSP;
 
         w.SQIT(it) = SQ;
+        w.SQ = SQ;
+        w.SA = SA;
         if (SA < TOLQ && SQ < TOLQ) return;
     }
     net.ISTOP = 1;

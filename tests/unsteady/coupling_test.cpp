@@ -158,8 +158,9 @@ TEST(Coupling, HandBackAndRepeatedPass)
     EXPECT_EQ(c.s.net.VOLOUT, vol);
 }
 
-// The water that left the reach: each sub-step of the first model step with its end
-// discharge, later ones by the trapezoidal rule.
+// The water that left the reach is what the scheme moved through the outlet face: each
+// hydraulic step of the implicit scheme moves the step's end discharge, from the first
+// model step on. With the water that entered, it closes the balance of the water held.
 TEST(Coupling, OutflowVolume)
 {
     const double Q = 500.0;
@@ -167,12 +168,17 @@ TEST(Coupling, OutflowVolume)
                            End{1, {0.0}, {100.0 + test::normal_depth(CHANNEL, Q, 0.001)}});
     const int out = c.s.net.NXC;
     c.step(1);
-    const double q1 = c.face_q(out);
-    EXPECT_DOUBLE_EQ(c.s.net.VOLOUT, 3600.0 * q1);
-    c.step(2);
-    const double q2 = c.face_q(out);
-    EXPECT_GT(q2, q1);
-    EXPECT_DOUBLE_EQ(c.s.net.VOLOUT, 3600.0 * q1 + 1800.0 * (q1 + q2));
+    double volume = 3600.0 * c.face_q(out), inflow = 3600.0 * c.face_q(1);
+    EXPECT_DOUBLE_EQ(c.s.net.VOLOUT, volume);
+    const double held = c.storage() + volume - inflow;
+    for (int it = 2; it <= 6; ++it) {
+        c.step(it);
+        volume += 3600.0 * c.face_q(out);
+        inflow += 3600.0 * c.face_q(1);
+        EXPECT_NEAR(c.s.net.VOLOUT, volume, 1e-9 * volume) << it;
+        EXPECT_NEAR(c.storage() + c.s.net.VOLOUT - inflow, held, 1e-6 * inflow) << it;
+    }
+    EXPECT_GT(c.face_q(out), 2.0 * Q);
 }
 
 // The unsteady-flow tables, English and metric, with the volume line when the initial

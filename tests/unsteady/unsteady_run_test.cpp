@@ -191,18 +191,20 @@ TEST(UnsteadyRun, ExampleRoutesItsFlood)
     const auto vol = out.rfind("EXITED THE REACH (ft^3)");
     ASSERT_NE(vol, std::string::npos);
     EXPECT_NEAR(std::stod(out.substr(vol + 23, 12)), volume, 0.005 * volume);
-    // The outlet's discharge of every step: the last row of each discharge table.
-    double peak_out = 0.0, peak_out_hour = 0.0, hour = 0.0;
+    // The outlet's discharge of every step: the last row of each discharge table, printed
+    // every 6 hours; the time of its peak refined by a parabola through the highest print
+    // and its neighbours.
+    std::vector<double> q;
     for (auto at = out.find("Flow rate in C.F.S"); at != std::string::npos; at = out.find("Flow rate in C.F.S", at + 1)) {
         const auto row = out.find("\n 20 ", at);
         ASSERT_NE(row, std::string::npos);
-        const double q = std::stod(out.substr(row + 19, 15));
-        hour += 6.0;
-        if (q > peak_out) {
-            peak_out = q;
-            peak_out_hour = hour;
-        }
+        q.push_back(std::stod(out.substr(row + 19, 15)));
     }
+    const auto i = static_cast<std::size_t>(std::max_element(q.begin(), q.end()) - q.begin());
+    ASSERT_TRUE(i > 0 && i + 1 < q.size());
+    const double peak_out = q[i];
+    const double peak_out_hour =
+        6.0 * (static_cast<double>(i + 1) + 0.5 * (q[i - 1] - q[i + 1]) / (q[i - 1] - 2.0 * q[i] + q[i + 1]));
     EXPECT_LT(peak_out, peak_in - 100.0);
     EXPECT_GT(peak_out, 0.9 * peak_in);
     EXPECT_GT(peak_out_hour, peak_in_hour);
