@@ -666,8 +666,11 @@ struct NetworkWork {
     Array1<double> D2;              // ft^2 s/ft^3, change of cell area per downstream-face correction
     Array1<double> RES;             // ft^2, change of cell area implied by the present discharges
     Array1<int> DRY;                // 1 when the cell is dry
-    Array1<int> FILM;               // face whose row holds the cell at its film for the rest of the step, 0 none
+    Array1<int> FILM;               // face whose row holds the cell at its film, 0 none
     Array1<int> HELD;               // cell whose film the face's row holds, 0 none
+    Array1<int> FREED;              // 1 once the cell has been let go of its film in the step
+    Array1<double> QLAW;            // ft^3/s, discharge the face's own law gives at the present stages
+    Array1<int> EDGE;               // 1 for a face at the edge of the water for the step
     Array1<double> SQIT;            // ft^3/s, summed discharge corrections of each iteration of the last step
     double SQ = 0.0;                // ft^3/s, summed discharge corrections of the last iteration
     double SA = 0.0;                // ft^2, summed area changes of the last iteration

@@ -8,18 +8,29 @@
 // gives the area change of a cell for given discharge corrections,
 //   dA(k) = D1(k) dQ(k) + D2(k) dQ(k+1) + R(k),   D1 = THETA DTS / L = -D2,
 // so that every face equation can be written in the discharge corrections alone and the
-// system is tridiagonal. The face equation between cells u = k-1 and d = k is momentum:
+// system is tridiagonal. Continuity is linear in the discharges: every iterate, shortened
+// or not, holds the water exactly. The face equation between cells u = k-1 and d = k is
+// momentum:
 //   G = s [ (Q - Qold)/DTS + (FM(d) - FM(u))/DX ] - g AF Sd = 0
 // with s the inertia reduction, FM = Q^2/A the momentum flux of a cell, AF the mean area,
 // and Sd = (z(u) - z(d))/DX - Q|Q|/KF^2 the driving slope (water-surface slope less
-// friction), all at the THETA-weighted time. Newton's row is
+// friction), all at the THETA-weighted time. The water-surface slope stays in the row at
+// every Froude number, so that no face ever carries a flow its stages do not drive. As the
+// flow nears critical the face conveyance KF and the momentum fluxes are taken more and
+// more from the cell the water comes from, and from critical flow on wholly: a
+// supercritical face hears nothing from downstream but its own stage. Newton's row is
 //   G + dG/dQ(k-1) dQ(k-1) + dG/dQ(k) dQ(k) + dG/dQ(k+1) dQ(k+1) + dG/dA(u) dA(u) + dG/dA(d) dA(d) = 0
 // with dA replaced by its continuity expression. The derivatives by the areas go through
 // the stage: dz/dA = 1/T and dK/dA = (dK/dz)/T, where the top width T and the rate dK/dz
 // come exact from the section's panels, and the Froude number that sets the inertia
-// reduction and the conveyance weight is differentiated too (dT/dz again from the panels),
-// so that the row is the exact linearisation and the iteration converges quadratically near
-// the solution (outside the kinks of the limits).
+// reduction and the upwind share is differentiated too (dT/dz again from the panels), both
+// laws rounded off about critical flow, so that the row is the exact linearisation of a
+// smooth system and the iteration converges quadratically near the solution.
+//
+// Drying and wetting: a cell never gives more water than it holds above a film of AMIN.
+// A correction that would take more is shortened; a cell that is draining at its film, or
+// would give all its water in the step, is held at the film by the row of the face the
+// water leaves it through, and let go once that face's own law would take out less.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -148,6 +159,10 @@ inline double width(const SecProp& p) { return p.TWP + p.TIP; }
 
 // A cell of less area than twice its film holds no water that can flow.
 constexpr double DRY_AREA = 2.0 * AMIN;
+// ft, hydraulic depth below which the water of a cell is a film at the edge of the water.
+constexpr double SHALLOW = 0.05;
+// Least share of a Newton correction taken when the whole would empty a cell.
+constexpr double MIN_SHORTENING = 0.25;
 
 // Lateral extent of network section k, the width of a section holding no water.
 double extent(const ModelState& s, int k)
@@ -227,6 +242,23 @@ DonorFlux donor_flux(double QN, double QO, double AN, double AO, double THETA, d
     return f;
 }
 
+// max(x, 0) with its corner rounded off over |x| < CORNER, so that the laws built on it
+// keep a continuous slope; `slope` is its rate of change.
+constexpr double CORNER = 0.1;
+double soft_floor(double x, double& slope)
+{
+    if (x >= CORNER) {
+        slope = 1.0;
+        return x;
+    }
+    if (x <= -CORNER) {
+        slope = 0.0;
+        return 0.0;
+    }
+    slope = (x + CORNER) / (2.0 * CORNER);
+    return (x + CORNER) * (x + CORNER) / (4.0 * CORNER);
+}
+
 } // namespace
 
 bool HOLD_AREA(ModelState& s, int K, double AS, PropGroup& GRP)
@@ -267,18 +299,51 @@ void UNSTEADY_FLOW(ModelState& s, double THOUR, double DTH, double QMINUP, int I
     const double tbc = THOUR + DTH;
 
     if (!w.ready) {
-        for (Array1<double>* a : {&w.RHS, &w.DQ, &w.SUB, &w.DIAG, &w.SUP, &w.GAM, &w.D1, &w.D2, &w.RES})
+        for (Array1<double>* a : {&w.RHS, &w.DQ, &w.SUB, &w.DIAG, &w.SUP, &w.GAM, &w.D1, &w.D2, &w.RES, &w.QLAW})
             a->resize(nxc, 0.0);
-        for (Array1<int>* a : {&w.DRY, &w.FILM, &w.HELD}) a->resize(nxc, 0);
+        for (Array1<int>* a : {&w.DRY, &w.FILM, &w.HELD, &w.FREED, &w.EDGE}) a->resize(nxc, 0);
         w.SQIT.resize(NEWTON_LIMIT, 0.0);
         w.ready = true;
     }
     net.ISTOP = 0;
     net.ITERS = 0;
-    for (int k = 1; k <= nxc; ++k) w.FILM(k) = w.HELD(k) = 0;
+    for (int k = 1; k <= nxc; ++k) w.FILM(k) = w.HELD(k) = w.FREED(k) = 0;
+    // Cells dry at the start of the step are wetted once they hold some water, and stay wet
+    // for the step: a law that changed back and forth at the edge of the water would keep
+    // the iteration from settling.
+    for (int k = f; k <= l; ++k) {
+        const SecProp& o = net.PROPOLD(k)(PROP_WHOLE);
+        w.DRY(k) = o.ISTATP == -1 || o.AP + o.AIP < DRY_AREA ? 1 : 0;
+    }
+    // A face beside a dry cell or a film of water a few hundredths of a foot deep at the
+    // start of the step is the edge of the water for the step: it carries no inertia and
+    // takes the conveyance of the cell whose water surface stands higher, so that its flow
+    // follows the slope of the water surface and the friction.
+    for (int k = f + 1; k <= l; ++k) {
+        const SecProp &ou = net.PROPOLD(k - 1)(PROP_WHOLE), &od = net.PROPOLD(k)(PROP_WHOLE);
+        const auto shallow = [&](const SecProp& o) { return area(o) < SHALLOW * std::max(width(o), 1e-10); };
+        w.EDGE(k) = w.DRY(k - 1) != 0 || w.DRY(k) != 0 || shallow(ou) || shallow(od) ? 1 : 0;
+    }
 
     LATERAL_MOD::LATERALF(s, THOUR);
     for (int k = 1; k < nxc && k <= run.QLAT.size(); ++k) net.PROPNEW(k)(PROP_WHOLE).QLATP = run.QLAT(k);
+
+    // A cell that is draining and at its film, or that would give all its water at the
+    // rate the step starts with, keeps its film by the face the water leaves it through.
+    // The upstream end keeps its inflow, and a cell held at a boundary stage needs no film.
+    for (int k = f; k <= l; ++k) {
+        if ((k == f && UP.type == 1) || (k == l && DN.type == 1)) continue;
+        const SecProp& o = net.PROPOLD(k)(PROP_WHOLE);
+        const double qin = net.PROPOLD(k)(PROP_WHOLE).QP, qout = net.PROPOLD(k + 1)(PROP_WHOLE).QP;
+        const double out = qout - qin - net.PROPNEW(k)(PROP_WHOLE).QLATP;
+        if (out <= 0.0) continue;
+        const double A = o.AP + o.AIP;
+        if (A > DRY_AREA && A - DTS * out / net.XCNET(k).RLC >= AMIN) continue;
+        const int face = qout > 0.0 ? k + 1 : k;
+        if (face == f || w.HELD(face) != 0) continue;
+        w.FILM(k) = face;
+        w.HELD(face) = k;
+    }
 
     const auto New = [&](int k) -> SecProp& { return net.PROPNEW(k)(PROP_WHOLE); };
     const auto Old = [&](int k) -> const SecProp& { return net.PROPOLD(k)(PROP_WHOLE); };
@@ -302,7 +367,7 @@ void UNSTEADY_FLOW(ModelState& s, double THOUR, double DTH, double QMINUP, int I
             const PropGroup& pn = net.PROPNEW(k);
             const PropGroup& po = net.PROPOLD(k);
             const NetSection& xc = net.XCNET(k);
-            w.DRY(k) = pn(PROP_WHOLE).ISTATP == -1 || area(pn(PROP_WHOLE)) < DRY_AREA ? 1 : 0;
+            if (w.DRY(k) != 0 && pn(PROP_WHOLE).ISTATP == 0 && area(pn(PROP_WHOLE)) > 2.0 * DRY_AREA) w.DRY(k) = 0;
             double L = xc.RLC;
             if (w.DRY(k) == 0 && pn(PROP_WHOLE).KP > 1e-10)
                 L = (pn(PROP_LEFT).KP * xc.RLL + pn(PROP_RIGHT).KP * xc.RLR + pn(PROP_MAIN).KP * xc.RLC) /
@@ -343,6 +408,7 @@ void UNSTEADY_FLOW(ModelState& s, double THOUR, double DTH, double QMINUP, int I
                 if (upstream) qb = std::max(qb, QMINUP);
                 w.DIAG(k) = 1.0;
                 w.RHS(k) = qb - q;
+                w.QLAW(k) = qb;
                 break;
             }
             case 1: {
@@ -356,6 +422,7 @@ void UNSTEADY_FLOW(ModelState& s, double THOUR, double DTH, double QMINUP, int I
                     w.DIAG(k) = w.D2(cell);
                 }
                 w.RHS(k) = dA - w.RES(cell);
+                w.QLAW(k) = q;
                 break;
             }
             case 3:
@@ -372,6 +439,7 @@ void UNSTEADY_FLOW(ModelState& s, double THOUR, double DTH, double QMINUP, int I
                     w.DIAG(k) = 1.0 - sf.dQdA * w.D2(cell);
                 }
                 w.RHS(k) = sf.Q - q + sf.dQdA * w.RES(cell);
+                w.QLAW(k) = sf.Q;
                 break;
             }
             default: refuse_boundary(s, b.type);
@@ -391,6 +459,7 @@ void UNSTEADY_FLOW(ModelState& s, double THOUR, double DTH, double QMINUP, int I
                 // No water on either side: the face carries nothing.
                 w.DIAG(k) = 1.0;
                 w.RHS(k) = -QT / th;
+                w.QLAW(k) = 0.0;
                 continue;
             }
             const double DX = net.XCNET(k).DXC;
@@ -406,8 +475,8 @@ void UNSTEADY_FLOW(ModelState& s, double THOUR, double DTH, double QMINUP, int I
 
             // Froude number of the face from the faster-flowing cell: |Q| / (A sqrt(g A/T)).
             double Fr = 0.0, dFrAu = 0.0, dFrAd = 0.0;
-            const auto froude = [&](double A, double T, double dTdz, double Tn, bool dry, double& dFrA) {
-                if (dry || A <= 0.0 || T <= 0.0) return;
+            const auto froude = [&](double A, double T, double dTdz, double Tn, double& dFrA) {
+                if (A <= 0.0 || T <= 0.0) return;
                 const double fr = std::fabs(QT) / std::sqrt(g * A * A * A / T);
                 if (fr > Fr) {
                     Fr = fr;
@@ -415,51 +484,38 @@ void UNSTEADY_FLOW(ModelState& s, double THOUR, double DTH, double QMINUP, int I
                     dFrA = th * fr * (-1.5 / A + 0.5 * (dTdz / Tn) / T);
                 }
             };
-            const double Tu = th * width(un) + (1.0 - th) * width(uo);
-            const double Td = th * width(dn) + (1.0 - th) * width(dO);
-            froude(Au, Tu, un.DTP, Tnu, dry_u, dFrAu);
-            froude(Ad, Td, dn.DTP, Tnd, dry_d, dFrAd);
-            const double dFrQ = QT != 0.0 ? th * Fr / QT : 0.0;
-
-            // Inertia reduction. A face beside a dry cell, the edge of the water, carries
-            // none: its flow follows the slope of the water surface and the friction.
-            double sig = 1.0, dsig = 0.0;
-            if (dry_u || dry_d) {
-                sig = 0.0;
-            } else if (Fr > 0.01) {
-                if (IOPT == 2) {
-                    sig = std::max(1.0 - std::pow(Fr, 5), 0.0);
-                    dsig = sig > 0.0 ? -5.0 * std::pow(Fr, 4) : 0.0;
-                } else {
-                    sig = std::min(1.0 / (Fr * Fr), 1.0);
-                    dsig = Fr > 1.0 ? -2.0 / (Fr * Fr * Fr) : 0.0;
+            // The inertia reduction of the run's option, and the share of the face's
+            // conveyance and momentum flux taken from the cell the water comes from: none in
+            // slow flow, all of it from critical flow on, where no information travels
+            // against the flow. Both laws are rounded off about critical flow, so that the
+            // iteration meets a smooth system.
+            double sig = 0.0, dsig = 0.0, psi = 1.0, dpsi = 0.0, dFrQ = 0.0;
+            bool down = zu >= zd;
+            if (w.EDGE(k) == 0) {
+                froude(Au, th * width(un) + (1.0 - th) * width(uo), un.DTP, Tnu, dFrAu);
+                froude(Ad, th * width(dn) + (1.0 - th) * width(dO), dn.DTP, Tnd, dFrAd);
+                dFrQ = QT != 0.0 ? th * Fr / QT : 0.0;
+                double slope = 0.0;
+                sig = 1.0;
+                if (Fr > 0.01 && IOPT == 2) {
+                    sig = soft_floor(1.0 - std::pow(Fr, 5), slope);
+                    dsig = -5.0 * std::pow(Fr, 4) * slope;
+                } else if (Fr > 0.01) {
+                    sig = 1.0 - soft_floor(1.0 - 1.0 / (Fr * Fr), slope);
+                    dsig = -2.0 / (Fr * Fr * Fr) * slope;
                 }
+                psi = 1.0 - soft_floor(1.0 - std::pow(Fr, 5), slope);
+                dpsi = 5.0 * std::pow(Fr, 4) * slope;
+                down = QT >= 0.0;
             }
 
-            // Share of the face's conveyance and momentum flux taken from the cell the water
-            // comes from: none in slow flow, all of it from critical flow on, where no
-            // information travels against the flow.
-            const double psi = std::min(std::pow(Fr, 5), 1.0);
-            const double dpsi = Fr < 1.0 ? 5.0 * std::pow(Fr, 4) : 0.0;
-            const bool down = QT >= 0.0;
-
-            // Face conveyance: the mean of the two cells blended toward the upstream cell's;
-            // at the edge of the water the conveyance of the cell whose water surface is
-            // higher, the one the water can leave.
-            double KF, dKF_Q = 0.0, dKF_Au = 0.0, dKF_Ad = 0.0;
-            if (dry_u || dry_d) {
-                const bool from_u = zu >= zd;
-                KF = from_u ? Ku : Kd;
-                (from_u ? dKF_Au : dKF_Ad) = th * (from_u ? dKu : dKd);
-            } else {
-                const double mean = 0.5 * (Ku + Kd);
-                const double Kup = down ? Ku : Kd;
-                KF = mean + psi * (Kup - mean);
-                dKF_Q = (Kup - mean) * dpsi * dFrQ;
-                dKF_Au = (0.5 * (1.0 - psi) + (down ? psi : 0.0)) * th * dKu + (Kup - mean) * dpsi * dFrAu;
-                dKF_Ad = (0.5 * (1.0 - psi) + (down ? 0.0 : psi)) * th * dKd + (Kup - mean) * dpsi * dFrAd;
-            }
-            KF = std::max(KF, 1e-10);
+            // Face conveyance: the mean of the two cells blended toward the upstream cell's.
+            const double mean = 0.5 * (Ku + Kd);
+            const double Kup = down ? Ku : Kd;
+            const double KF = std::max(mean + psi * (Kup - mean), 1e-10);
+            const double dKF_Q = (Kup - mean) * dpsi * dFrQ;
+            const double dKF_Au = (0.5 * (1.0 - psi) + (down ? psi : 0.0)) * th * dKu + (Kup - mean) * dpsi * dFrAu;
+            const double dKF_Ad = (0.5 * (1.0 - psi) + (down ? 0.0 : psi)) * th * dKd + (Kup - mean) * dpsi * dFrAd;
             const double SF = QT * std::fabs(QT) / (KF * KF);
             const double dSF_Q = 2.0 * th * std::fabs(QT) / (KF * KF) - 2.0 * SF / KF * dKF_Q;
             const double dSF_Au = -2.0 * SF / KF * dKF_Au;
@@ -497,13 +553,23 @@ void UNSTEADY_FLOW(ModelState& s, double THOUR, double DTH, double QMINUP, int I
             w.DIAG(k) = G_Q + G_Au * w.D2(u) + G_Ad * w.D1(d);
             w.SUP(k) = G_Qp + G_Ad * w.D2(d);
             w.RHS(k) = -G - G_Au * w.RES(u) - G_Ad * w.RES(d);
+            // The discharge the row would give at the present stages.
+            w.QLAW(k) = std::fabs(G_Q) > 1e-30 ? Q - G / G_Q : Q;
         }
 
-        // A cell that reached its film keeps it: the row of the face it drains by states
-        // that its area ends at the film, whatever the face's own law would take out.
+        // A held cell keeps its film: the row of the face it drains by states that its area
+        // ends at the film, whatever more the face's own law would take out. A held cell
+        // whose face would, by its own law, take out less than the hold does is filling,
+        // not drying: it is let go, once in the step.
         for (int k = f; k <= l + 1; ++k) {
             const int c = w.HELD(k);
             if (c == 0) continue;
+            const double q = New(k).QP;
+            if (w.FREED(c) == 0 && (k == c + 1 ? w.QLAW(k) < q - net.TOLH : w.QLAW(k) > q + net.TOLH)) {
+                w.HELD(k) = w.FILM(c) = 0;
+                w.FREED(c) = 1;
+                continue;
+            }
             w.SUB(k) = w.DIAG(k) = w.SUP(k) = 0.0;
             if (k == c) {
                 w.DIAG(k) = w.D1(c);
@@ -520,34 +586,29 @@ void UNSTEADY_FLOW(ModelState& s, double THOUR, double DTH, double QMINUP, int I
             return;
         }
 
-        // New discharges, and the stages that hold the cells' new areas.
-        double SQ = 0.0, SA = 0.0, worst = -1.0;
-        for (int k = l + 1; k >= f; --k) {
-            New(k).QP += w.DQ(k);
+        // New discharges, and the stages that hold the cells' new areas. A correction that
+        // would empty a cell is shortened, all of it alike, so that the cell gives at most
+        // half of its water above the film in the iteration.
+        double SQ = 0.0, SA = 0.0, worst = -1.0, lambda = 1.0;
+        for (int k = f; k <= l + 1; ++k) {
             SQ += std::fabs(w.DQ(k));
             if (std::fabs(w.DQ(k)) > worst) {
                 worst = std::fabs(w.DQ(k));
                 w.WORST = k;
             }
         }
+        for (int k = f; k <= l; ++k) {
+            const double moved = w.D1(k) * w.DQ(k) + w.D2(k) * w.DQ(k + 1);
+            const double A = area(New(k));
+            SA += std::fabs(moved + w.RES(k));
+            if (A + moved + w.RES(k) >= AMIN || moved >= 0.0) continue;
+            const double floor = AMIN + 0.5 * (A - AMIN);
+            lambda = std::min(lambda, std::max((floor - A - w.RES(k)) / moved, MIN_SHORTENING));
+        }
+        for (int k = l + 1; k >= f; --k) New(k).QP += lambda * w.DQ(k);
         for (int k = l; k >= f; --k) {
-            const double dA = w.D1(k) * w.DQ(k) + w.D2(k) * w.DQ(k + 1) + w.RES(k);
-            SA += std::fabs(dA);
-            double AS = area(New(k)) + dA;
-            if (AS < AMIN) {
-                // The cell would give more water than it holds: from now on it keeps its
-                // film, by the face the water leaves it through.
-                AS = AMIN;
-                if (w.FILM(k) == 0) {
-                    const int out = New(k + 1).QP > 0.0 || New(k).QP >= 0.0 ? k + 1 : k;
-                    const int other = out == k + 1 ? k : k + 1;
-                    const int face = w.HELD(out) == 0 ? out : (w.HELD(other) == 0 ? other : 0);
-                    if (face != 0) {
-                        w.FILM(k) = face;
-                        w.HELD(face) = k;
-                    }
-                }
-            }
+            const double moved = w.D1(k) * w.DQ(k) + w.D2(k) * w.DQ(k + 1);
+            const double AS = std::max(area(New(k)) + w.RES(k) + lambda * moved, AMIN);
             if (!HOLD_AREA(s, k, AS, net.PROPNEW(k))) {
                 net.ISTOP = 2;
                 w.WORST = k;
