@@ -716,6 +716,7 @@ struct Network {
     double F1V = -1.0;             // ft, constant downstream stage of the initial solution (<0: none)
     double TOLH = 0.0001;          // convergence tolerance of the solvers
     int MAXITH = 3000;             // iteration limit of the solvers
+    int NEWTON = 40;               // Newton iterations of a hydraulic step before it is taken again in shorter steps
     double THETA = 1.0;            // time weighting of the new state
     double GRAVU = GRAV_NETWORK;   // ft/s^2
     double SQ2G = 0.0;             // ft^0.5/s, sqrt(2 GRAVU)

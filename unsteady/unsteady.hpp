@@ -155,9 +155,6 @@ namespace UNSTEADY_FLOW_MOD {
 
 inline constexpr double AMIN = 0.01;  // ft^2, area of the film a drying cell keeps
 inline constexpr double RNCEL = 0.01; // Manning value of the celerity cap
-// Newton iterations of a hydraulic step; a step that needs more is taken again in shorter
-// steps. Near its solution the iteration converges quadratically, in a handful of passes.
-inline constexpr int NEWTON_LIMIT = 40;
 
 // Momentum flux of a cell (BETA Q^2/A with time-weighted face discharges and area) and
 // its derivatives by each face discharge and by the cell area at the new time.
@@ -173,7 +170,7 @@ Flux FLUX(double QN1, double QN2, double QO1, double QO2, double AN, double AO, 
 // Advances the network from PROPOLD to PROPNEW over one hydraulic step of DTH hours
 // starting at THOUR (hours), with the boundaries UP and DN of the stream; QMINUP is the
 // least upstream inflow (ft^3/s) and IOPT (2 or 3) selects the inertia reduction. Sets
-// net.ISTOP: 0 converged, 1 not within NEWTON_LIMIT iterations, 2 a stage that holds a
+// net.ISTOP: 0 converged, 1 not within net.NEWTON iterations, 2 a stage that holds a
 // cell's area not found, 3 the linear system singular.
 void UNSTEADY_FLOW(ModelState& s, double THOUR, double DTH, double QMINUP, int IOPT, const BoundaryTable& UP,
                    const BoundaryTable& DN);

@@ -161,6 +161,8 @@ inline double width(const SecProp& p) { return p.TWP + p.TIP; }
 constexpr double DRY_AREA = 2.0 * AMIN;
 // ft, hydraulic depth below which the water of a cell is a film at the edge of the water.
 constexpr double SHALLOW = 0.05;
+// ft, how far a boundary stage may lie below the bed by the rounding of its table alone.
+constexpr double STAGE_ROUNDING = 1e-6;
 // Least share of a Newton correction taken when the whole would empty a cell.
 constexpr double MIN_SHORTENING = 0.25;
 
@@ -302,9 +304,9 @@ void UNSTEADY_FLOW(ModelState& s, double THOUR, double DTH, double QMINUP, int I
         for (Array1<double>* a : {&w.RHS, &w.DQ, &w.SUB, &w.DIAG, &w.SUP, &w.GAM, &w.D1, &w.D2, &w.RES, &w.QLAW})
             a->resize(nxc, 0.0);
         for (Array1<int>* a : {&w.DRY, &w.FILM, &w.HELD, &w.FREED, &w.EDGE}) a->resize(nxc, 0);
-        w.SQIT.resize(NEWTON_LIMIT, 0.0);
         w.ready = true;
     }
+    if (w.SQIT.size() != net.NEWTON) w.SQIT.resize(net.NEWTON, 0.0);
     net.ISTOP = 0;
     net.ITERS = 0;
     for (int k = 1; k <= nxc; ++k) w.FILM(k) = w.HELD(k) = w.FREED(k) = 0;
@@ -349,16 +351,18 @@ void UNSTEADY_FLOW(ModelState& s, double THOUR, double DTH, double QMINUP, int I
     const auto Old = [&](int k) -> const SecProp& { return net.PROPOLD(k)(PROP_WHOLE); };
     PropGroup target; // a boundary cell at its prescribed stage
 
-    // A stage boundary holds the cell next to it at the stage of the table, which must
-    // leave water in the section.
+    // A stage boundary holds the cell next to it at the stage of the table, which must not
+    // lie below the bed (beyond the rounding of the table's interpolation); at the bed the
+    // cell keeps its film.
     const auto boundary_stage = [&](const BoundaryTable& b, int cell, bool upstream) {
         const double z = BC_INTERP(b.V, b.T, tbc, static_cast<int>(b.T.size()), 2);
         section_at(s, cell, z, target);
-        if (z < target(PROP_WHOLE).ZBOT) STAGE_BELOW_BED(s, "unsteady_flow", upstream, cell, z, target(PROP_WHOLE).ZBOT, tbc);
+        const double bed = target(PROP_WHOLE).ZBOT;
+        if (z < bed - STAGE_ROUNDING) STAGE_BELOW_BED(s, "unsteady_flow", upstream, cell, z, bed, tbc);
         return std::max(area(target(PROP_WHOLE)), AMIN);
     };
 
-    for (int it = 1; it <= NEWTON_LIMIT; ++it) {
+    for (int it = 1; it <= net.NEWTON; ++it) {
         net.ITERS = it;
         for (int k = 1; k <= nxc; ++k) w.RHS(k) = w.SUB(k) = w.DIAG(k) = w.SUP(k) = w.DQ(k) = 0.0;
 

@@ -208,6 +208,9 @@ void ZEPUNSTEADYVARIABLE(ModelState& s)
     net.UCON = {MANNING_K, 0.0, 0.0, GAMMA_NETWORK};
     net.TOLH = 0.0001;
     net.MAXITH = 3000;
+    // Near its solution the Newton iteration of a hydraulic step converges quadratically,
+    // in a handful of passes; a step that needs more is taken again in shorter steps.
+    net.NEWTON = 40;
     net.THETA = 1.0;
     sub_steps(s);
 
