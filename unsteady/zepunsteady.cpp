@@ -110,11 +110,11 @@ void keep_films(ModelState& s)
 }
 
 // A hydraulic step that did not converge, on the report and the diagnostic file, and the
-// first of the run on the console too.
-void warn_not_converged(ModelState& s, double hour)
+// first of the run on the console too: the sums of the discharge corrections SQ (ft^3/s)
+// and area changes SA (ft^2) of its last iteration and the face of the largest correction.
+void warn_not_converged(ModelState& s, double hour, double SQ, double SA, int face)
 {
     auto& net = s.net;
-    const auto& w = net.work;
     const bool metric = s.opts.METRIC;
     const double qf = metric ? CFS_TO_CMS : 1.0, af = metric ? FT2_TO_M2 : 1.0;
     const double tol = net.NXC * net.TOLH;
@@ -128,9 +128,9 @@ void warn_not_converged(ModelState& s, double hour)
         "'The last iteration changed the discharges by',ES10.3,' cms (tolerance',ES9.2,')',/,"
         "'and the flow areas by',ES10.3,' m2 (tolerance',ES9.2,'), the discharge most at station',I5,'.',/,"
         "'The run goes on from the last iterate.')";
-    const int station = std::clamp(w.WORST, 1, s.dims.NSEC);
-    const std::string text = layout(metric ? NOT_CONVERGED_SI : NOT_CONVERGED_EN, net.ITLAST, hour, w.SQ * qf, tol * qf,
-                                    w.SA * af, tol * af, station);
+    const int station = std::clamp(face, 1, s.dims.NSEC);
+    const std::string text = layout(metric ? NOT_CONVERGED_SI : NOT_CONVERGED_EN, net.ITLAST, hour, SQ * qf, tol * qf,
+                                    SA * af, tol * af, station);
     report_both(s, text);
     if (net.NOCONV++ == 0) *s.console.out << '\n' << text << std::flush;
 }
@@ -139,10 +139,10 @@ void warn_not_converged(ModelState& s, double hour)
 constexpr int MAX_PIECES = 16;
 
 // Solves the hydraulic sub-step that starts at THOUR from PROPOLD into PROPNEW. A step the
-// solver cannot finish is taken again as 2, 4, 8 and 16 shorter steps; a piece of the
-// shortest that still does not converge is reported and the run goes on from its last
-// iterate. Returns the water that left the reach through its outlet face in the step,
-// ft^3, as the scheme moves it.
+// solver cannot finish is taken again as 2, 4, 8 and 16 shorter steps; when pieces of the
+// shortest still do not converge, the step is reported once, by the piece whose last
+// corrections were largest, and the run goes on from the last iterates. Returns the water
+// that left the reach through its outlet face in the step, ft^3, as the scheme moves it.
 double advance(ModelState& s, int iopt, const BoundaryTable& UP, const BoundaryTable& DN)
 {
     auto& net = s.net;
@@ -163,6 +163,8 @@ double advance(ModelState& s, int iopt, const BoundaryTable& UP, const BoundaryT
         net.PROPNEW = w.START;
         volume = 0.0;
         bool done = true;
+        double worst_hour = -1.0, SQ = 0.0, SA = 0.0;
+        int station = 0;
         for (int p = 0; p < pieces && done; ++p) {
             net.PROPOLD = net.PROPNEW;
             const double hour = net.THOUR + p * dt;
@@ -172,13 +174,19 @@ double advance(ModelState& s, int iopt, const BoundaryTable& UP, const BoundaryT
             if (!last) {
                 done = false;
             } else if (net.ISTOP == 1) {
-                warn_not_converged(s, hour + dt);
+                if (w.SQ + w.SA > SQ + SA) {
+                    worst_hour = hour + dt;
+                    SQ = w.SQ;
+                    SA = w.SA;
+                    station = w.WORST;
+                }
             } else if (net.ISTOP == 2) {
                 ERR_SUB(s, "unsteady_flow", "could not update water surface, tt, xc =", -1, 2, hour + dt, w.WORST);
             } else {
                 ERR_SUB(s, "unsteady_flow", "thompson solver failed, flag:", -1, 1, 2.0);
             }
         }
+        if (worst_hour >= 0.0) warn_not_converged(s, worst_hour, SQ, SA, station);
         if (done) break;
     }
     net.PROPOLD = w.START;
