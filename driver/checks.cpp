@@ -6,14 +6,14 @@
 
 namespace torven {
 
-namespace {
-
 // Writes `text` to .OUT and .DBG, then ends the run with `status`; the console line of
 // the stop carries the text.
-[[noreturn]] void stop_reporting(ModelState& s, const std::string& text, int status)
+void stop_reporting(ModelState& s, const std::string& text, int status)
 {
     report_stop(s, text, {}, status);
 }
+
+namespace {
 
 // A computed result that cannot be right stops the run as an error does, with its own
 // exit status, so that no run that produced nonsense reports success.

@@ -67,6 +67,10 @@ void allocate_stations(ModelState& s);
 // Sizes the per-station hydraulic results.
 void allocate_results(ModelState& s);
 
+// Writes `text` to .OUT and .DBG, then ends the run with `status`; the console line of the
+// stop carries the text.
+[[noreturn]] void stop_reporting(ModelState& s, const std::string& text, int status = 1);
+
 // Exit status of a run stopped because a computed result cannot be right.
 inline constexpr int INTERNAL_FAULT_STATUS = 3;
 

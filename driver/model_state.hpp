@@ -706,8 +706,16 @@ struct NetworkWork {
     Array1<double> D2;              // ft^2 s/ft^3, change of cell area per downstream-face correction
     Array1<double> RES;             // ft^2, change of cell area implied by the present discharges
     Array1<int> DRY;                // 1 when the cell is dry
-    Array1<int> LIMIT;              // face at the limit of its driving slope: 1 (flow down), -1 (flow up), 0 not
+    Array1<int> FILM;               // face whose row holds the cell at its film, 0 none
+    Array1<int> HELD;               // cell whose film the face's row holds, 0 none
+    Array1<int> FREED;              // 1 once the cell has been let go of its film in the step
+    Array1<double> QLAW;            // ft^3/s, discharge the face's own law gives at the present stages
+    Array1<int> EDGE;               // 1 for a face at the edge of the water for the step
     Array1<double> SQIT;            // ft^3/s, summed discharge corrections of each iteration of the last step
+    double SQ = 0.0;                // ft^3/s, summed discharge corrections of the last iteration
+    double SA = 0.0;                // ft^2, summed area changes of the last iteration
+    int WORST = 0;                  // face of the largest discharge correction of the last iteration
+    Array1<PropGroup> START;        // state at the start of a hydraulic step that is taken again in shorter steps
 };
 
 // The network model of the unsteady flow options: created at the unsteady set-up and
@@ -748,11 +756,13 @@ struct Network {
     double F1V = -1.0;             // ft, constant downstream stage of the initial solution (<0: none)
     double TOLH = 0.0001;          // convergence tolerance of the solvers
     int MAXITH = 3000;             // iteration limit of the solvers
+    int NEWTON = 40;               // Newton iterations of a hydraulic step before it is taken again in shorter steps
     double THETA = 1.0;            // time weighting of the new state
     double GRAVU = GRAV_NETWORK;   // ft/s^2
     double SQ2G = 0.0;             // ft^0.5/s, sqrt(2 GRAVU)
     std::array<double, 4> UCON{};  // 1: Manning factor 1.486; 4: specific weight of water, lb/ft^3
-    int ISTOP = 0;                 // result of the last solver call: 0 converged, 1 iteration limit, -1 no inflow, 2 stage update failed
+    int ISTOP = 0;                 // result of the last solver call: 0 converged, 1 iteration limit, 2 stage update failed, 3 singular system
+    int NOCONV = 0;                // hydraulic steps of the run that did not converge
     int ITERS = 0;                 // iterations of the last solver call
     bool ERRLOG = false;           // the error log is open on the report
     int NERR = 0;                  // errors written to the log
