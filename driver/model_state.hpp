@@ -248,6 +248,7 @@ struct Reservoir {
     double RVOL = 0.0;      // ft^3, pool volume
     double QINRES = 0.0;    // ft^3/s, inflow to the pool in the step
     double QOUT = 0.0;      // ft^3/s, outflow at the dam in the step
+    double QENTER = 0.0;    // ft^3/s, discharge reaching the first pool section from upstream
     int IDAM = 0;           // most downstream section with its lowest point at or above RSTAGE
     int IFULL = 1;          // 0: the table has entry 0, 1: it starts at entry 1
     double ZR0 = 0.0;       // ft, stage of table entry 0

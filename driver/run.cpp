@@ -436,7 +436,11 @@ void route_reservoir(ModelState& s)
 {
     auto& run = s.run;
     if ((run.IT + 1) % s.hydro.IRCAP == 0) RCAPACITY(s);
+    const double planned = s.res.QOUT;
     HRESERVOIR(s, run.NITRQS * run.DTSUB);
+    // Where the pool reached a stage limit the dam passed another discharge than planned:
+    // the discharges along the pool follow what it passed.
+    if (s.res.QOUT != planned) pool_discharges(s, run.QBASE);
     if (run.IPRINT >= 0) reservoir_tables(s, run.QBASE);
 }
 
