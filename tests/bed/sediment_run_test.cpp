@@ -206,6 +206,39 @@ TEST(SedimentRun, BudgetClosesByFractionOnEveryPath)
     }
 }
 
+TEST(SedimentRun, SiltPassesAClayBedThatErodesUntilItIsExhausted)
+{
+    // Silt alone enters a reach whose bed holds clay and sand but no silt, under mass
+    // erosion (stress about 0.17 lb/ft^2, 1.1 lb/ft^2/h) that asks of every sub-step far
+    // more clay than the active layer holds: the bed gives up all it has. The silt leaves
+    // as silt: with none in the bed none of it is eroded, and none settles while the bed
+    // erodes. The clay that leaves is what the bed gave up, and no station gains sediment.
+    Reach r;
+    r.ised = 4;
+    r.classes = {{0.002, 0.004}, {0.016, 0.031}, {0.25, 0.5}};
+    r.bed = {30.0, 0.0, 70.0};
+    r.inflow_pf = {0.0, 100.0, 0.0};
+    r.qs = 2000.0;
+    r.nts = 6;
+    r.cohesive = torven::test::card("CS", {"1", "0.01", "0.02", "0.05", "5.0", "0.5", "15"});
+    SedRun run(reach_deck(r));
+    ASSERT_EQ(run.status, 0) << run.read("OUT").substr(0, 4000);
+    const auto in = sediment_in(r, 0.0, {});
+    expect_budget_closes(run, in, r.gamd, "silt over an eroding clay bed");
+    const auto& loads = run.s.loads;
+    double silt_out = 0.0, clay_out = 0.0;
+    for (int j = 1; j <= r.ntube; ++j) {
+        silt_out += loads.EXITF(2, j);
+        clay_out += loads.EXITF(1, j);
+    }
+    EXPECT_NEAR(silt_out, in[1], 1e-9 * in[1]);
+    EXPECT_GT(clay_out, 0.0);
+    for (int i = 1; i <= r.nsec; ++i) {
+        EXPECT_NEAR(loads.ACCDEPF(i, 2), 0.0, 1e-9 * in[1]) << "station " << i;
+        EXPECT_LE(loads.ACCDEPT(i), 1e-9 * in[1]) << "station " << i;
+    }
+}
+
 TEST(SedimentRun, TributarySedimentJoinsTheBudget)
 {
     // The stage falls over the run, so the tributary gives back water and, with it, the
