@@ -102,7 +102,9 @@ struct RunControl {
     double WSDS = 0.0;       // ft, downstream stage of the step
     double QSIN = 0.0;       // tons/day, inflowing sediment of the step
     double TEMPF = 0.0;      // deg F, water temperature of the step
-    Array1<double> QLAT;     // ft^3/s, lateral inflow entering at each station this step
+    Array1<double> QLAT;     // ft^3/s, lateral inflow entering at each station this step (at a
+                             //    tributary station the tributary exchange, once it is known)
+    Array1<double> QLATIN;   // ft^3/s, lateral inflow of record LI entering at each station this step
     Array1<double> QLATSV;   // ft^3/s, copy of QLAT before the passes
     Array1<double> WSOLD;    // ft, water surface after the hydraulics of the pass
     Array1<double> WSPREV;   // ft, tributary-station stage at the end of the previous step

@@ -198,7 +198,7 @@ void RDISCH(ModelState& s, int N)
     res.QINRES = hyd.QSEC(std::max(1, res.IDAM));
     if (laterals)
         for (int i = first; i <= n; ++i)
-            if (hydro.LATIDX(i) > 0) res.QINRES += run.QLAT(i);
+            if (hydro.LATIDX(i) > 0) res.QINRES += run.QLATIN(i);
 
     // The pool cannot be drawn below its minimum stage (nor below empty), and at its
     // maximum stage the surplus spills: the dam then passes the inflow.
@@ -230,7 +230,7 @@ void pool_discharges(ModelState& s, Array1<double>& Q)
         const double qup = i == first ? res.QENTER : Q(i - 1);
         double qlat = 0.0;
         if (laterals && hydro.LATIDX(i) > 0) {
-            qlat = run.QLAT(i);
+            qlat = run.QLATIN(i);
             q0 = qup + qlat;
         }
         Q(i) = qup + qlat - (q0 - res.QOUT) * res.ACOEF(i);

@@ -264,6 +264,37 @@ TEST(SedimentRun, TributarySedimentJoinsTheBudget)
     expect_budget_closes(run, in, r.gamd, "tributary");
 }
 
+TEST(SedimentRun, LateralSedimentAtATributaryTakesTheGradationOfTheLateralDischarge)
+{
+    // Station 3 has a lateral inflow of 50 ft^3/s and a tributary. The lateral sediment's
+    // gradation is all of the first fraction up to 10 ft^3/s and all of the second from
+    // 30 ft^3/s: at the lateral inflow's 50 ft^3/s its 400 tons/day enter as the second
+    // fraction, whatever water the tributary gives or takes (none in the first step).
+    using torven::test::card;
+    Reach r;
+    r.nts = 3;
+    r.tributary_at = 3;
+    r.lateral_at = 3;
+    r.classes = {{0.25, 0.5}, {0.5, 1.0}};
+    r.bed = {40.0, 60.0};
+    r.inflow_pf = {70.0, 30.0};
+    r.qs = 500.0;
+    const std::string lateral = card("DD", {"3", "50"}) + card("MX", {"100"}) + card("QS", {"3", "400"}) +
+                                card("IQ", {"2"}) + "      10      30\n" + "IS           100       0\n" +
+                                "IS             0     100\n";
+    SedRun run(reach_deck(r), lateral);
+    ASSERT_EQ(run.status, 0) << run.read("OUT").substr(0, 4000);
+    const auto& loads = run.s.loads;
+    EXPECT_EQ(loads.QLATS(3, 1), 0.0);
+    EXPECT_NEAR(loads.QLATS(3, 2), 400.0 * run.s.run.DTSUB, 1e-12 * 400.0);
+    // Over the run the second fraction took in the lateral 1200 tons on top of the upstream
+    // inflow, and each fraction the little the tributary gave or took of the river's load.
+    const auto upstream = sediment_in(r, 0.0, {});
+    EXPECT_NEAR(loads.SEDIN(2) - upstream[1], 1200.0, 0.01 * 1200.0);
+    EXPECT_NEAR(loads.SEDIN(1) - upstream[0], 0.0, 0.01 * 1200.0);
+    expect_budget_closes(run, {loads.SEDIN(1), loads.SEDIN(2)}, r.gamd, "lateral inflow at a tributary");
+}
+
 TEST(SedimentRun, InflowGradationFollowsTheDischargeAndTheStep)
 {
     using torven::test::card;
