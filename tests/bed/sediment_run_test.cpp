@@ -295,6 +295,39 @@ TEST(SedimentRun, LateralSedimentAtATributaryTakesTheGradationOfTheLateralDischa
     expect_budget_closes(run, {loads.SEDIN(1), loads.SEDIN(2)}, r.gamd, "lateral inflow at a tributary");
 }
 
+TEST(SedimentRun, LoadBelowAMixingTransmissiveSectionKeepsAWholeComposition)
+{
+    // Three tubes carry the load of two fractions in different proportions (the edge tubes
+    // are shallower) into a transmissive section that mixes it evenly across them. What
+    // each tube then carries on is its share of every fraction, and its total is the sum
+    // of those shares: the section below sees compositions that add up to one.
+    Reach r;
+    r.ntube = 3;
+    r.nts = 2;
+    r.transmissive_at = 4;
+    r.trans_kind = 2;
+    r.classes = {{0.25, 0.5}, {2.0, 4.0}};
+    r.bed = {50.0, 50.0};
+    r.inflow_pf = {50.0, 50.0};
+    r.qs = 1000.0;
+    SedRun run(reach_deck(r));
+    ASSERT_EQ(run.status, 0) << run.read("OUT").substr(0, 4000);
+    const auto& loads = run.s.loads;
+    const double sedvol = run.s.sedin.SEDVOL;
+    double spread = 0.0;
+    for (int J = 1; J <= 3; ++J) {
+        double sum = 0.0, composition = 0.0;
+        for (int k = 1; k <= 2; ++k) {
+            sum += loads.QSF(4, J, k);
+            composition += run.s.work.PIN(J, k); // of the last section, below the mixing one
+            spread = std::max(spread, std::fabs(loads.QSF(3, J, k) / loads.QSF(3, 1, k) - 1.0));
+        }
+        EXPECT_NEAR(loads.QSOUT(4, J), sum / sedvol, 1e-12 * loads.QSOUT(4, J)) << "tube " << J;
+        EXPECT_NEAR(composition, 1.0, 1e-12) << "tube " << J;
+    }
+    EXPECT_GT(spread, 0.01); // the tubes above carried different mixtures
+}
+
 TEST(SedimentRun, InflowGradationFollowsTheDischargeAndTheStep)
 {
     using torven::test::card;
