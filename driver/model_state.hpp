@@ -111,7 +111,9 @@ struct RunControl {
     double WSDS = 0.0;       // ft, downstream stage of the step
     double QSIN = 0.0;       // tons/day, inflowing sediment of the step
     double TEMPF = 0.0;      // deg F, water temperature of the step
-    Array1<double> QLAT;     // ft^3/s, lateral inflow entering at each station this step
+    Array1<double> QLAT;     // ft^3/s, lateral inflow entering at each station this step (at a
+                             //    tributary station the tributary exchange, once it is known)
+    Array1<double> QLATIN;   // ft^3/s, lateral inflow of record LI entering at each station this step
     Array1<double> QLATSV;   // ft^3/s, copy of QLAT before the passes
     Array1<double> WSOLD;    // ft, water surface after the hydraulics of the pass
     Array1<double> WSPREV;   // ft, tributary-station stage at the end of the previous step
@@ -272,6 +274,7 @@ struct Reservoir {
     double RVOL = 0.0;      // ft^3, pool volume
     double QINRES = 0.0;    // ft^3/s, inflow to the pool in the step
     double QOUT = 0.0;      // ft^3/s, outflow at the dam in the step
+    double QENTER = 0.0;    // ft^3/s, discharge reaching the first pool section from upstream
     int IDAM = 0;           // most downstream section with its lowest point at or above RSTAGE
     int IFULL = 1;          // 0: the table has entry 0, 1: it starts at entry 1
     double ZR0 = 0.0;       // ft, stage of table entry 0

@@ -288,7 +288,8 @@ void step_boundaries(ModelState& s)
     for (int i = 1; i <= nsec; ++i) run.QBASE(i) = run.QUP;
     for (int i = 1; i <= nsec; ++i) {
         if (hydro.LATIDX(i) <= 0) continue;
-        run.QLAT(i) = f.latq.read((hydro.LATIDX(i) - 1) * nts + run.IT);
+        run.QLATIN(i) = f.latq.read((hydro.LATIDX(i) - 1) * nts + run.IT);
+        run.QLAT(i) = run.QLATIN(i);
         for (int j = i; j <= nsec; ++j) run.QBASE(j) += run.QLAT(i);
     }
     for (int i = 1; i <= nsec; ++i) keep_or_set(hyd.QSEC(i), run.QBASE(i));
@@ -445,7 +446,9 @@ void sediment_inflow(ModelState& s)
         if (m <= 0) continue;
         const double qs = s.files.latqs.read(static_cast<long>(m - 1) * run.NTS + run.IT);
         const auto table = [&](int d, int k) { return hydro.LATPF(m, d, k); };
-        gradation_at(run.QLAT(i), hydro.LATNDISCH(m), &hydro.LATQD(m, 1), table, nf, pf);
+        // At the lateral inflow's own discharge: at a tributary station QLAT holds the
+        // tributary exchange by now.
+        gradation_at(run.QLATIN(i), hydro.LATNDISCH(m), &hydro.LATQD(m, 1), table, nf, pf);
         for (int k = 1; k <= nf; ++k) loads.QLATS(i, k) = qs * pf(k) * run.DTSUB;
     }
 }
@@ -525,7 +528,11 @@ void route_reservoir(ModelState& s)
 {
     auto& run = s.run;
     if ((run.IT + 1) % s.hydro.IRCAP == 0) RCAPACITY(s);
+    const double planned = s.res.QOUT;
     HRESERVOIR(s, run.NITRQS * run.DTSUB);
+    // Where the pool reached a stage limit the dam passed another discharge than planned:
+    // the discharges along the pool follow what it passed.
+    if (s.res.QOUT != planned) pool_discharges(s, run.QBASE);
     if (run.IPRINT >= 0) reservoir_tables(s, run.QBASE);
 }
 
@@ -629,6 +636,7 @@ void run_model(ModelState& s)
 
     const int nsec = s.dims.NSEC;
     run.QLAT.resize(nsec, 0.0);
+    run.QLATIN.resize(nsec, 0.0);
     run.QLATSV.resize(nsec, 0.0);
     run.WSOLD.resize(nsec, 0.0);
     run.WSPREV.resize(nsec, 0.0);

@@ -169,6 +169,25 @@ void read_rating_curves(ModelState& s)
     report_stop(s, layout(SS_OUT), layout(SS_DBG, words.substr(0, 10), words.substr(10, 10), words.substr(20, 10), words.substr(30, 10)));
 }
 
+// The steady profile carries the water that enters at the upstream end: a step without
+// any has no profile (the stages, depths and tubes of a dry reach are not defined).
+void check_discharges(ModelState& s, const char* id)
+{
+    const auto& q = s.hydro.QSTEP;
+    const bool metric = s.opts.METRIC;
+    for (std::size_t k = 0; k < q.size(); ++k) {
+        if (q[k] > 0.0) continue;
+        constexpr const char* NO_FLOW_EN =
+            "(/,'ERROR in record ',A2,': the upstream discharge of time step',I6,' is',ES12.4,' ft^3/s.',/,"
+            "'The steady profile needs water entering the reach: every discharge must be above 0.',/,'TORVEN stopped.')";
+        constexpr const char* NO_FLOW_SI =
+            "(/,'ERROR in record ',A2,': the upstream discharge of time step',I6,' is',ES12.4,' m^3/s.',/,"
+            "'The steady profile needs water entering the reach: every discharge must be above 0.',/,'TORVEN stopped.')";
+        report_both(s, layout(metric ? NO_FLOW_SI : NO_FLOW_EN, id, static_cast<long>(k + 1), q[k] * (metric ? CFS_TO_CMS : 1.0)));
+        stop_run();
+    }
+}
+
 void read_steady_flow(ModelState& s)
 {
     auto& run = s.run;
@@ -194,7 +213,9 @@ void read_steady_flow(ModelState& s)
     hydro.IRESV = w1 == "DISC";
     hydro.RATING = w1 == "RATI";
 
+    const char* qrecord = "DD"; // the records that give the upstream discharge
     if (w1 == "RATI" && w2 == "TABL") {
+        qrecord = "TQ";
         hydro.QSTEP.assign(static_cast<std::size_t>(nts), 0.0);
         const int full = nts / 10;
         const int rest = nts % 10;
@@ -211,6 +232,7 @@ void read_steady_flow(ModelState& s)
     } else if (w1 == "RATI" && w2 == "DISC") {
         read_covering(s, "DD", hydro.QSTEP, qf);
     } else if (w1 == "STAG" && w2 == "TABL") {
+        qrecord = "SQ";
         expect_record(s, "TL");
         hydro.TLCOUNT = read_record(s, "(A2,F6.0)").nint(1);
         read_step_table(s, "SQ", "(2X,'Too many SQ Records in the input file.',/,'  Extra SQ Records will be ignored.')",
@@ -218,6 +240,7 @@ void read_steady_flow(ModelState& s)
     } else if (w1 == "DISC") {
         read_hr(s);
         if (w2 == "TABL") {
+            qrecord = "DR";
             read_step_table(s, "DR", "(2X,'Too many DR Records in the input file.',/,'  Extra DR Records will be ignored.')",
                             hydro.QSTEP, qf, hydro.QDAM2, qf);
         } else if (w2 == "DISC") {
@@ -230,6 +253,7 @@ void read_steady_flow(ModelState& s)
         unknown_ss(s, words);
     }
     if (w1 == "RATI") read_rating_curves(s);
+    check_discharges(s, qrecord);
 }
 
 void read_unsteady_flow(ModelState& s)

@@ -246,6 +246,21 @@ void read_station(ModelState& s, int i, std::vector<double>& x, std::vector<doub
         x[static_cast<std::size_t>(j)] *= xfact;
         y[static_cast<std::size_t>(j)] += eladj;
     }
+    for (int j = 1; j < npoints; ++j) {
+        // A point left of the one before it folds the section over itself: the segment
+        // between them would count its water twice, or take it away.
+        const double xl = x[static_cast<std::size_t>(j - 1)], xr = x[static_cast<std::size_t>(j)];
+        if (xr >= xl) continue;
+        const double lf = opts.METRIC ? FT_TO_M : 1.0;
+        constexpr const char* OUT_OF_ORDER_EN =
+            "(/,'ERROR at station',I5,': point',I4,' of record XS lies at',ES12.4,' ft, left of the point',/,"
+            "'before it, at',ES12.4,' ft: the points of a section go from left to right.',/,'TORVEN stopped.')";
+        constexpr const char* OUT_OF_ORDER_SI =
+            "(/,'ERROR at station',I5,': point',I4,' of record XS lies at',ES12.4,' m, left of the point',/,"
+            "'before it, at',ES12.4,' m: the points of a section go from left to right.',/,'TORVEN stopped.')";
+        report_both(s, layout(opts.METRIC ? OUT_OF_ORDER_SI : OUT_OF_ORDER_EN, i, j + 1, xr * lf, xl * lf));
+        stop_run();
+    }
     geo.NPOINTS(i) = npoints;
     // The section goes to the working geometry file as the preparation step reads it.
     auto& g = f.geom;

@@ -92,6 +92,22 @@ void check_boundary_stages(ModelState& s)
             if (hydro.RATA(i) < 0.0) continue;
             const double stage = hydro.RATA(i) * std::pow(q, hydro.RATB(i)) + hydro.RATC(i);
             check_elevation(s, i, step("the rating-curve stage", k), stage, 0);
+            if (stage > s.geometry.ZMIN(i)) continue;
+            // No water stands at a control below its lowest point: the curve does not
+            // belong to the section (its coefficients are most likely out of their columns).
+            const bool metric = s.opts.METRIC;
+            const double lf = metric ? FT_TO_M : 1.0;
+            constexpr const char* DRY_RATING_EN =
+                "(/,'ERROR at station',I5,': the rating curve of record RC gives the stage',ES12.4,' ft',/,"
+                "'for the discharge of time step',I6,',',ES12.4,' ft^3/s: at or below the lowest point',/,"
+                "'of the section,',ES12.4,' ft. Check the coefficients of the curve.',/,'TORVEN stopped.')";
+            constexpr const char* DRY_RATING_SI =
+                "(/,'ERROR at station',I5,': the rating curve of record RC gives the stage',ES12.4,' m',/,"
+                "'for the discharge of time step',I6,',',ES12.4,' m^3/s: at or below the lowest point',/,"
+                "'of the section,',ES12.4,' m. Check the coefficients of the curve.',/,'TORVEN stopped.')";
+            report_both(s, layout(metric ? DRY_RATING_SI : DRY_RATING_EN, i, stage * lf, k, q * (metric ? CFS_TO_CMS : 1.0),
+                                  s.geometry.ZMIN(i) * lf));
+            stop_run();
         }
     }
 }

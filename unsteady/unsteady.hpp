@@ -208,7 +208,8 @@ void CREATE_SECTIONS(ModelState& s);
 void COPY_SECTIONS(ModelState& s);
 // Writes the scheduled operation that starts at THOUR into the boundary tables.
 void OPERATION_SCHEDULE(ModelState& s);
-// Water surface, discharge and section properties of the network back to the main model.
+// Water surface, discharge, energy grade and section properties of the network back to
+// the main model.
 void HAND_BACK(ModelState& s);
 } // namespace ZEPUNSTEADY_MOD
 

@@ -403,6 +403,8 @@ void HAND_BACK(ModelState& s)
         hyd.QSEC(I) = w.QP;
         hyd.ALPHA(I) = w.ALFP > 0.0 ? w.ALFP : 1.0;
         hyd.FROUDE(I) = depth > 0.0 && area > 0.0 ? hyd.QSEC(I) / (std::sqrt(depth * net.GRAVU / hyd.ALPHA(I)) * area) : 0.0;
+        const double v = area > 0.0 ? hyd.QSEC(I) / area : 0.0;
+        hyd.EGL(I) = hyd.WSEL(I) + hyd.ALPHA(I) * v * v / (2.0 * net.GRAVU);
         const auto y = geo.YPT.row(I);
         double low = y[3];
         for (int j = 4; j <= geo.NPOINTS(I) + 2; ++j) low = std::min(low, y[j]);
@@ -451,8 +453,7 @@ void report(ModelState& s)
     constexpr const char* TABLE_ROW = "(I3,ES12.4,5(1X,ES12.5))";
     for (int I = 1; I <= nsec; ++I) {
         const double v = hyd.AREA(I) > 0.0 ? hyd.QSEC(I) / hyd.AREA(I) : 0.0;
-        const double egl = hyd.WSEL(I) + hyd.ALPHA(I) * v * v / (2.0 * net.GRAVU);
-        out.put(layout(TABLE_ROW, I, geo.STA(I) * lf, hyd.WSEL(I) * lf, hyd.AREA(I) * af, v * lf, egl * lf,
+        out.put(layout(TABLE_ROW, I, geo.STA(I) * lf, hyd.WSEL(I) * lf, hyd.AREA(I) * af, v * lf, hyd.EGL(I) * lf,
                        hyd.FROUDE(I)));
     }
 }

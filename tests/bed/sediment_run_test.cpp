@@ -398,6 +398,39 @@ TEST(SedimentRun, APointStopsAtItsLimitAndTheLoadTakesTheRest)
     }
 }
 
+TEST(SedimentRun, SiltPassesAClayBedThatErodesUntilItIsExhausted)
+{
+    // Silt alone enters a reach whose bed holds clay and sand but no silt, under mass
+    // erosion (stress about 0.17 lb/ft^2, 1.1 lb/ft^2/h) that asks of every sub-step far
+    // more clay than the active layer holds: the bed gives up all it has. The silt leaves
+    // as silt: with none in the bed none of it is eroded, and none settles while the bed
+    // erodes. The clay that leaves is what the bed gave up, and no station gains sediment.
+    Reach r;
+    r.ised = 4;
+    r.classes = {{0.002, 0.004}, {0.016, 0.031}, {0.25, 0.5}};
+    r.bed = {30.0, 0.0, 70.0};
+    r.inflow_pf = {0.0, 100.0, 0.0};
+    r.qs = 2000.0;
+    r.nts = 6;
+    r.cohesive = torven::test::card("CS", {"1", "0.01", "0.02", "0.05", "5.0", "0.5", "15"});
+    SedRun run(reach_deck(r));
+    ASSERT_EQ(run.status, 0) << run.read("OUT").substr(0, 4000);
+    const auto in = sediment_in(r, 0.0, {});
+    expect_budget_closes(run, in, r.gamd, "silt over an eroding clay bed");
+    const auto& loads = run.s.loads;
+    double silt_out = 0.0, clay_out = 0.0;
+    for (int j = 1; j <= r.ntube; ++j) {
+        silt_out += loads.EXITF(2, j);
+        clay_out += loads.EXITF(1, j);
+    }
+    EXPECT_NEAR(silt_out, in[1], 1e-9 * in[1]);
+    EXPECT_GT(clay_out, 0.0);
+    for (int i = 1; i <= r.nsec; ++i) {
+        EXPECT_NEAR(loads.ACCDEPF(i, 2), 0.0, 1e-9 * in[1]) << "station " << i;
+        EXPECT_LE(loads.ACCDEPT(i), 1e-9 * in[1]) << "station " << i;
+    }
+}
+
 TEST(SedimentRun, TributarySedimentJoinsTheBudget)
 {
     // The stage falls over the run, so the tributary gives back water and, with it, the
@@ -421,6 +454,70 @@ TEST(SedimentRun, TributarySedimentJoinsTheBudget)
         in.push_back(run.s.loads.SEDIN(k));
     }
     expect_budget_closes(run, in, r.gamd, "tributary");
+}
+
+TEST(SedimentRun, LateralSedimentAtATributaryTakesTheGradationOfTheLateralDischarge)
+{
+    // Station 3 has a lateral inflow of 50 ft^3/s and a tributary. The lateral sediment's
+    // gradation is all of the first fraction up to 10 ft^3/s and all of the second from
+    // 30 ft^3/s: at the lateral inflow's 50 ft^3/s its 400 tons/day enter as the second
+    // fraction, whatever water the tributary gives or takes (none in the first step).
+    using torven::test::card;
+    Reach r;
+    r.nts = 3;
+    r.tributary_at = 3;
+    r.lateral_at = 3;
+    r.classes = {{0.25, 0.5}, {0.5, 1.0}};
+    r.bed = {40.0, 60.0};
+    r.inflow_pf = {70.0, 30.0};
+    r.qs = 500.0;
+    const std::string lateral = card("DD", {"3", "50"}) + card("MX", {"100"}) + card("QS", {"3", "400"}) +
+                                card("IQ", {"2"}) + "      10      30\n" + "IS           100       0\n" +
+                                "IS             0     100\n";
+    SedRun run(reach_deck(r), lateral);
+    ASSERT_EQ(run.status, 0) << run.read("OUT").substr(0, 4000);
+    const auto& loads = run.s.loads;
+    EXPECT_EQ(loads.QLATS(3, 1), 0.0);
+    EXPECT_NEAR(loads.QLATS(3, 2), 400.0 * run.s.run.DTSUB, 1e-12 * 400.0);
+    // Over the run the second fraction took in the lateral 1200 tons on top of the upstream
+    // inflow, and each fraction the little the tributary gave or took of the river's load.
+    const auto upstream = sediment_in(r, 0.0, {});
+    EXPECT_NEAR(loads.SEDIN(2) - upstream[1], 1200.0, 0.01 * 1200.0);
+    EXPECT_NEAR(loads.SEDIN(1) - upstream[0], 0.0, 0.01 * 1200.0);
+    expect_budget_closes(run, {loads.SEDIN(1), loads.SEDIN(2)}, r.gamd, "lateral inflow at a tributary");
+}
+
+TEST(SedimentRun, LoadBelowAMixingTransmissiveSectionKeepsAWholeComposition)
+{
+    // Three tubes carry the load of two fractions in different proportions (the edge tubes
+    // are shallower) into a transmissive section that mixes it evenly across them. What
+    // each tube then carries on is its share of every fraction, and its total is the sum
+    // of those shares: the section below sees compositions that add up to one.
+    Reach r;
+    r.ntube = 3;
+    r.nts = 2;
+    r.transmissive_at = 4;
+    r.trans_kind = 2;
+    r.classes = {{0.25, 0.5}, {2.0, 4.0}};
+    r.bed = {50.0, 50.0};
+    r.inflow_pf = {50.0, 50.0};
+    r.qs = 1000.0;
+    SedRun run(reach_deck(r));
+    ASSERT_EQ(run.status, 0) << run.read("OUT").substr(0, 4000);
+    const auto& loads = run.s.loads;
+    const double sedvol = run.s.sedin.SEDVOL;
+    double spread = 0.0;
+    for (int J = 1; J <= 3; ++J) {
+        double sum = 0.0, composition = 0.0;
+        for (int k = 1; k <= 2; ++k) {
+            sum += loads.QSF(4, J, k);
+            composition += run.s.work.PIN(J, k); // of the last section, below the mixing one
+            spread = std::max(spread, std::fabs(loads.QSF(3, J, k) / loads.QSF(3, 1, k) - 1.0));
+        }
+        EXPECT_NEAR(loads.QSOUT(4, J), sum / sedvol, 1e-12 * loads.QSOUT(4, J)) << "tube " << J;
+        EXPECT_NEAR(composition, 1.0, 1e-12) << "tube " << J;
+    }
+    EXPECT_GT(spread, 0.01); // the tubes above carried different mixtures
 }
 
 TEST(SedimentRun, InflowGradationFollowsTheDischargeAndTheStep)

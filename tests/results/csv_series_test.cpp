@@ -2,6 +2,7 @@
 // report; and the plotting program that reads it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -230,6 +231,124 @@ TEST(CsvSeries, SedimentColumnsFollowTheBedAndTheOutflow)
         EXPECT_NEAR(csm.at(k, "d50_mm"), csv.at(k, "d50_mm"), 1e-3) << k;
         EXPECT_NEAR(csm.at(k, "sed_in_tonnes_per_day"), csv.at(k, "sed_in_tons_per_day") * 0.90718474,
                     1e-3 * csv.at(k, "sed_in_tons_per_day")) << k;
+    }
+}
+
+// Every hydraulic results table of the report, steady or unsteady, in order: one row per
+// station of (location, wsel, area, velocity, egl, froude).
+std::vector<std::vector<std::array<double, 6>>> hydraulic_tables(const std::string& out)
+{
+    std::vector<std::vector<std::array<double, 6>>> tables;
+    for (auto at = out.find("  ENERGY GRADE    FROUDE"); at != std::string::npos;
+         at = out.find("  ENERGY GRADE    FROUDE", at + 1)) {
+        std::istringstream in(out.substr(out.find(std::string(80, '*'), at) + 81));
+        std::string line;
+        std::vector<std::array<double, 6>> t;
+        while (std::getline(in, line)) {
+            std::istringstream l(line);
+            int i;
+            double sta, wsel, area, vel, egl, fr;
+            if (!(l >> i >> sta >> wsel >> area >> vel >> egl >> fr)) break;
+            t.push_back({sta, wsel, area, vel, egl, fr});
+        }
+        tables.push_back(t);
+    }
+    return tables;
+}
+
+// The load leaving each station in every step from the report's stream-tube tables, summed
+// over the tubes: tons per step, by step and station.
+std::vector<std::vector<double>> tube_loads(const std::string& out, int ntube, int nsec)
+{
+    std::vector<std::vector<double>> steps;
+    int tube = 0;
+    for (auto at = out.find("STREAM TUBE NO."); at != std::string::npos; at = out.find("STREAM TUBE NO.", at + 1)) {
+        if (tube % ntube == 0) steps.emplace_back(static_cast<std::size_t>(nsec), 0.0);
+        ++tube;
+        std::istringstream in(out.substr(out.find("(FT)", at)));
+        std::string line;
+        std::getline(in, line);
+        std::getline(in, line); // the rule under the heading
+        for (int i = 0; i < nsec && std::getline(in, line); ++i) {
+            std::istringstream l(line);
+            int sta;
+            double x, load;
+            if (l >> sta >> x >> load) steps.back()[static_cast<std::size_t>(sta - 1)] += load;
+        }
+    }
+    return steps;
+}
+
+TEST(CsvSeries, EveryColumnOfEveryKindOfRunAgreesWithTheReport)
+{
+    // Steady and unsteady runs over a moving bed, and a pool routed at a dam, on the
+    // trapezoid of the sediment reach (bed 80 ft wide, banks 1.25 horizontal per vertical)
+    // in three tubes. Every step is printed. Each row's figures are those of the step's
+    // results table, its discharge the table's velocity times its area; in the first
+    // step, whose profile runs over the surveyed bed, the top width is the trapezoid's at
+    // the row's stage. The sediment leaving each station is the sum of the loads the
+    // stream-tube tables give it.
+    using torven::test::Reach;
+    Reach base = torven::test::graded_reach();
+    base.nts = 3;
+    base.nitrqs = 1;
+    base.iprint = 0;
+    base.qsteps = {1000, 3000, 2000};
+    struct Kind {
+        const char* name;
+        std::string deck;
+    };
+    std::vector<Kind> kinds;
+    kinds.push_back({"steady", torven::test::reach_deck(base)});
+    {
+        Reach r = base;
+        r.unsteady = true;
+        kinds.push_back({"unsteady", torven::test::reach_deck(r)});
+    }
+    kinds.push_back({"reservoir", torven::test::reservoir_deck(base)});
+    for (const auto& kind : kinds) {
+        RunDir d;
+        d.write("run.dat", kind.deck);
+        ASSERT_EQ(d.run("run.dat"), 0) << kind.name << "\n" << d.read("run.OUT").substr(0, 3000);
+        const Csv csv = read_csv(d.read("run.csv"));
+        const auto tables = hydraulic_tables(d.read("run.OUT"));
+        const auto nsec = static_cast<std::size_t>(base.nsec);
+        ASSERT_EQ(tables.size(), static_cast<std::size_t>(base.nts)) << kind.name;
+        ASSERT_EQ(csv.rows.size(), nsec * tables.size()) << kind.name;
+        const auto loads = tube_loads(d.read("run.OUT"), base.ntube, base.nsec);
+        ASSERT_EQ(loads.size(), tables.size()) << kind.name;
+        for (std::size_t r = 0; r < csv.rows.size(); ++r) {
+            const auto step = static_cast<std::size_t>(csv.at(r, "step"));
+            const auto sta = static_cast<std::size_t>(csv.at(r, "station"));
+            ASSERT_EQ(step, r / nsec + 1) << kind.name;
+            ASSERT_EQ(sta, r % nsec + 1) << kind.name;
+            ASSERT_EQ(tables[step - 1].size(), nsec) << kind.name;
+            const auto& printed = tables[step - 1][sta - 1];
+            // The report prints five decimals of the mantissa (ES12.5; the location ES12.4).
+            const struct {
+                const char* col;
+                double value, tol;
+            } checks[] = {
+                {"location_ft", printed[0], 6e-5},
+                {"wsel_ft", printed[1], 6e-6},
+                {"velocity_fps", printed[3], 6e-6},
+                {"egl_ft", printed[4], 6e-6},
+                {"froude", printed[5], 6e-6},
+                {"discharge_cfs", printed[3] * printed[2], 1.2e-5},
+                // Steps of one day in one sub-step; three loads of ES13.4 each.
+                {"sed_out_tons_per_day", loads[step - 1][sta - 1], 6e-5},
+            };
+            for (const auto& c : checks)
+                EXPECT_NEAR(csv.at(r, c.col), c.value, c.tol * std::abs(c.value) + 1e-9)
+                    << kind.name << ": " << c.col << ", step " << step << ", station " << sta;
+            // The thalweg is the bed the step leaves, its change counted from the survey.
+            const double bed = base.bed_at(static_cast<int>(sta));
+            EXPECT_NEAR(csv.at(r, "thalweg_ft") - csv.at(r, "bed_change_ft"), bed, 1e-9)
+                << kind.name << ", step " << step << ", station " << sta;
+            if (step != 1) continue;
+            EXPECT_NEAR(csv.at(r, "top_width_ft"), 80.0 + 2.5 * (csv.at(r, "wsel_ft") - bed), 1e-6)
+                << kind.name << ", station " << sta;
+        }
     }
 }
 
