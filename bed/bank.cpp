@@ -30,17 +30,20 @@ double span_right(const Geometry& geo, int I, int j)
     return j >= geo.NPOINTS(I) + 2 ? 0.0 : geo.XPT(I, j + 1) - geo.XPT(I, j);
 }
 
-// Points j and j+1 become one at point j's place, at the elevation that keeps the area
-// under the bed: each elevation weighted by the span on its outer side. False when
-// neither has a span, so no elevation is better than another.
+// Points j and j+1 become one, at the elevation that keeps the area under the bed line:
+// where point j+1 ends the section the merged point takes its place, so that the section
+// keeps its ends, otherwise point j's. The merged point keeps the bed material and
+// roughness of the one whose elevation it is nearer. False when the merged point would
+// stand for no run of bed, so that no elevation keeps the area.
 bool merge_points(ModelState& s, int I, int j)
 {
     auto& geo = s.geometry;
-    const double g1 = span_left(geo, I, j), g2 = span_right(geo, I, j + 1);
-    if (g1 + g2 <= 2.220446e-16 * g1) return false;
-    const double y1 = geo.YPT(I, j), y2 = geo.YPT(I, j + 1);
-    const double zm = (g1 * y1 + g2 * y2) / (g1 + g2);
-    if (std::fabs(zm - y2) < std::fabs(zm - y1)) copy_point_attributes(s, I, j + 1, j);
+    const bool at_end = j + 1 == geo.NPOINTS(I) + 2;
+    const double x = at_end ? geo.XPT(I, j + 1) : geo.XPT(I, j);
+    const double zm = merged_elevation(s, I, j, x);
+    if (std::isnan(zm)) return false;
+    if (std::fabs(zm - geo.YPT(I, j + 1)) < std::fabs(zm - geo.YPT(I, j))) copy_point_attributes(s, I, j + 1, j);
+    geo.XPT(I, j) = x;
     geo.YPT(I, j) = zm;
     remove_point(s, I, j + 1);
     set_end_walls(s, I);

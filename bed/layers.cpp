@@ -29,7 +29,7 @@ void check_deposit_weights(ModelState& s)
             const std::string text = layout(NO_WEIGHT, k, i);
             s.files.out.put(text);
             s.files.dbg.put(text);
-            stop_run();
+            stop_run(1, one_line(text));
         }
     }
 }
@@ -98,12 +98,17 @@ void INITSD(ModelState& s)
         loads.EXITF.resize(nf, nt, 0.0);
         loads.ACCLOAD.resize(nsec, 0.0);
         loads.SEDIN.resize(nf, 0.0);
+        loads.DEPOSF.resize(nf, 0.0);
         loads.PFIN.resize(10, nf, 0.0);
         loads.PF.resize(nf, 0.0);
         for (Array1<double>* a : {&work.QIN, &work.RHW, &work.TWW, &work.BEDA, &work.SOLID}) a->resize(nt, 0.0);
         for (Array2<double>* a : {&work.QINF, &work.PIN, &work.QLATX, &work.XFLUX, &work.SETTLED}) a->resize(nt, nf, 0.0);
         work.QCAPUP.resize(nf, 0.0);
         work.DZF.resize(nf, 0.0);
+        for (Array1<double>* a : {&work.ATSAVE, &work.STSAVE, &work.PTSAVE}) a->resize(nf, 0.0);
+        work.XSAVE.resize(np, 0.0);
+        work.DYPT.resize(np, 0.0);
+        work.FILLZ.resize(nt, WALL_ELEV);
     } catch (const std::bad_alloc&) {
         ALLOC_ERR(s, 1);
     }

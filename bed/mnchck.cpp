@@ -17,7 +17,7 @@ namespace {
 // the profile the sub-steps are using, the roughness subdivisions that follow a moved right
 // bank, and the stamps of the points. The committed points read back unchanged keep the
 // stamps they had, so whatever was kept for them stays good; a trial's stamps are never
-// handed out again.
+// handed out again, and what was brought up to date for them is brought up to date again.
 struct StepHydraulics {
     Hydraulics hyd;
     Array1<double> ZMIN, ZMAX, THALWEG, RNMAIN, BSLOPE;
@@ -35,7 +35,7 @@ struct StepHydraulics {
     {
         auto& geo = s.geometry;
         s.hyd = hyd;
-        geo.GEOVER = GEOVER;
+        restore_stamps(s, GEOVER);
         geo.XDIV = XDIV;
         geo.ZMIN = ZMIN;
         geo.ZMAX = ZMAX;

@@ -6,6 +6,7 @@
 
 #include "bed/bed.hpp"
 #include "transport/transport.hpp"
+#include "tubes/tubes.hpp"
 
 namespace torven {
 
@@ -215,100 +216,69 @@ double net_deposit(const ModelState& s, int I, int J, int K)
     return work.QINF(J, K) + work.QLATX(J, K) * s.geometry.DXSEC(I) - s.loads.QSF(I, J, K);
 }
 
-// Deposition applied as narrowing: the deposit of each fraction spreads over the bank
-// face, its height the tube's hydraulic radius; DZT is the distance the bank advances.
-// The loads stand as computed and the bed layers are left as they are.
-void narrowing_change(ModelState& s, int I, int J)
+// Load of fraction K that tube J of section I receives over the step, ft^3 of solids:
+// from upstream and across the tube's sides.
+double tube_supply(const ModelState& s, int I, int J, int K)
 {
-    auto& loads = s.loads;
-    auto& work = s.work;
-    const double dx = s.geometry.DXSEC(I);
-    work.BEDA(J) = dx * work.RHW(J);
-    const double bs = work.BEDA(J) * work.SOLID(J);
-    double out = 0.0;
-    for (int k = 1; k <= s.dims.NF; ++k) {
-        double& qsf = loads.QSF(I, J, k);
-        const double dv = net_deposit(s, I, J, k);
-        double dz = 0.0;
-        if (bs > 0.0) dz = dv / bs;
-        else qsf += dv; // no bank face to take it: the load passes
-        work.DZF(k) = dz;
-        work.SETTLED(J, k) = bs > 0.0 ? dv : 0.0;
-        loads.DZT(I, J) += dz;
-        out += qsf;
-    }
-    loads.QSOUT(I, J) = out / s.sedin.SEDVOL;
+    return s.work.QINF(J, K) + s.work.QLATX(J, K) * s.geometry.DXSEC(I);
 }
 
-// Scour applied as widening: each fraction the flow picks up comes from the bank, which
-// retreats until it has given that much, but not past the widening limit and not by more
-// than NMIN times the fraction's active layer turned into a lateral distance. A fraction
-// that arrives in excess passes on: a retreating bank takes no deposit. DZT is minus the
-// total retreat.
-void widening_change(ModelState& s, int I, int J)
+// Scales the values v(1..nf) that have the sign of their sum so that the sum becomes
+// `target`, between 0 and that sum; the values of the other sign stay. The fractions that
+// made the change are the ones a limit cuts back.
+template <class V>
+void scale_net_change(V&& v, int nf, double target)
 {
-    auto& loads = s.loads;
-    auto& work = s.work;
-    const int nmin = s.outc.NMIN;
-    const double dx = s.geometry.DXSEC(I);
-    const double S = work.SOLID(J);
-    const double rhw = work.RHW(J);
-    const RetreatingBank bank = retreating_bank(s, I, J);
-    loads.DZT(I, J) = 0.0;
-    double out = 0.0;
-    for (int k = 1; k <= s.dims.NF; ++k) {
-        double& qsf = loads.QSF(I, J, k);
-        const double supply = work.QINF(J, k) + work.QLATX(J, k) * dx;
-        const double dv = supply - qsf;
-        double b = 0.0;
-        const double root = dv < 0.0 && dx > 0.0 && S > 0.0 && bank.R > 0.0 ? bank_retreat(bank, rhw, S, -dv / dx, J == 1) : -1.0;
-        if (root < 0.0) {
-            qsf = supply; // nothing to take, no room, or no retreat that gives it
-        } else {
-            b = std::min(root, bank.R);
-            // A bank held by its limit gives only what it has retreated.
-            if (b < root) qsf = supply + bank_area(bank, rhw, b) * S * dx;
-            const double amax = rhw > 0.0 ? s.bed.ATUBE(J, k) * work.TWW(J) / rhw : 0.0;
-            if (b > nmin * amax) {
-                b = nmin * amax;
-                qsf = std::max(0.0, supply + b * S * dx * rhw);
-            }
-        }
-        work.DZF(k) = -b;
-        work.SETTLED(J, k) = supply - qsf;
-        loads.DZT(I, J) -= b;
-        out += qsf;
-    }
-    loads.QSOUT(I, J) = out / s.sedin.SEDVOL;
+    double sum = 0.0;
+    for (int k = 1; k <= nf; ++k) sum += v(k);
+    double same = 0.0;
+    for (int k = 1; k <= nf; ++k)
+        if ((sum > 0.0 && v(k) > 0.0) || (sum < 0.0 && v(k) < 0.0)) same += v(k);
+    if (same == 0.0) return;
+    const double f = std::clamp((target - (sum - same)) / same, 0.0, 1.0);
+    for (int k = 1; k <= nf; ++k)
+        if ((sum > 0.0 && v(k) > 0.0) || (sum < 0.0 && v(k) < 0.0)) v(k) *= f;
 }
 
-// Bed change of tube J by fraction, limited by the deposit limit and by what the active
-// layer holds; the load that cannot settle or be picked up passes on. An edge tube that
-// the minimization check set for a width change advances its bank where it gains sediment
-// and cuts it back where it loses.
-void bed_change(ModelState& s, int I, int J)
+// The layers of tube J as they are before its mixing, and put back.
+void save_layers(ModelState& s, int J)
+{
+    auto& bed = s.bed;
+    auto& work = s.work;
+    for (int k = 1; k <= s.dims.NF; ++k) {
+        work.ATSAVE(k) = bed.ATUBE(J, k);
+        work.STSAVE(k) = bed.STUBEA(J, k);
+        work.PTSAVE(k) = bed.PACTT(J, k);
+    }
+    work.SDSAVE = bed.SDEP(J);
+}
+void restore_layers(ModelState& s, int J)
+{
+    auto& bed = s.bed;
+    auto& work = s.work;
+    for (int k = 1; k <= s.dims.NF; ++k) {
+        bed.ATUBE(J, k) = work.ATSAVE(k);
+        bed.STUBEA(J, k) = work.STSAVE(k);
+        bed.PACTT(J, k) = work.PTSAVE(k);
+    }
+    bed.SDEP(J) = work.SDSAVE;
+}
+
+// Bed change of tube J by fraction as the load and the layers allow it: the deposit of a
+// fraction held to the deposit limit, its scour to what the active layer holds, the load
+// that cannot settle or be picked up passing on; each fraction mixed into the layers in
+// turn. A tube without bed passes its load.
+void layer_changes(ModelState& s, int I, int J, bool bed_here)
 {
     auto& loads = s.loads;
     auto& work = s.work;
     auto& bed = s.bed;
-    const int nf = s.dims.NF;
-    const double dx = s.geometry.DXSEC(I);
-    const int kc = coarse_fraction(&bed.PUNDER(J, 1), nf);
-    bed.ALTH = s.sedin.NALT * s.part.DFT(kc);
-    bed.DEPMAX = s.sedin.SELIM * s.part.DFT(kc);
-    if (s.outc.IMINIM && (loads.INARROW(I, J) == 1 || loads.IWIDEN(I, J) == 1)) {
-        double net = 0.0;
-        for (int k = 1; k <= nf; ++k) net += net_deposit(s, I, J, k);
-        if (loads.INARROW(I, J) == 1 && net >= 0.0) return narrowing_change(s, I, J);
-        if (loads.IWIDEN(I, J) == 1 && net <= 0.0) return widening_change(s, I, J);
-    }
     const double bs = work.BEDA(J) * work.SOLID(J);
-    double out = 0.0;
-    for (int k = 1; k <= nf; ++k) {
-        const double supply = work.QINF(J, k) + work.QLATX(J, k) * dx;
+    for (int k = 1; k <= s.dims.NF; ++k) {
+        const double supply = tube_supply(s, I, J, k);
         double& qsf = loads.QSF(I, J, k);
         double dz = 0.0;
-        if (bs > 0.0) {
+        if (bed_here) {
             dz = (supply - qsf) / bs;
             if (dz >= 0.0 && dz > bed.DEPMAX * work.PIN(J, k)) {
                 dz = bed.DEPMAX * work.PIN(J, k);
@@ -318,16 +288,209 @@ void bed_change(ModelState& s, int I, int J)
                 qsf = std::max(0.0, supply - dz * bs);
             }
         } else {
-            // No bed under the tube over this reach: the load passes.
             qsf = supply;
         }
         work.DZF(k) = dz;
-        work.SETTLED(J, k) = dz * bs;
         MIX_LAYERS(s, J, k, dz);
-        loads.DZT(I, J) += dz;
-        out += qsf;
+    }
+}
+
+// The changes DZF of tube J once more, as the points took them: each mixed into the
+// layers in turn (a scour still held to what the active layer then holds), and what the
+// bed did not take or give passing on in the load.
+void booked_changes(ModelState& s, int I, int J)
+{
+    auto& work = s.work;
+    const double bs = work.BEDA(J) * work.SOLID(J);
+    for (int k = 1; k <= s.dims.NF; ++k) {
+        double& dz = work.DZF(k);
+        if (dz < 0.0) dz = std::max(dz, -s.bed.ATUBE(J, k));
+        s.loads.QSF(I, J, k) = tube_supply(s, I, J, k) - dz * bs;
+        MIX_LAYERS(s, J, k, dz);
+    }
+}
+
+// Vertical bed change of tube J. The changes the load and the layers allow are put to
+// the points of the tube; where a point stops at its limit (the bed floor, the bed
+// ceiling, the water surface, the fill of the reservoir option), the fractions that made
+// the change are cut back to what the points took, and the layers are mixed again with
+// those. What the budget books is then what the points hold.
+void vertical_bed_change(ModelState& s, int I, int J)
+{
+    auto& loads = s.loads;
+    auto& work = s.work;
+    const int nf = s.dims.NF;
+    const double bs = work.BEDA(J) * work.SOLID(J);
+    const double width = work.TWW(J);
+    const bool bed_here = bs > 0.0 && tube_bed_width(s, I, J) > 0.0;
+    const bool fill = s.sedin.IRESDEP;
+    loads.CHDIR(I, J) = "VERTICAL";
+    save_layers(s, J);
+    layer_changes(s, I, J, bed_here);
+    // A change the mixing cuts back once more is tried again; one that will not settle is
+    // not made at all.
+    constexpr int TRIES = 4;
+    for (int pass = 0; bed_here; ++pass) {
+        double net = 0.0;
+        for (int k = 1; k <= nf; ++k) net += work.DZF(k);
+        const double request = net * width;
+        bool held = false;
+        double room = 0.0;
+        if (fill && request > 0.0) {
+            room = fill_room(s, I, J, request);
+            held = room < request;
+        } else {
+            room = plan_vertical_change(s, I, J, net, width, held);
+        }
+        double taken = request;
+        if (held) {
+            restore_layers(s, J);
+            if (pass == TRIES) {
+                for (int k = 1; k <= nf; ++k) work.DZF(k) = 0.0;
+                booked_changes(s, I, J);
+                break;
+            }
+            scale_net_change([&](int k) -> double& { return work.DZF(k); }, nf, room / width);
+            booked_changes(s, I, J);
+            taken = 0.0;
+            for (int k = 1; k <= nf; ++k) taken += work.DZF(k);
+            taken *= width;
+            const double tol = 1e-12 * std::fabs(request);
+            const bool fits = room >= 0.0 ? taken >= -tol && taken <= room + tol : taken <= tol && taken >= room - tol;
+            if (!fits) continue;
+        }
+        if (fill && request > 0.0) {
+            if (taken > 0.0) work.FILLZ(J) = fill_change(s, I, J, taken);
+        } else if (taken != 0.0 && room != 0.0) {
+            make_planned_change(s, I, taken == room ? 1.0 : taken / room);
+        }
+        break;
+    }
+    double out = 0.0;
+    for (int k = 1; k <= nf; ++k) {
+        work.SETTLED(J, k) = work.DZF(k) * bs;
+        loads.DZT(I, J) += work.DZF(k);
+        out += loads.QSF(I, J, k);
     }
     loads.QSOUT(I, J) = out / s.sedin.SEDVOL;
+}
+
+// A width change of edge tube J moving `area` ft^2 (+ the bank advances): as far as the
+// bank can move without passing the area, or, where it cannot move at all, the same area
+// onto or off the tube's bed. Sets DZT (the bank's move, or the thickness of the vertical
+// change over the tube's width) and CHDIR; returns the area the points took.
+double width_change(ModelState& s, int I, int J, double area)
+{
+    auto& loads = s.loads;
+    auto& work = s.work;
+    double dx = 0.0;
+    double taken = bank_change(s, I, J, area, dx);
+    if (taken != 0.0) {
+        loads.DZT(I, J) = area > 0.0 ? dx : -dx;
+        return taken;
+    }
+    loads.CHDIR(I, J) = "VERTICAL";
+    if (s.sedin.IRESDEP && area > 0.0) {
+        taken = fill_room(s, I, J, area);
+        if (taken > 0.0) work.FILLZ(J) = fill_change(s, I, J, taken);
+    } else {
+        bool held = false;
+        taken = plan_vertical_change(s, I, J, area, 1.0, held);
+        make_planned_change(s, I, 1.0);
+    }
+    loads.DZT(I, J) = work.TWW(J) > 0.0 ? taken / work.TWW(J) : 0.0;
+    return taken;
+}
+
+// The solids SETTLED of tube J made as a width change: the bulk area they fill or leave
+// goes to the points, the fractions that made it cut back to what the points took, and
+// the rest of each fraction's supply passes on.
+void book_width_change(ModelState& s, int I, int J)
+{
+    auto& loads = s.loads;
+    auto& work = s.work;
+    const int nf = s.dims.NF;
+    const double bulk = work.SOLID(J) * s.geometry.DXSEC(I);
+    double area = 0.0;
+    for (int k = 1; k <= nf; ++k) area += work.SETTLED(J, k);
+    area = bulk > 0.0 ? area / bulk : 0.0;
+    loads.DZT(I, J) = 0.0;
+    const double taken = area != 0.0 ? width_change(s, I, J, area) : 0.0;
+    if (taken != area) scale_net_change([&](int k) -> double& { return work.SETTLED(J, k); }, nf, taken * bulk);
+    double out = 0.0;
+    for (int k = 1; k <= nf; ++k) {
+        loads.QSF(I, J, k) = tube_supply(s, I, J, k) - work.SETTLED(J, k);
+        work.DZF(k) = 0.0;
+        out += loads.QSF(I, J, k);
+    }
+    loads.QSOUT(I, J) = out / s.sedin.SEDVOL;
+}
+
+// Deposition applied as narrowing: each fraction's deposit goes onto the bank face, whose
+// height is the tube's hydraulic radius, and the bank advances over it. The bed layers are
+// left as they are.
+void narrowing_change(ModelState& s, int I, int J)
+{
+    auto& work = s.work;
+    work.BEDA(J) = s.geometry.DXSEC(I) * work.RHW(J);
+    const bool face = work.BEDA(J) * work.SOLID(J) > 0.0;
+    for (int k = 1; k <= s.dims.NF; ++k) work.SETTLED(J, k) = face ? net_deposit(s, I, J, k) : 0.0;
+    book_width_change(s, I, J);
+}
+
+// Scour applied as widening: each fraction the flow picks up comes from the bank, which
+// retreats until it has given that much, but not past the widening limit and not by more
+// than NMIN times the fraction's active layer turned into a lateral distance. A fraction
+// that arrives in excess passes on: a retreating bank takes no deposit.
+void widening_change(ModelState& s, int I, int J)
+{
+    auto& loads = s.loads;
+    auto& work = s.work;
+    const int nmin = s.outc.NMIN;
+    const double dx = s.geometry.DXSEC(I);
+    const double S = work.SOLID(J);
+    const double rhw = work.RHW(J);
+    const RetreatingBank bank = retreating_bank(s, I, J);
+    for (int k = 1; k <= s.dims.NF; ++k) {
+        double qsf = loads.QSF(I, J, k);
+        const double supply = tube_supply(s, I, J, k);
+        const double dv = supply - qsf;
+        const double root = dv < 0.0 && dx > 0.0 && S > 0.0 && bank.R > 0.0 ? bank_retreat(bank, rhw, S, -dv / dx, J == 1) : -1.0;
+        if (root < 0.0) {
+            qsf = supply; // nothing to take, no room, or no retreat that gives it
+        } else {
+            double b = std::min(root, bank.R);
+            // A bank held by its limit gives only what it has retreated.
+            if (b < root) qsf = supply + bank_area(bank, rhw, b) * S * dx;
+            const double amax = rhw > 0.0 ? s.bed.ATUBE(J, k) * work.TWW(J) / rhw : 0.0;
+            if (b > nmin * amax) {
+                b = nmin * amax;
+                qsf = std::max(0.0, supply + b * S * dx * rhw);
+            }
+        }
+        work.SETTLED(J, k) = supply - qsf;
+    }
+    book_width_change(s, I, J);
+}
+
+// Bed change of tube J by fraction. An edge tube that the minimization check set for a
+// width change advances its bank where it gains sediment and cuts it back where it loses.
+void bed_change(ModelState& s, int I, int J)
+{
+    auto& loads = s.loads;
+    auto& bed = s.bed;
+    const int nf = s.dims.NF;
+    const int kc = coarse_fraction(&bed.PUNDER(J, 1), nf);
+    bed.ALTH = s.sedin.NALT * s.part.DFT(kc);
+    bed.DEPMAX = s.sedin.SELIM * s.part.DFT(kc);
+    s.work.FILLZ(J) = WALL_ELEV;
+    if (s.outc.IMINIM && (loads.INARROW(I, J) == 1 || loads.IWIDEN(I, J) == 1)) {
+        double net = 0.0;
+        for (int k = 1; k <= nf; ++k) net += net_deposit(s, I, J, k);
+        if (loads.INARROW(I, J) == 1 && net >= 0.0) return narrowing_change(s, I, J);
+        if (loads.IWIDEN(I, J) == 1 && net <= 0.0) return widening_change(s, I, J);
+    }
+    vertical_bed_change(s, I, J);
 }
 
 void sed_table(ModelState& s, const char* head, int I, const std::vector<double>& v, bool total)

@@ -119,6 +119,13 @@ void pass_through(ModelState& s, int IT, int I, double DT)
             for (int J = 1; J <= nt; ++J) sum += loads.QSF(I, J, k);
             for (int J = 1; J <= nt; ++J) loads.QSF(I, J, k) = sum / nt;
         }
+        // Each tube carries on the sum of its mixed fractions, so that the section below
+        // finds the composition of what it receives adding up to one.
+        for (int J = 1; J <= nt; ++J) {
+            double out = 0.0;
+            for (int k = 1; k <= nf; ++k) out += loads.QSF(I, J, k);
+            loads.QSOUT(I, J) = out / sedvol;
+        }
     }
     if (s.run.IPRINT > 2) write_section_tables(s, IT, I, DT, true);
 }
@@ -296,6 +303,7 @@ void TIMESTP(ModelState& s, int IT, double DT)
                 const double settled = work.SETTLED(J, k);
                 loads.ACCDEPF(I, k) += settled / (1.0 - loads.POROS(I, J));
                 loads.ACCDEPT(I) += settled / sedvol;
+                loads.DEPOSF(k) += settled / sedvol;
             }
             loads.ACCLOAD(I) += loads.QSOUT(I, J);
         }

@@ -3,12 +3,36 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include <unistd.h>
 
 namespace torven {
 
-void stop_run(int status) { throw RunStop{status}; }
+void stop_run(int status, std::string message) { throw RunStop{status, std::move(message)}; }
+
+std::string one_line(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        const bool blank = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+        if (blank) {
+            if (!out.empty() && out.back() != ' ') out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    for (const char* phrase : {"TORVEN 3.0 stopped!", "TORVEN 3.0 stopped.", "TORVEN stopped!", "TORVEN stopped.",
+                               "Program stopped!", "Program stopped."}) {
+        const std::string p(phrase);
+        for (auto at = out.find(p); at != std::string::npos; at = out.find(p, at)) out.erase(at, p.size());
+    }
+    std::string clean;
+    for (char c : out)
+        if (c != ' ' || (!clean.empty() && clean.back() != ' ')) clean += c;
+    while (!clean.empty() && clean.back() == ' ') clean.pop_back();
+    return clean;
+}
 
 bool TextFile::open(const std::string& path)
 {
@@ -106,7 +130,12 @@ bool LineFile::open(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     std::string s;
+    bool first = true;
     while (std::getline(in, s)) {
+        // A byte-order mark that some editors put at the start of a UTF-8 file is no part
+        // of the first record.
+        if (first && s.compare(0, 3, "\xEF\xBB\xBF") == 0) s.erase(0, 3);
+        first = false;
         // Files written on other systems may end their lines in CR LF.
         if (!s.empty() && s.back() == '\r') s.pop_back();
         lines_.push_back(std::move(s));
@@ -120,9 +149,14 @@ bool LineFile::next(std::string& line)
     if (pos_ >= lines_.size()) return false;
     const std::string& s = lines_[pos_++];
     line.assign(s, 0, s.size() < 80 ? s.size() : 80);
-    // Control characters (tabs, NULs) carry no meaning in a column layout: read them as blanks.
-    for (char& c : line)
-        if (static_cast<unsigned char>(c) < 32) c = ' ';
+    // Control characters (tabs, NULs) carry no meaning in a column layout: read them as
+    // blanks. A tab is kept note of: it stands for a number of blanks no column layout knows.
+    tab_col_ = 0;
+    for (std::size_t k = 0; k < line.size(); ++k) {
+        if (static_cast<unsigned char>(line[k]) >= 32) continue;
+        if (line[k] == '\t' && tab_col_ == 0) tab_col_ = static_cast<int>(k) + 1;
+        line[k] = ' ';
+    }
     line.resize(80, ' ');
     return true;
 }

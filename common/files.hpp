@@ -9,11 +9,17 @@
 namespace torven {
 
 // Thrown once the stop messages are written; `main` catches it, closes the files and
-// returns `status` to the operating system.
+// returns `status` to the operating system. `message` is what stopped the run, in one line,
+// for the console (the reports carry the full text).
 struct RunStop {
     int status = 1;
+    std::string message;
 };
-[[noreturn]] void stop_run(int status = 1);
+[[noreturn]] void stop_run(int status = 1, std::string message = {});
+
+// The text of a report message as one line: its lines joined, blanks run together, and
+// the closing "stopped" phrases left out (the console line says that itself).
+std::string one_line(std::string_view text);
 
 // A text report file. Writes to a closed file are dropped, so a routine may report
 // before the file exists (for instance while the file names are being set up).
@@ -52,7 +58,12 @@ public:
     bool open(const std::string& path); // false when it cannot be read
     bool is_open() const { return open_; }
     // Next physical line, cut to 80 columns and padded with blanks to 80; false at end of file.
+    // A byte-order mark at the start of the file is skipped; control characters read as
+    // blanks, and the column of the first tab is kept (tab_column).
     bool next(std::string& line);
+    // Column (from 1) of the first tab within the 80 columns of the line next() returned
+    // last, 0 when it has none.
+    int tab_column() const { return tab_col_; }
     void back(); // the next call of next() returns the previous line again
     void rewind() { pos_ = 0; }
     // Line number (from 1) of the line the last call of next() returned.
@@ -63,6 +74,7 @@ private:
     std::vector<std::string> lines_;
     std::size_t pos_ = 0;
     bool open_ = false;
+    int tab_col_ = 0;
     std::string path_;
 };
 

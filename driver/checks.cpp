@@ -6,11 +6,11 @@
 
 namespace torven {
 
+// Writes `text` to .OUT and .DBG, then ends the run with `status`; the console line of
+// the stop carries the text.
 void stop_reporting(ModelState& s, const std::string& text, int status)
 {
-    report_both(s, text);
-    *s.console.out << '\n' << text << std::flush;
-    stop_run(status);
+    report_stop(s, text, {}, status);
 }
 
 namespace {

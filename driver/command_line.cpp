@@ -9,7 +9,8 @@ namespace {
 
 // Files a run writes, as the usage lists them.
 constexpr const char* USAGE_TEXT =
-    "Usage: torven [--threads N] [--netcdf] [--save-state FILE[:STEPS]] [--restart FILE] [INPUT.DAT]\n"
+    "Usage: torven [--threads N] [--params FILE] [--netcdf] [--save-state FILE[:STEPS]]\n"
+    "              [--restart FILE] [INPUT.DAT]\n"
     "       torven --help | --version\n"
     "\n"
     "Runs the river model on one input data file of 80-column, two-letter records.\n"
@@ -25,6 +26,7 @@ constexpr const char* USAGE_TEXT =
     "  .WPL  thalweg and water surface, when record PW asks for them\n"
     "  .SED  sediment detail, at printout level 3 and above\n"
     "  .csv  time series of every station and step, for loading and plotting\n"
+    "  _budget.csv  sediment budget by size fraction, at the end of a sediment run\n"
     "  .nc   the same time series and the bed points as NetCDF, with --netcdf\n"
     "\n"
     "Options:\n"
@@ -32,6 +34,10 @@ constexpr const char* USAGE_TEXT =
     "      --version  show the version and exit\n"
     "  --threads N    run on N threads, 1 or 2 (default: 2 where the machine has two\n"
     "                 processors); the results are the same\n"
+    "  --params FILE  apply the named changes of FILE to the deck once it is read, one\n"
+    "                 'name = value' a line: roughness_scale[I-J], upstream_discharge_scale,\n"
+    "                 sediment_inflow_scale, capacity_scale[K], critical_shear_scale,\n"
+    "                 downstream_stage_offset; each is listed in the .OUT and the .DBG\n"
     "  --netcdf       also write INPUT.nc: the time series and the bed of every printed\n"
     "                 step as NetCDF (CF conventions, a UGRID mesh of the stations)\n"
     "  --save-state FILE[:STEPS]\n"
@@ -42,9 +48,11 @@ constexpr const char* USAGE_TEXT =
     "                 computed as the run that saved it would have computed them\n"
     "  --             the next argument is the input file, even if it begins with '-'\n"
     "\n"
-    "Exit status: 0 when the run completes, non-zero when it stops on an error.\n"
-    "The input records and the reports are described in README.md at the top of the\n"
-    "torven source tree";
+    "Exit status: 0 when the run completes, non-zero when it stops on an error; the\n"
+    "reason is written to the reports and, in one line, to standard error, with the\n"
+    "warnings of implausible input values.\n"
+    "The input records are described in docs/records.md, the reports in README.md at\n"
+    "the top of the torven source tree";
 
 } // namespace
 
@@ -89,6 +97,24 @@ CommandLine parse_command_line(const std::vector<std::string>& argv)
                 cl.threads = n == "1" ? 1 : 2;
                 continue;
             }
+            if (a == "--params" || a.rfind("--params=", 0) == 0) {
+                if (a == "--params") {
+                    if (k + 1 >= argv.size()) {
+                        cl.action = CommandLine::Action::Error;
+                        cl.error = "option '--params' needs a file name";
+                        return cl;
+                    }
+                    cl.params = argv[++k];
+                } else {
+                    cl.params = a.substr(9);
+                }
+                if (cl.params.empty()) {
+                    cl.action = CommandLine::Action::Error;
+                    cl.error = "option '--params' needs a file name";
+                    return cl;
+                }
+                continue;
+            }
             if (parse_result_option(argv, k, cl.results, cl.error)) {
                 if (!cl.error.empty()) {
                     cl.action = CommandLine::Action::Error;
@@ -126,7 +152,8 @@ int torven_main(const std::vector<std::string>& argv, std::istream& in, std::ost
         return 0;
     case CommandLine::Action::Error: {
         constexpr const char* SHORT_USAGE =
-            "Usage: torven [--threads N] [--netcdf] [--save-state FILE[:STEPS]] [--restart FILE] [INPUT.DAT]\n"
+            "Usage: torven [--threads N] [--params FILE] [--netcdf] [--save-state FILE[:STEPS]]\n"
+            "              [--restart FILE] [INPUT.DAT]\n"
             "       torven --help | --version\n"
             "Try 'torven --help' for more information.\n";
         err << "torven: " << cl.error << '\n' << SHORT_USAGE;
@@ -135,7 +162,12 @@ int torven_main(const std::vector<std::string>& argv, std::istream& in, std::ost
     case CommandLine::Action::Run:
         break;
     }
-    return run_torven(cl.args, in, out, cl.threads, cl.results);
+    RunOptions options;
+    options.threads = cl.threads;
+    options.params = cl.params;
+    options.results = cl.results;
+    options.err = &err;
+    return run_torven(cl.args, in, out, options);
 }
 
 } // namespace torven

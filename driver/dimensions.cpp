@@ -36,6 +36,7 @@ void allocate_stations(ModelState& s)
         auto& hydro = s.hydro;
         hydro.LATIDX.resize(n, 0);
         hydro.LATFILE.resize(n);
+        hydro.LATLINE.resize(n, 0);
         hydro.TRIBIDX.resize(n, 0);
         hydro.TRIBA.resize(n, 0.0);
         hydro.TRIBB.resize(n, 0.0);

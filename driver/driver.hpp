@@ -13,12 +13,19 @@ inline constexpr const char* TORVEN_VERSION = "3.0";
 
 // The whole program: args[0] is the executable path, args[1] (optional) the input file.
 // `threads` is the number of threads the run may use (1 or 2; 0: 2 where the machine has
-// two processors); the results are the same on either. Returns the exit status: 0 for a
-// completed run, non-zero for a stopped one.
-int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostream& out, int threads = 0);
-// The same with the result files beyond the reports that the command line asks for.
-int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostream& out, int threads,
-               const ResultOptions& results);
+// two processors); the results are the same on either. `params` names a file of named
+// changes to apply to the deck (empty: none). `results` asks for the result files beyond
+// the reports (NetCDF series, state files) and for a run continued from a state. Warnings
+// and the one line that says why a run stopped go to `err` (to `out` when it is null).
+struct RunOptions {
+    int threads = 0;
+    std::string params;
+    ResultOptions results;
+    std::ostream* err = nullptr;
+};
+// Returns the exit status: 0 for a completed run, non-zero for a stopped one.
+int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+               const RunOptions& options = {});
 
 // What the command line asks for: a run on args[1] (or the prompt when it is missing), the
 // usage, the version, or nothing because the line is wrong (error says why).
@@ -27,6 +34,7 @@ struct CommandLine {
     Action action = Action::Run;
     std::vector<std::string> args; // executable path, then the input file when one is given
     int threads = 0;               // --threads N (0: not given)
+    std::string params;            // --params FILE (empty: not given)
     ResultOptions results;         // --netcdf, --save-state, --restart
     std::string error;
 };
@@ -65,8 +73,9 @@ void allocate_stations(ModelState& s);
 // Sizes the per-station hydraulic results.
 void allocate_results(ModelState& s);
 
-// Writes `text` to .OUT, .DBG and the console, then ends the run with `status`.
-[[noreturn]] void stop_reporting(ModelState& s, const std::string& text, int status);
+// Writes `text` to .OUT and .DBG, then ends the run with `status`; the console line of the
+// stop carries the text.
+[[noreturn]] void stop_reporting(ModelState& s, const std::string& text, int status = 1);
 
 // Exit status of a run stopped because a computed result cannot be right.
 inline constexpr int INTERNAL_FAULT_STATUS = 3;

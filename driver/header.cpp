@@ -130,7 +130,7 @@ void ALLOC_ERR(ModelState& s, int status)
         "'TORVEN 3.0 stopped!')";
     f.out.put(layout(ALLOC_OUT));
     f.dbg.put(layout(ALLOC_DBG, status));
-    stop_run();
+    stop_run(1, one_line(layout(ALLOC_OUT)));
 }
 
 } // namespace torven

@@ -50,6 +50,8 @@ inline constexpr double KGM3_TO_LBFT3 = 1.0 / LBFT3_TO_KGM3;       // metric inp
 struct Console {
     std::istream* in = nullptr;  // answers to the file-name prompt
     std::ostream* out = nullptr; // banner, prompt, progress bar
+    std::ostream* err = nullptr; // one line for each warning and for the stop of a run (none: on out)
+    int NWARN = 0;               // warnings of the run so far
 };
 
 // Open files of the run, by the channel numbers the reports are known by.
@@ -57,6 +59,11 @@ struct Files {
     LineFile input;         // channel 2: the input data file
     std::string LINE;       // current significant input line, 80 columns
     int NLINE = 0;          // physical input lines read so far
+    bool READING = false;   // the records of the input file are being read: a stop names line NLINE
+    int STATION = 0;        // station whose records are being read (0: none), for the warnings
+    std::string EXPECTING;  // identifier of the record the reader requires next, for the end-of-file message
+    std::string LATNAME;    // lateral-inflow file being read (empty: none), for the console line of a stop
+    long LATLINE = 0;       // line of it last read
     TextFile out;           // channel 3: main report .OUT
     TextFile dbg;           // channel 99: diagnostic file .DBG
     TextFile tal;           // channel 77: time log .TAL
@@ -73,9 +80,10 @@ struct Files {
     DirectFile latqs;       // channel 32: lateral sediment by station and step, tons/day
     DirectFile resv;        // channel 34: reservoir series
     TextFile csv;           // <base>.csv: time series of every station and step, for loading
+    TextFile budget;        // <base>_budget.csv: sediment budget of the run by fraction
 
     // Every report file the run writes.
-    std::array<TextFile*, 8> reports() { return {&out, &dbg, &tal, &qdb, &xpl, &wpl, &sed, &csv}; }
+    std::array<TextFile*, 9> reports() { return {&out, &dbg, &tal, &qdb, &xpl, &wpl, &sed, &csv, &budget}; }
 };
 
 // Run control of the driver.
@@ -83,6 +91,7 @@ struct RunControl {
     std::string INFILE;      // input file name, as given
     std::string FBASE;       // INFILE without its extension
     std::string EXEPATH;     // path of the running executable
+    std::string PARAMFILE;   // file of named parameters (--params), applied after the deck is read
     std::string SEDOPT = "YES"; // "YES" or "NO" (no sediment transport)
     int NTS = 0;             // number of time steps
     int NITRQS = 1;          // sediment sub-steps per time step
@@ -105,7 +114,9 @@ struct RunControl {
     double WSDS = 0.0;       // ft, downstream stage of the step
     double QSIN = 0.0;       // tons/day, inflowing sediment of the step
     double TEMPF = 0.0;      // deg F, water temperature of the step
-    Array1<double> QLAT;     // ft^3/s, lateral inflow entering at each station this step
+    Array1<double> QLAT;     // ft^3/s, lateral inflow entering at each station this step (at a
+                             //    tributary station the tributary exchange, once it is known)
+    Array1<double> QLATIN;   // ft^3/s, lateral inflow of record LI entering at each station this step
     Array1<double> QLATSV;   // ft^3/s, copy of QLAT before the passes
     Array1<double> WSOLD;    // ft, water surface after the hydraulics of the pass
     Array1<double> WSPREV;   // ft, tributary-station stage at the end of the previous step
@@ -122,6 +133,20 @@ struct Dimensions {
     int NSTUBE = 3;  // stream tubes
     int NLAT = 0;    // stations with a lateral-inflow file
     int NTRIB = 0;   // stations with tributary storage
+};
+
+// One named change of the --params file, as applied: for the echo in the reports.
+struct ParamEntry {
+    int LINE = 0;           // line of the file
+    std::string NAME;       // parameter name, lower case
+    int FIRST = 0;          // first section or fraction it applies to (0: no range)
+    int LAST = 0;           // last one
+    double VALUE = 0.0;     // factor, or ft for the stage offset
+};
+
+// The named changes of the --params file, in the order of the file.
+struct Parameters {
+    std::vector<ParamEntry> ENTRIES;
 };
 
 // Run-wide options of the title, control and roughness records.
@@ -164,7 +189,8 @@ struct Geometry {
     Array1<long> GEOVER;    // -, stamp of the last change to the section's points; a result cached
                             //    for a section is stale once its stamp has moved (points_changed)
     long GEOSTAMP = 0;      // -, stamps handed out so far: each change takes the next, so a stamp
-                            //    is never reused, even after a trial's stamps are set back
+                            //    is never reused, even after a trial's stamps are set back;
+                            //    setting them back moves it on too (restore_stamps)
 };
 
 // Hydraulic properties of one section at one stage, as GEOMTRY computes them.
@@ -218,6 +244,7 @@ struct Hydraulics {
 struct Hydrology {
     Array1<int> LATIDX;            // ordinal of the lateral inflow at each station, 0 for none
     Array1<std::string> LATFILE;   // name of the lateral-inflow file of each station
+    Array1<int> LATLINE;           // input line of the LI record of each station
     Array1<int> TRIBIDX;           // ordinal of the tributary at each station, 0 for none
     Array1<double> TRIBA;          // ft^(3-B), tributary storage V = A (h - C)^B
     Array1<double> TRIBB;          // exponent B of the tributary storage
@@ -250,6 +277,7 @@ struct Reservoir {
     double RVOL = 0.0;      // ft^3, pool volume
     double QINRES = 0.0;    // ft^3/s, inflow to the pool in the step
     double QOUT = 0.0;      // ft^3/s, outflow at the dam in the step
+    double QENTER = 0.0;    // ft^3/s, discharge reaching the first pool section from upstream
     int IDAM = 0;           // most downstream section with its lowest point at or above RSTAGE
     int IFULL = 1;          // 0: the table has entry 0, 1: it starts at entry 1
     double ZR0 = 0.0;       // ft, stage of table entry 0
@@ -399,6 +427,8 @@ struct Capacity {
     Array1<double> QSI;     // tons/day, capacity of each fraction (already times PB)
     Array1<double> QSUSP;   // tons/day, suspended part of the zone formula's capacity
     Array1<double> QBED;    // tons/day, bed part of the zone formula's capacity
+    Array1<double> QSSCALE; // -, factor on the capacity of each fraction (--params; empty: 1)
+    double TAUSCALE = 1.0;  // -, factor on the critical shear stress of the formulas (--params)
 };
 
 // Working values of Parker's gravel formula for the current tube, set by PRK_INIT.
@@ -432,6 +462,7 @@ struct SedimentLoads {
     Array2<double> EXITF;   // tons, left the reach since the start, by fraction K and tube J
     Array1<double> ACCLOAD; // tons, load that passed each station in the sub-step
     Array1<double> SEDIN;   // tons, entered the reach since the start (upstream, lateral, tributary), by fraction
+    Array1<double> DEPOSF;  // tons, deposited in the reach since the start, by fraction
     int NDISCH = 0;         // discharges of the current inflow gradation table
     std::array<double, 10> QDISCH{}; // ft^3/s, those discharges
     Array2<double> PFIN;    // share of each fraction by table discharge (current inflow table)
@@ -476,6 +507,16 @@ struct RoutingWork {
     Array1<double> DZF;     // ft, bed change of each fraction
     Array2<double> SETTLED; // ft^3 of solids the bed of tube J took up (+) or gave (-), by fraction
     Array2<double> XFLUX;   // ft^3 per ft, exchange across the left interface of tube J (+ into J)
+    // The bed change of a tube, tried before it is booked: the layers of the tube as they
+    // were before the mixing, so that it can be mixed again once the points have said what
+    // they take, and the points of the section as they were before a width change is tried.
+    Array1<double> ATSAVE;  // ft, ATUBE of the tube before the mixing, by fraction
+    Array1<double> STSAVE;  // ft, STUBEA of the tube before the mixing, by fraction
+    Array1<double> PTSAVE;  // -, PACTT of the tube before the mixing, by fraction
+    double SDSAVE = 0.0;    // ft, SDEP of the tube before the mixing
+    Array1<double> XSAVE;   // ft, lateral coordinates of the section's points before a width change
+    Array1<double> DYPT;    // ft, rise of each point of the section in the change being made
+    Array1<double> FILLZ;   // ft, level tube J was filled to under the reservoir deposition option (WALL_ELEV: not filled)
 };
 
 // Working values of the normal-depth searches of one profile, by section: the bounds are
@@ -519,7 +560,8 @@ struct ProfileCache {
     // any guess).
     Array1<double> GUESSQC, GUESSZC; // ft^3/s and ft, critical
     Array1<double> GUESSQN, GUESSZN; // ft^3/s and ft, normal
-    Array1<long> GUESSVER;          // GEOVER they were found for (-1: none)
+    Array1<long> GUESSVERC;         // GEOVER the critical ones were found for (-1: none)
+    Array1<long> GUESSVERN;         // GEOVER the normal ones were found for (-1: none)
     // Profiles computed on the present points, for a computation that repeats the inputs of
     // one of them exactly: those inputs, and what it left in the section results and
     // controls. All of them are dropped once any section's points change.
@@ -555,11 +597,12 @@ struct CsvCell {
 // thread when the run has one. The main thread leaves the text fields alone.
 struct SeriesOutput {
     static constexpr int NHYD = 7;
-    static constexpr int NCOL = 10; // figures after the location: 7 hydraulic, 3 sediment
+    static constexpr int NCOL = 11; // figures after the location: 7 hydraulic, 4 sediment
     Array2<double> HYDROW;  // per station: discharge ft^3/s, stage ft, thalweg ft, EGL ft, velocity ft/s, Froude, top width ft
     bool SEDIMENT = false;  // the table has the sediment columns
     Array1<double> THAL0;   // ft, thalweg of each station at the start of the run
     Array1<double> SEDOUT;  // tons, load leaving each station during the step's sub-steps
+    Array1<double> SEDIN;   // tons, load entering each station (from upstream and the side) during them
     Array1<double> PMIX;    // -, width-weighted active-layer composition of the section being written
     // Slots: steps gathered and not yet written, at most. Enough of them let the main thread
     // run ahead through a stretch of cheap steps (repeated profiles) without waiting.
@@ -704,8 +747,16 @@ struct NetworkWork {
     Array1<double> D2;              // ft^2 s/ft^3, change of cell area per downstream-face correction
     Array1<double> RES;             // ft^2, change of cell area implied by the present discharges
     Array1<int> DRY;                // 1 when the cell is dry
-    Array1<int> LIMIT;              // face at the limit of its driving slope: 1 (flow down), -1 (flow up), 0 not
+    Array1<int> FILM;               // face whose row holds the cell at its film, 0 none
+    Array1<int> HELD;               // cell whose film the face's row holds, 0 none
+    Array1<int> FREED;              // 1 once the cell has been let go of its film in the step
+    Array1<double> QLAW;            // ft^3/s, discharge the face's own law gives at the present stages
+    Array1<int> EDGE;               // 1 for a face at the edge of the water for the step
     Array1<double> SQIT;            // ft^3/s, summed discharge corrections of each iteration of the last step
+    double SQ = 0.0;                // ft^3/s, summed discharge corrections of the last iteration
+    double SA = 0.0;                // ft^2, summed area changes of the last iteration
+    int WORST = 0;                  // face of the largest discharge correction of the last iteration
+    Array1<PropGroup> START;        // state at the start of a hydraulic step that is taken again in shorter steps
 };
 
 // The network model of the unsteady flow options: created at the unsteady set-up and
@@ -746,11 +797,13 @@ struct Network {
     double F1V = -1.0;             // ft, constant downstream stage of the initial solution (<0: none)
     double TOLH = 0.0001;          // convergence tolerance of the solvers
     int MAXITH = 3000;             // iteration limit of the solvers
+    int NEWTON = 40;               // Newton iterations of a hydraulic step before it is taken again in shorter steps
     double THETA = 1.0;            // time weighting of the new state
     double GRAVU = GRAV_NETWORK;   // ft/s^2
     double SQ2G = 0.0;             // ft^0.5/s, sqrt(2 GRAVU)
     std::array<double, 4> UCON{};  // 1: Manning factor 1.486; 4: specific weight of water, lb/ft^3
-    int ISTOP = 0;                 // result of the last solver call: 0 converged, 1 iteration limit, -1 no inflow, 2 stage update failed
+    int ISTOP = 0;                 // result of the last solver call: 0 converged, 1 iteration limit, 2 stage update failed, 3 singular system
+    int NOCONV = 0;                // hydraulic steps of the run that did not converge
     int ITERS = 0;                 // iterations of the last solver call
     bool ERRLOG = false;           // the error log is open on the report
     int NERR = 0;                  // errors written to the log
@@ -776,6 +829,7 @@ struct ModelState {
     RunControl run;
     Dimensions dims;
     Options opts;
+    Parameters params;
     Geometry geometry;
     Hydraulics hyd;
     Hydrology hydro;

@@ -1,9 +1,16 @@
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <exception>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <new>
 #include <thread>
 #include <utility>
+
+#include <unistd.h>
 
 #include "bed/bed.hpp"
 #include "driver/driver.hpp"
@@ -33,6 +40,84 @@ void show_banner(ModelState& s, const std::vector<std::string>& banner, int blan
     for (int k = 0; k < blank_after; ++k) con << '\n';
 }
 
+// Why `path` cannot be read as the input file.
+std::string unreadable_reason(const std::string& path)
+{
+    std::error_code ec;
+    const auto st = std::filesystem::status(path, ec);
+    if (!std::filesystem::exists(st)) return "there is no such file";
+    if (std::filesystem::is_directory(st)) return "it is a folder, not a file";
+    if (::access(path.c_str(), R_OK) != 0) return std::strerror(errno);
+    return "it is not a plain file";
+}
+
+// Why the report `path` cannot be written.
+std::string unwritable_reason(const std::string& path)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return "a folder of that name is in the way";
+    auto folder = std::filesystem::path(path).parent_path();
+    if (folder.empty()) folder = ".";
+    if (!std::filesystem::is_directory(folder, ec)) return "its folder " + folder.string() + " does not exist";
+    if (::access(folder.c_str(), W_OK) != 0) return "its folder " + folder.string() + ": " + std::strerror(errno);
+    if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) return std::strerror(errno);
+    return "the system refused it";
+}
+
+// Every file the run writes beside its input, by extension.
+constexpr const char* REPORT_EXTENSIONS[] = {".OUT", ".DBG", ".TAL", ".QDB", ".XPL", ".WPL", ".SED", ".csv",
+                                             "_budget.csv"};
+
+// A run must not write a report over one of its own input files: the input file itself,
+// or a lateral-inflow file an LI record names (looked for where the reader will look).
+void refuse_overwriting_input(ModelState& s)
+{
+    auto& run = s.run;
+    auto& f = s.files;
+    std::vector<std::string> inputs = {run.INFILE};
+    std::string line;
+    while (f.input.next(line))
+        if (TO_UPPER(line[0]) == 'L' && TO_UPPER(line[1]) == 'I') {
+            std::string name = line.substr(2);
+            const auto p = name.find_first_not_of(' ');
+            if (p == std::string::npos) continue;
+            name = name.substr(p);
+            name.resize(static_cast<std::size_t>(ISTLEN(name)));
+            inputs.push_back(lateral_path(s, name));
+        }
+    f.input.rewind();
+    for (const char* ext : REPORT_EXTENSIONS) {
+        const std::string report = run.FBASE + ext;
+        for (const std::string& in : inputs) {
+            std::error_code ec;
+            if (!std::filesystem::equivalent(in, report, ec) || ec) continue;
+            std::ostream& con = *s.console.out;
+            con << " ERROR: the report " << report << " would overwrite the input file " << in << '\n';
+            con << " TORVEN 3.0 stopped." << '\n';
+            stop_run(1, "ERROR: the report " + report + " would overwrite the input file " + in +
+                            ". Rename the input file: the reports take its name with the extensions " +
+                            ".OUT, .DBG, .TAL, .QDB, .XPL, .WPL, .SED and .csv, and _budget.csv.");
+        }
+    }
+}
+
+// Reports a run writes only later (the time series, the sediment detail) are removed at
+// start-up, so that a run that stops leaves none of an earlier run's beside its own. A
+// report that is a link is emptied through it, as it would be written through it.
+void remove_previous_results(ModelState& s)
+{
+    for (const char* ext : {".SED", ".csv", "_budget.csv"}) {
+        const std::string path = s.run.FBASE + ext;
+        std::error_code ec;
+        const auto st = std::filesystem::symlink_status(path, ec);
+        if (ec) continue;
+        if (std::filesystem::is_regular_file(st))
+            std::filesystem::remove(path, ec);
+        else if (std::filesystem::is_symlink(st) && std::filesystem::is_regular_file(path, ec))
+            std::ofstream(path, std::ios::out | std::ios::trunc);
+    }
+}
+
 // Start-up: the input file name, its base name and the files of the run.
 void start_up(ModelState& s, const std::vector<std::string>& args)
 {
@@ -52,7 +137,7 @@ void start_up(ModelState& s, const std::vector<std::string>& args)
             if (!std::getline(*s.console.in, name)) {
                 // No console to ask: nothing more can be done than stop.
                 con << '\n';
-                stop_run();
+                stop_run(1, "ERROR: no input file was named and there is no console to ask for one.");
             }
             if (!name.empty() && name.back() == '\r') name.pop_back();
             if (name.size() > 80) name.resize(80);
@@ -64,7 +149,7 @@ void start_up(ModelState& s, const std::vector<std::string>& args)
             std::string dummy;
             if (!std::getline(*s.console.in, dummy)) {
                 con << '\n';
-                stop_run();
+                stop_run(1, "ERROR: the input file " + run.INFILE + " was not found.");
             }
         }
     }
@@ -75,13 +160,16 @@ void start_up(ModelState& s, const std::vector<std::string>& args)
     if (!f.input.open(run.INFILE)) {
         con << " ERROR: unable to open file " << run.INFILE << '\n';
         con << " TORVEN 3.0 stopped." << '\n';
-        stop_run();
+        stop_run(1, "ERROR: unable to open the input file " + run.INFILE + ": " + unreadable_reason(run.INFILE) + ".");
     }
+    refuse_overwriting_input(s);
+    remove_previous_results(s);
     const auto open_report = [&](TextFile& file, const char* ext) {
         if (!file.open(run.FBASE + ext)) {
             con << " ERROR: unable to open file " << run.FBASE + ext << '\n';
             con << " TORVEN 3.0 stopped." << '\n';
-            stop_run();
+            stop_run(1, "ERROR: unable to write the report " + run.FBASE + ext + ": " + unwritable_reason(run.FBASE + ext) +
+                            ".");
         }
     };
     open_report(f.out, ".OUT");
@@ -101,7 +189,8 @@ void sediment_detail_file(ModelState& s)
     auto& f = s.files;
     if (!f.sed.open(s.run.FBASE + ".SED")) {
         *s.console.out << " ERROR: unable to open file " << s.run.FBASE << ".SED\n TORVEN 3.0 stopped.\n";
-        stop_run();
+        stop_run(1, "ERROR: unable to write the report " + s.run.FBASE + ".SED: " + unwritable_reason(s.run.FBASE + ".SED") +
+                        ".");
     }
     const std::string stars(80, '*');
     constexpr const char* TITLE_LINE = "('* ',A76,' *')";
@@ -199,7 +288,8 @@ void step_boundaries(ModelState& s)
     for (int i = 1; i <= nsec; ++i) run.QBASE(i) = run.QUP;
     for (int i = 1; i <= nsec; ++i) {
         if (hydro.LATIDX(i) <= 0) continue;
-        run.QLAT(i) = f.latq.read((hydro.LATIDX(i) - 1) * nts + run.IT);
+        run.QLATIN(i) = f.latq.read((hydro.LATIDX(i) - 1) * nts + run.IT);
+        run.QLAT(i) = run.QLATIN(i);
         for (int j = i; j <= nsec; ++j) run.QBASE(j) += run.QLAT(i);
     }
     for (int i = 1; i <= nsec; ++i) keep_or_set(hyd.QSEC(i), run.QBASE(i));
@@ -356,7 +446,9 @@ void sediment_inflow(ModelState& s)
         if (m <= 0) continue;
         const double qs = s.files.latqs.read(static_cast<long>(m - 1) * run.NTS + run.IT);
         const auto table = [&](int d, int k) { return hydro.LATPF(m, d, k); };
-        gradation_at(run.QLAT(i), hydro.LATNDISCH(m), &hydro.LATQD(m, 1), table, nf, pf);
+        // At the lateral inflow's own discharge: at a tributary station QLAT holds the
+        // tributary exchange by now.
+        gradation_at(run.QLATIN(i), hydro.LATNDISCH(m), &hydro.LATQD(m, 1), table, nf, pf);
         for (int k = 1; k <= nf; ++k) loads.QLATS(i, k) = qs * pf(k) * run.DTSUB;
     }
 }
@@ -436,7 +528,11 @@ void route_reservoir(ModelState& s)
 {
     auto& run = s.run;
     if ((run.IT + 1) % s.hydro.IRCAP == 0) RCAPACITY(s);
+    const double planned = s.res.QOUT;
     HRESERVOIR(s, run.NITRQS * run.DTSUB);
+    // Where the pool reached a stage limit the dam passed another discharge than planned:
+    // the discharges along the pool follow what it passed.
+    if (s.res.QOUT != planned) pool_discharges(s, run.QBASE);
     if (run.IPRINT >= 0) reservoir_tables(s, run.QBASE);
 }
 
@@ -541,6 +637,7 @@ void run_model(ModelState& s)
 
     const int nsec = s.dims.NSEC;
     run.QLAT.resize(nsec, 0.0);
+    run.QLATIN.resize(nsec, 0.0);
     run.QLATSV.resize(nsec, 0.0);
     run.WSOLD.resize(nsec, 0.0);
     run.WSPREV.resize(nsec, 0.0);
@@ -562,6 +659,7 @@ void run_model(ModelState& s)
         IRVOLUME(s);
     }
     open_csv_series(s);
+    open_budget(s);
     progress_scale(s);
     run.NPASS = s.dims.NTRIB > 0 ? 2 : 1;
     if (run.NWPLOT > 0) {
@@ -582,6 +680,7 @@ void run_model(ModelState& s)
     finish_csv_series(s);
     s.threads.helper.stop();
     close_netcdf_series(s, true);
+    write_budget(s);
 
     *s.console.out << '\n';
     if (run.NXPLOT == 0) f.xpl.close_and_delete();
@@ -589,34 +688,69 @@ void run_model(ModelState& s)
     FOOTER(s);
 }
 
-int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostream& out, int threads)
+// The console line of a stopped run: what stopped it, where in the input (or in which
+// time step), and where the details are.
+std::string stop_line(const ModelState& s, const std::string& message)
 {
-    return run_torven(args, in, out, threads, ResultOptions{});
+    const auto& f = s.files;
+    const auto& run = s.run;
+    std::string where;
+    if (!f.LATNAME.empty())
+        where = f.LATNAME + ", line " + std::to_string(f.LATLINE);
+    else if (f.READING)
+        where = run.INFILE + ", line " + std::to_string(f.NLINE);
+    else if (run.IT >= 1 && run.IT <= run.NTS)
+        where = "time step " + std::to_string(run.IT) + " of " + std::to_string(run.NTS);
+    if (f.dbg.is_open()) where += (where.empty() ? "" : "; ") + std::string("details in ") + f.dbg.path();
+    std::string text = "torven: " + (message.empty() ? std::string("the run stopped.") : message);
+    if (!where.empty()) text += " (" + where + ")";
+    return text;
 }
 
-int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostream& out, int threads,
-               const ResultOptions& results)
+int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostream& out, const RunOptions& options)
 {
     ModelState s;
     s.console.in = &in;
     s.console.out = &out;
-    s.threads.NTHREADS = threads;
-    s.results.opt = results;
+    s.console.err = options.err;
+    s.threads.NTHREADS = options.threads;
+    s.run.PARAMFILE = options.params;
+    s.results.opt = options.results;
     int status = 0;
+    std::string message;
     try {
         TORVEN3(s, args);
     } catch (const RunStop& stop) {
         status = stop.status;
+        message = stop.message;
     } catch (const std::bad_alloc&) {
         // An allocation that failed outside the sized creations still gets its report.
         try {
             ALLOC_ERR(s, 12);
         } catch (const RunStop& stop) {
             status = stop.status;
+            message = stop.message;
         }
+    }
+    if (status != 0) {
+        // The time series says that it ends early, after the rows the helper still holds.
+        s.threads.helper.stop();
+        auto& f = s.files;
+        if (f.csv.is_open()) {
+            // One field, so that a reader of the table sees one cell in that line.
+            std::string why = message.empty() ? std::string("see the reports") : message;
+            for (char& c : why)
+                if (c == ',' || c == '"') c = ';';
+            const int step = std::clamp(s.run.IT, 0, s.run.NTS);
+            f.csv.line("# run stopped at step " + std::to_string(step) + ": " + why);
+        }
+        // The progress bar holds the console line until the run ends.
+        if (s.run.IT >= 1) out << '\n' << std::flush;
+        (options.err != nullptr ? *options.err : out) << stop_line(s, message) << '\n';
     }
     close_reports(s);
     out << std::flush;
+    if (options.err != nullptr) *options.err << std::flush;
     return status;
 }
 

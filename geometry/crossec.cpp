@@ -63,6 +63,13 @@ void points_changed(ModelState& s, int I)
     geo.GEOVER(I) = ++geo.GEOSTAMP;
 }
 
+void restore_stamps(ModelState& s, const Array1<long>& stamps)
+{
+    auto& geo = s.geometry;
+    geo.GEOVER = stamps;
+    ++geo.GEOSTAMP;
+}
+
 void set_end_walls(ModelState& s, int I)
 {
     auto& geo = s.geometry;

@@ -54,6 +54,12 @@ void CROSSEC(ModelState& s);
 // calls it.
 void points_changed(ModelState& s, int I);
 
+// Gives every section back the stamp it had (`stamps`), once its points have been read back
+// as they were then: what was kept for those points is good again. The count of stamps
+// moves on all the same, so that whatever was brought up to date for the stamps of the
+// moment (a count unchanged since meaning no stamp has moved) is brought up to date again.
+void restore_stamps(ModelState& s, const Array1<long>& stamps);
+
 // Closes section I with its end walls at elevation WALL_ELEV: the left one vertical at the
 // first surveyed point, the right one leaning one foot out from the last so that its
 // segment keeps a width.
@@ -101,13 +107,19 @@ void remove_point(ModelState& s, int I, int J);
 // Inserts the point (X, Y) at index J of section I; the entries from J on move one place
 // up and the new point keeps the roughness and bed material that entry J had.
 void INSRTPT(ModelState& s, int I, int J, double X, double Y);
+// Elevation at which points j and j+1 of section I, made one point at lateral coordinate x,
+// keep the area under the bed line (x is that of point j or j+1; at an end of the section
+// the end's own). NaN when the merged point would stand for no run of bed.
+double merged_elevation(const ModelState& s, int I, int j, double x);
 // Gives every stream tube of every section at least one point (with more than one tube):
 // a tube without one gets a point at its centre on the bed line. Rewrites the working
 // geometry file when it added any.
 void ADDPTS(ModelState& s);
 // Removes redundant points from the committed geometry of every section: a leading
 // vertical stack is cut to two points, and of two points within 0.005 ft of each other in
-// both coordinates the left one goes. Rewrites the working geometry file when it removed any.
+// both coordinates the left one goes. The point that takes a removed one's place moves to
+// the elevation that keeps the area under the bed line, and the section keeps its ends.
+// Rewrites the working geometry file when it removed any.
 void THINPTS(ModelState& s);
 // Lowest elevation the bed of section I may scour to: the scour limit of record LM and,
 // where given, the lower constraint of record MR, whichever is higher.

@@ -54,6 +54,29 @@ void remove_point(ModelState& s, int I, int J)
     points_changed(s, I);
 }
 
+double merged_elevation(const ModelState& s, int I, int j, double x)
+{
+    const auto& geo = s.geometry;
+    const int last = geo.NPOINTS(I) + 2;
+    const auto px = geo.XPT.row(I);
+    const auto py = geo.YPT.row(I);
+    // The three segments about the two points, and the runs from x to the neighbours.
+    double area = (px[j + 1] - px[j]) * (py[j] + py[j + 1]) / 2.0;
+    double a = 0.0, b = 0.0, ya = 0.0, yb = 0.0;
+    if (j > 3) {
+        area += (px[j] - px[j - 1]) * (py[j - 1] + py[j]) / 2.0;
+        a = x - px[j - 1];
+        ya = py[j - 1];
+    }
+    if (j + 1 < last) {
+        area += (px[j + 2] - px[j + 1]) * (py[j + 1] + py[j + 2]) / 2.0;
+        b = px[j + 2] - x;
+        yb = py[j + 2];
+    }
+    if (!(a + b > 2.220446049250313e-16 * (px[std::min(j + 2, last)] - px[std::max(j - 1, 3)]))) return std::nan("");
+    return (2.0 * area - a * ya - b * yb) / (a + b);
+}
+
 void INSRTPT(ModelState& s, int I, int J, double X, double Y)
 {
     auto& geo = s.geometry;
@@ -127,15 +150,29 @@ void THINPTS(ModelState& s)
 {
     auto& geo = s.geometry;
     constexpr double CLOSE = 0.005; // ft, points nearer than this in both coordinates are one
+    // Point k goes and point k+1 takes its place at x, at the elevation that keeps the area
+    // under the bed line: a point that goes takes no sediment with it. False when no
+    // elevation does.
+    const auto merge_into_next = [&](int I, int k, double x) {
+        double z = merged_elevation(s, I, k, x);
+        if (std::isnan(z)) {
+            // Three points on one vertical stand for no run of bed: any elevation keeps it.
+            if (geo.XPT(I, k + 1) != geo.XPT(I, k) || x != geo.XPT(I, k)) return false;
+            z = geo.YPT(I, k + 1);
+        }
+        geo.XPT(I, k + 1) = x;
+        geo.YPT(I, k + 1) = z;
+        remove_point(s, I, k);
+        return true;
+    };
     READDAT(s);
     bool removed = false;
     for (int I = 1; I <= s.dims.NSEC; ++I) {
-        // A vertical stack at the left end keeps its two lowest entries.
+        // A vertical stack at the left end keeps its two lowest entries; the section keeps
+        // its end.
         while (geo.NPOINTS(I) >= 3 && std::fabs(geo.XPT(I, 3) - geo.XPT(I, 4)) < CLOSE &&
-               std::fabs(geo.XPT(I, 3) - geo.XPT(I, 5)) < CLOSE) {
-            remove_point(s, I, 3);
+               std::fabs(geo.XPT(I, 3) - geo.XPT(I, 5)) < CLOSE && merge_into_next(I, 3, geo.XPT(I, 3)))
             removed = true;
-        }
     }
     if (removed) {
         UPDATE(s);
@@ -147,13 +184,17 @@ void THINPTS(ModelState& s)
         for (int k = 3; k <= geo.NPOINTS(I) + 1 && geo.NPOINTS(I) > 2;) {
             if (std::fabs(geo.XPT(I, k) - geo.XPT(I, k + 1)) <= CLOSE &&
                 std::fabs(geo.YPT(I, k) - geo.YPT(I, k + 1)) <= CLOSE) {
-                // The segment from the point before keeps its roughness.
+                // The segment from the point before keeps its roughness; the first point
+                // keeps the section's end.
+                const double roughness = geo.RPT(I, k + 1);
                 geo.RPT(I, k + 1) = geo.RPT(I, k);
-                remove_point(s, I, k);
-                removed = true;
-            } else {
-                ++k;
+                if (merge_into_next(I, k, k == 3 ? geo.XPT(I, k) : geo.XPT(I, k + 1))) {
+                    removed = true;
+                    continue;
+                }
+                geo.RPT(I, k + 1) = roughness;
             }
+            ++k;
         }
     }
     if (removed) UPDATE(s);

@@ -29,12 +29,11 @@ void ROUGHNS(ModelState& s)
     default: break;
     }
     constexpr const char* BAD_EQROUGH = "(/,/,' ERROR: unrecognizable EQROUGH read from record RE.')";
-    f.out.put(layout(BAD_EQROUGH));
-    f.dbg.put(layout(BAD_EQROUGH));
     constexpr const char* STOPPED = "(' TORVEN stopped.')";
-    f.out.put(layout(STOPPED));
-    f.dbg.put(layout(STOPPED));
-    stop_run();
+    const std::string text = layout(BAD_EQROUGH) + layout(STOPPED);
+    f.out.put(text);
+    f.dbg.put(text);
+    stop_run(1, one_line(text + " It must begin with M (MANNING), C (CHEZY) or D (DARCY)."));
 }
 
 } // namespace torven

@@ -23,14 +23,29 @@ void read_covering(ModelState& s, const char* id, std::vector<double>& series, d
     series.assign(static_cast<std::size_t>(nts), 0.0);
     long covered = 0;
     while (covered < nts) {
-        expect_record(s, id);
+        constexpr const char* COVERED_SO_FAR = "('The ',A2,' records before it cover',I8,' of the',I8,' time steps of record IT.')";
+        expect_record(s, id, layout(COVERED_SO_FAR, id, covered, nts));
         const Record r = read_record(s, "(A2,F6.0,9F8.0)");
         const long n = r.trunc(1);
         const double v = r.num(2) * factor;
         for (long k = covered; k < covered + n && k < nts; ++k) series[static_cast<std::size_t>(k)] = v;
         if (n > 0) covered += n;
     }
+    warn_past_run(s, id, covered, s.files.NLINE);
 }
+
+} // namespace
+
+void warn_past_run(ModelState& s, const char* id, long covered, long last_line)
+{
+    if (covered <= s.run.NTS) return;
+    constexpr const char* PAST_RUN =
+        "(/,'WARNING: the ',A2,' records, to line',I6,', cover',I8,' time steps; record IT gives',I8,'.',/,"
+        "'The steps past the end of the run are not used.')";
+    input_warning(s, layout(PAST_RUN, id, last_line, covered, s.run.NTS));
+}
+
+namespace {
 
 // Stops the run when a series of step records ended before covering every step.
 void too_few_steps(ModelState& s, const char* id, long covered)
@@ -40,9 +55,7 @@ void too_few_steps(ModelState& s, const char* id, long covered)
         "(/,'ERROR: ',A2,' records cover',I8,' of',I8,' time steps.',/,'TORVEN stopped.')";
     constexpr const char* FEW_STEPS_DBG =
         "(/,'ERROR: ',A2,' records cover',I8,' of',I8,' time steps.',/,'Error in line ',I6,'. TORVEN stopped.')";
-    f.out.put(layout(FEW_STEPS_OUT, id, covered, s.run.NTS));
-    f.dbg.put(layout(FEW_STEPS_DBG, id, covered, s.run.NTS, f.NLINE));
-    stop_run();
+    report_stop(s, layout(FEW_STEPS_OUT, id, covered, s.run.NTS), layout(FEW_STEPS_DBG, id, covered, s.run.NTS, f.NLINE));
 }
 
 // Reads records `id` of (steps, a, b) while they follow; each pair holds for its number
@@ -63,7 +76,7 @@ void read_step_table(ModelState& s, const char* id, const char* warning, std::ve
         }
         const Record r = read_record(s, "(A2,F6.0,2F8.0)");
         if (covered >= nts) {
-            if (!warned) s.files.dbg.put(layout(warning));
+            if (!warned) input_warning(s, layout(warning));
             warned = true;
             continue;
         }
@@ -91,7 +104,12 @@ void read_hr(ModelState& s)
         constexpr const char* HR_LIMITS =
             "(2X,'Illegal values, RSTGMIN and RSTGMAX in record HR.',/,'  TORVEN 3.0 stopped!')";
         s.files.dbg.put(layout(HR_LIMITS));
-        stop_run();
+        constexpr const char* HR_LIMITS_OUT =
+            "(/,'ERROR: illegal values, RSTGMIN and RSTGMAX in record HR: the minimum stage at the dam',/,"
+            "'lies above the maximum.',/,'TORVEN stopped.')";
+        const std::string text = layout(HR_LIMITS_OUT);
+        s.files.out.put(text);
+        stop_run(1, one_line(text));
     }
     if (hydro.IRCAP == 0) hydro.IRCAP = s.run.NTS + 2;
     hydro.WSDAM = std::clamp(hydro.WSDAM, hydro.RSTGMIN, hydro.RSTGMAX);
@@ -100,8 +118,19 @@ void read_hr(ModelState& s)
 void read_rating_curves(ModelState& s)
 {
     auto& hydro = s.hydro;
-    auto& f = s.files;
-    expect_record(s, "NC");
+    s.files.EXPECTING = "NC";
+    COMMCHK(s);
+    if (!record_is(s, "NC")) {
+        // A discharge record where the rating curves begin: more discharges than steps.
+        std::string hint;
+        for (const char* id : {"TQ", "DD"})
+            if (record_is(s, id)) {
+                constexpr const char* ALL_COVERED =
+                    "('This is a ',A2,' record more than the',I8,' time steps of record IT need.')";
+                hint = layout(ALL_COVERED, id, s.run.NTS);
+            }
+        DATA_ERR(s, "NC", hint);
+    }
     const Record nc = read_record(s, "(A2,F6.0,9F8.0)");
     hydro.NRATING = nc.nint(1);
     for (int c = 1; c <= hydro.NRATING; ++c) {
@@ -112,9 +141,11 @@ void read_rating_curves(ModelState& s)
             constexpr const char* RC_OUT = "('ERROR: wrong value in record RC.',/,'TORVEN stopped.')";
             constexpr const char* RC_DBG =
                 "('ERROR: wrong value in record RC.',/,'Variable ISTA in record RC must be <= number of stations.',/,'TORVEN stopped.')";
-            f.out.put(layout(RC_OUT));
-            f.dbg.put(layout(RC_DBG));
-            stop_run();
+            // The value read and the stations it may name.
+            constexpr const char* RC_RANGE =
+                "('The station ISTA of record RC (field 1, line',I6,') is',I11,'; it must be one of 1 to',I6,'.')";
+            const std::string range = layout(RC_RANGE, s.files.NLINE, ista, s.dims.NSEC);
+            report_stop(s, layout(RC_OUT) + range, layout(RC_DBG) + range);
         }
         double a = r.num(2);
         const double b = r.num(3);
@@ -131,14 +162,30 @@ void read_rating_curves(ModelState& s)
 
 [[noreturn]] void unknown_ss(ModelState& s, const std::string& words)
 {
-    auto& f = s.files;
     constexpr const char* SS_OUT =
         "('ERROR: unknown parameter in record SS.',/,'Please revise your data file and try again.',/,'TORVEN stopped.')";
     constexpr const char* SS_DBG =
         "('ERROR: unknown parameter in record SS.',/,'Bad parameter: ',4A10,/,'Please revise your data file and try again.',/,'TORVEN stopped.')";
-    f.out.put(layout(SS_OUT));
-    f.dbg.put(layout(SS_DBG, words.substr(0, 10), words.substr(10, 10), words.substr(20, 10), words.substr(30, 10)));
-    stop_run();
+    report_stop(s, layout(SS_OUT), layout(SS_DBG, words.substr(0, 10), words.substr(10, 10), words.substr(20, 10), words.substr(30, 10)));
+}
+
+// The steady profile carries the water that enters at the upstream end: a step without
+// any has no profile (the stages, depths and tubes of a dry reach are not defined).
+void check_discharges(ModelState& s, const char* id)
+{
+    const auto& q = s.hydro.QSTEP;
+    const bool metric = s.opts.METRIC;
+    for (std::size_t k = 0; k < q.size(); ++k) {
+        if (q[k] > 0.0) continue;
+        constexpr const char* NO_FLOW_EN =
+            "(/,'ERROR in record ',A2,': the upstream discharge of time step',I6,' is',ES12.4,' ft^3/s.',/,"
+            "'The steady profile needs water entering the reach: every discharge must be above 0.',/,'TORVEN stopped.')";
+        constexpr const char* NO_FLOW_SI =
+            "(/,'ERROR in record ',A2,': the upstream discharge of time step',I6,' is',ES12.4,' m^3/s.',/,"
+            "'The steady profile needs water entering the reach: every discharge must be above 0.',/,'TORVEN stopped.')";
+        report_both(s, layout(metric ? NO_FLOW_SI : NO_FLOW_EN, id, static_cast<long>(k + 1), q[k] * (metric ? CFS_TO_CMS : 1.0)));
+        stop_run();
+    }
 }
 
 void read_steady_flow(ModelState& s)
@@ -160,18 +207,24 @@ void read_steady_flow(ModelState& s)
     const Record ss = read_record(s, "(A2,6X,4A10)");
     const std::string words = ss.text(1) + ss.text(2) + ss.text(3) + ss.text(4);
     run.SSTYPE = words;
-    const std::string w1 = ss.text(1).substr(0, 4);
-    const std::string w2 = ss.text(2).substr(0, 4);
+    // The words may be written in any case.
+    const std::string w1 = upper(ss.text(1).substr(0, 4));
+    const std::string w2 = upper(ss.text(2).substr(0, 4));
     hydro.IRESV = w1 == "DISC";
     hydro.RATING = w1 == "RATI";
 
+    const char* qrecord = "DD"; // the records that give the upstream discharge
     if (w1 == "RATI" && w2 == "TABL") {
+        qrecord = "TQ";
         hydro.QSTEP.assign(static_cast<std::size_t>(nts), 0.0);
         const int full = nts / 10;
         const int rest = nts % 10;
         int k = 0;
-        for (int rec = 1; rec <= full + (rest > 0 ? 1 : 0); ++rec) {
-            expect_record(s, "TQ");
+        const int nrec = full + (rest > 0 ? 1 : 0);
+        for (int rec = 1; rec <= nrec; ++rec) {
+            constexpr const char* TQ_COUNT =
+                "('Record IT gives',I8,' time steps: ',I6,' TQ records of ten discharges are needed, this is number',I6,'.')";
+            expect_record(s, "TQ", layout(TQ_COUNT, nts, nrec, rec));
             const Record r = read_record(s, "(A2,F6.0,9F8.0)");
             const int nval = rec <= full ? 10 : rest;
             for (int v = 1; v <= nval; ++v) hydro.QSTEP[static_cast<std::size_t>(k++)] = r.num(static_cast<std::size_t>(v)) * qf;
@@ -179,6 +232,7 @@ void read_steady_flow(ModelState& s)
     } else if (w1 == "RATI" && w2 == "DISC") {
         read_covering(s, "DD", hydro.QSTEP, qf);
     } else if (w1 == "STAG" && w2 == "TABL") {
+        qrecord = "SQ";
         expect_record(s, "TL");
         hydro.TLCOUNT = read_record(s, "(A2,F6.0)").nint(1);
         read_step_table(s, "SQ", "(2X,'Too many SQ Records in the input file.',/,'  Extra SQ Records will be ignored.')",
@@ -186,6 +240,7 @@ void read_steady_flow(ModelState& s)
     } else if (w1 == "DISC") {
         read_hr(s);
         if (w2 == "TABL") {
+            qrecord = "DR";
             read_step_table(s, "DR", "(2X,'Too many DR Records in the input file.',/,'  Extra DR Records will be ignored.')",
                             hydro.QSTEP, qf, hydro.QDAM2, qf);
         } else if (w2 == "DISC") {
@@ -198,6 +253,7 @@ void read_steady_flow(ModelState& s)
         unknown_ss(s, words);
     }
     if (w1 == "RATI") read_rating_curves(s);
+    check_discharges(s, qrecord);
 }
 
 void read_unsteady_flow(ModelState& s)
@@ -310,9 +366,7 @@ void read_station_options(ModelState& s, int i)
         if (i == 1) {
             constexpr const char* LI_OUT = "(/,'ERROR: lateral inflow at station 1.',/,'TORVEN stopped.')";
             constexpr const char* LI_DBG = "(/,'ERROR: lateral inflow cannot be specified ','at station 1.',/,'TORVEN stopped.')";
-            f.out.put(layout(LI_OUT));
-            f.dbg.put(layout(LI_DBG));
-            stop_run();
+            report_stop(s, layout(LI_OUT), layout(LI_DBG));
         }
         ++dims.NLAT;
         hydro.LATIDX(i) = dims.NLAT;
@@ -321,6 +375,7 @@ void read_station_options(ModelState& s, int i)
         name = p == std::string::npos ? std::string() : name.substr(p);
         name.resize(static_cast<std::size_t>(ISTLEN(name)));
         hydro.LATFILE(i) = name;
+        hydro.LATLINE(i) = f.NLINE;
         COMMCHK(s);
     }
     if (!record_is(s, "TI")) {
@@ -331,9 +386,7 @@ void read_station_options(ModelState& s, int i)
     if (i == 1) {
         constexpr const char* TI_OUT = "(/,'ERROR: Tributary routing at station 1.',/,'TORVEN stopped.')";
         constexpr const char* TI_DBG = "(/,'ERROR: Tributary cannot be specified ','at station 1.',/,'TORVEN stopped.')";
-        f.out.put(layout(TI_OUT));
-        f.dbg.put(layout(TI_DBG));
-        stop_run();
+        report_stop(s, layout(TI_OUT), layout(TI_DBG));
     }
     hydro.TRIBA(i) = r.num(1);
     hydro.TRIBB(i) = r.num(2);

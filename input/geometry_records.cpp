@@ -20,6 +20,40 @@ void stamp_run_files(ModelState& s)
     s.files.tal.put(text);
 }
 
+// A roughness value of record RH, kept until record RE names the equation it belongs to.
+struct RoughnessGiven {
+    int station, subdivision;
+    double value;
+    int line;
+};
+
+// Warns of roughness values no natural channel has under the equation of record RE: most
+// often a decimal point in the wrong place (n = 3.0 for 0.030) or a value of another
+// equation. The ranges are wide: a warning means the value is surely mistyped.
+void check_roughness(ModelState& s, const std::vector<RoughnessGiven>& rough)
+{
+    const char c = TO_UPPER(s.opts.EQROUGH.empty() ? ' ' : s.opts.EQROUGH[0]);
+    double lo = 0.008, hi = 0.25; // Manning's n, from smooth concrete to dense brush
+    const char* name = "Manning n";
+    if (c == 'C') {
+        lo = 5.0, hi = 400.0; // Chezy C, ft^(1/2)/s: n above over hydraulic radii of 0.5 to 50 ft
+        name = "Chezy C (ft^1/2/s)";
+    } else if (c == 'D') {
+        lo = 0.002, hi = 2.0; // Darcy-Weisbach f, the same channels
+        name = "Darcy-Weisbach f";
+    } else if (c != 'M') {
+        return; // the roughness placement refuses the equation name
+    }
+    for (const RoughnessGiven& r : rough) {
+        if (r.value <= 0.0 || (r.value >= lo && r.value <= hi)) continue;
+        constexpr const char* ROUGH_RANGE =
+            "(/,'WARNING: record RH at station',I5,', line',I6,', field',I2,': roughness ',A,/,"
+            "'lies outside ',A,' to ',A,', the range of ',A,' in natural channels.')";
+        input_warning(s, layout(ROUGH_RANGE, r.station, r.line, r.subdivision, plain_number(r.value), plain_number(lo),
+                                plain_number(hi), name));
+    }
+}
+
 void read_titles(ModelState& s)
 {
     auto& f = s.files;
@@ -34,7 +68,7 @@ void read_titles(ModelState& s)
             constexpr const char* EXTRA_TITLE =
                 "(2X,'A Maximum of 3 title cards are used by TORVEN. ','Additional title',/,2X,"
                 "'(TT) records will be ignored by the program.')";
-            f.dbg.put(layout(EXTRA_TITLE));
+            input_warning(s, layout(EXTRA_TITLE));
             opts.TITLE[3] = r.text(1);
         } else {
             opts.TITLE[static_cast<std::size_t>(ntitle - 1)] = r.text(1);
@@ -87,6 +121,12 @@ void read_points(ModelState& s, int i, int npoints, double eladj, std::vector<do
         const std::string& line = f.LINE;
         // First pair in columns 3-8 and 9-16, then pairs of 8-column fields.
         const int starts[5] = {3, 17, 33, 49, 65};
+        std::vector<FieldValue> columns(10);
+        for (int c = 0; c < 10; ++c) {
+            columns[static_cast<std::size_t>(c)].first_col = c == 0 ? 3 : 1 + 8 * c;
+            columns[static_cast<std::size_t>(c)].last_col = c == 0 ? 8 : 8 + 8 * c;
+        }
+        check_straddles(s, line, columns, f.NLINE, "");
         for (int p = 0; p < 5; ++p) {
             const int a0 = starts[p];
             const int a1 = p == 0 ? 8 : a0 + 7;
@@ -109,9 +149,7 @@ void read_points(ModelState& s, int i, int npoints, double eladj, std::vector<do
         constexpr const char* POINT_COUNT_OUT = "(/,'ERROR in points count at station ',I3,': bad coordinate data.')";
         constexpr const char* POINT_COUNT_DBG =
             "(/,'ERROR in points count at station ',I3,': bad coordinate data al line ',I6,'.',/,'TORVEN stopped.')";
-        f.out.put(layout(POINT_COUNT_OUT, i));
-        f.dbg.put(layout(POINT_COUNT_DBG, i, f.NLINE));
-        stop_run();
+        report_stop(s, layout(POINT_COUNT_OUT, i), layout(POINT_COUNT_DBG, i, f.NLINE));
     }
     if (opts.METRIC) {
         for (double& u : x) u *= M_TO_FT;
@@ -119,13 +157,14 @@ void read_points(ModelState& s, int i, int npoints, double eladj, std::vector<do
     }
 }
 
-void read_station(ModelState& s, int i, std::vector<double>& x, std::vector<double>& y)
+void read_station(ModelState& s, int i, std::vector<double>& x, std::vector<double>& y, std::vector<RoughnessGiven>& rough)
 {
     auto& f = s.files;
     auto& geo = s.geometry;
     auto& opts = s.opts;
     auto& dims = s.dims;
 
+    f.STATION = i;
     expect_record(s, "ST");
     const Record st = read_record(s, "(A2,F6.0,7F8.0)");
     geo.STA(i) = st.num(1);
@@ -141,9 +180,7 @@ void read_station(ModelState& s, int i, std::vector<double>& x, std::vector<doub
         constexpr const char* ITYP_OUT = "(/,'ERROR: ITYP must be in the range [0,4], ','at section',I4,'.')";
         constexpr const char* ITYP_DBG =
             "(/,'ERROR: ITYP must be in the range [0,4], ','at section',I4,',',/,'line number:',I6,'. TORVEN stopped.')";
-        f.out.put(layout(ITYP_OUT, i));
-        f.dbg.put(layout(ITYP_DBG, i, f.NLINE));
-        stop_run();
+        report_stop(s, layout(ITYP_OUT, i), layout(ITYP_DBG, i, f.NLINE));
     }
     if (geo.ITYP(i) >= 2) geo.ITYP(i) = 1;
     if (npoints > dims.MAXPTS) {
@@ -151,9 +188,7 @@ void read_station(ModelState& s, int i, std::vector<double>& x, std::vector<doub
             "(/,'ERROR: too many points at cross-section ',I3,/,'Maximum number of points per cross-section is',I4,'.',/,'TORVEN stopped.')";
         constexpr const char* TOO_MANY_POINTS_DBG =
             "(/,'ERROR: too many points at cross-section ',I3,/,'Maximum number of points per cross-section is',I4,'.',/,'Error in line ',I6,'. TORVEN stopped.')";
-        f.out.put(layout(TOO_MANY_POINTS_OUT, i, dims.MAXPTS));
-        f.dbg.put(layout(TOO_MANY_POINTS_DBG, i, dims.MAXPTS, f.NLINE));
-        stop_run();
+        report_stop(s, layout(TOO_MANY_POINTS_OUT, i, dims.MAXPTS), layout(TOO_MANY_POINTS_DBG, i, dims.MAXPTS, f.NLINE));
     }
     if (npoints < 2) {
         // A section needs at least one segment to hold water.
@@ -161,9 +196,7 @@ void read_station(ModelState& s, int i, std::vector<double>& x, std::vector<doub
             "(/,'ERROR: cross-section ',I3,' needs at least 2 points.',/,'TORVEN stopped.')";
         constexpr const char* TOO_FEW_POINTS_DBG =
             "(/,'ERROR: cross-section ',I3,' needs at least 2 points.',/,'Error in line ',I6,'. TORVEN stopped.')";
-        f.out.put(layout(TOO_FEW_POINTS_OUT, i));
-        f.dbg.put(layout(TOO_FEW_POINTS_DBG, i, f.NLINE));
-        stop_run();
+        report_stop(s, layout(TOO_FEW_POINTS_OUT, i), layout(TOO_FEW_POINTS_DBG, i, f.NLINE));
     }
     const int trans = st.nint(8);
     geo.TRANSM(i) = trans >= 1 ? 1 : 0;
@@ -180,9 +213,7 @@ void read_station(ModelState& s, int i, std::vector<double>& x, std::vector<doub
         constexpr const char* NDIVI_OUT = "('ERROR in record ND: too many channel subdivisions.',/,'TORVEN stopped.')";
         constexpr const char* NDIVI_DBG =
             "('ERROR in record ND: too many channel subdivisions.',/,'NDIVI must be in range [1,9]. Error in line ',I6,'. TORVEN stopped.')";
-        f.out.put(layout(NDIVI_OUT));
-        f.dbg.put(layout(NDIVI_DBG, f.NLINE));
-        stop_run();
+        report_stop(s, layout(NDIVI_OUT), layout(NDIVI_DBG, f.NLINE));
     }
     for (int k = 1; k <= 9; ++k) geo.XDIV(i, k) = nd.num(static_cast<std::size_t>(k + 1)) * (opts.METRIC ? M_TO_FT : 1.0);
 
@@ -191,15 +222,14 @@ void read_station(ModelState& s, int i, std::vector<double>& x, std::vector<doub
     expect_record(s, "RH");
     const Record rh = read_record(s, "(A2,F6.0,9F8.0)");
     for (int k = 1; k <= geo.NDIVI(i); ++k) {
+        rough.push_back({i, k, rh.num(static_cast<std::size_t>(k)), f.NLINE});
         // A roughness of zero or less would give an infinite or negative conveyance.
         if (rh.num(static_cast<std::size_t>(k)) > 0.0) continue;
         constexpr const char* RH_OUT =
             "(/,'ERROR in record RH: roughness of subdivision',I2,' at station',I4,' must be above 0.',/,'TORVEN stopped.')";
         constexpr const char* RH_DBG =
             "(/,'ERROR in record RH: roughness of subdivision',I2,' at station',I4,' must be above 0.',/,'Error in line ',I6,'. TORVEN stopped.')";
-        f.out.put(layout(RH_OUT, k, i));
-        f.dbg.put(layout(RH_DBG, k, i, f.NLINE));
-        stop_run();
+        report_stop(s, layout(RH_OUT, k, i), layout(RH_DBG, k, i, f.NLINE));
     }
     // Each point takes the roughness of the subdivision it lies in; a point on a boundary
     // belongs to the subdivision on its left.
@@ -210,10 +240,26 @@ void read_station(ModelState& s, int i, std::vector<double>& x, std::vector<doub
     }
 
     read_station_options(s, i);
+    f.STATION = 0;
 
     for (int j = 0; j < npoints; ++j) {
         x[static_cast<std::size_t>(j)] *= xfact;
         y[static_cast<std::size_t>(j)] += eladj;
+    }
+    for (int j = 1; j < npoints; ++j) {
+        // A point left of the one before it folds the section over itself: the segment
+        // between them would count its water twice, or take it away.
+        const double xl = x[static_cast<std::size_t>(j - 1)], xr = x[static_cast<std::size_t>(j)];
+        if (xr >= xl) continue;
+        const double lf = opts.METRIC ? FT_TO_M : 1.0;
+        constexpr const char* OUT_OF_ORDER_EN =
+            "(/,'ERROR at station',I5,': point',I4,' of record XS lies at',ES12.4,' ft, left of the point',/,"
+            "'before it, at',ES12.4,' ft: the points of a section go from left to right.',/,'TORVEN stopped.')";
+        constexpr const char* OUT_OF_ORDER_SI =
+            "(/,'ERROR at station',I5,': point',I4,' of record XS lies at',ES12.4,' m, left of the point',/,"
+            "'before it, at',ES12.4,' m: the points of a section go from left to right.',/,'TORVEN stopped.')";
+        report_both(s, layout(opts.METRIC ? OUT_OF_ORDER_SI : OUT_OF_ORDER_EN, i, j + 1, xr * lf, xl * lf));
+        stop_run();
     }
     geo.NPOINTS(i) = npoints;
     // The section goes to the working geometry file as the preparation step reads it.
@@ -244,7 +290,7 @@ void read_re(ModelState& s)
     if (iopt < 0 || iopt > 4) {
         constexpr const char* IOPTFR_WARNING =
             "(/,'WARNING: illegal value in record RE, variable IOPTFR.','  IOPTFR set to 1.')";
-        s.files.dbg.put(layout(IOPTFR_WARNING));
+        input_warning(s, layout(IOPTFR_WARNING));
         iopt = 1;
     }
     opts.IOPTFR = iopt;
@@ -277,15 +323,17 @@ void read_nt(ModelState& s)
             "(/,'ERROR in record NT: flow option',I11,' is not 1, 2 or 3.',/,'TORVEN stopped.')";
         constexpr const char* FLOW_OPTION_DBG =
             "(/,'ERROR in record NT: flow option',I11,' is not 1, 2 or 3.',/,'Error in line ',I6,'. TORVEN stopped.')";
-        s.files.out.put(layout(FLOW_OPTION_OUT, opts.IUNSTEADY));
-        dbg.put(layout(FLOW_OPTION_DBG, opts.IUNSTEADY, s.files.NLINE));
-        stop_run();
+        report_stop(s, layout(FLOW_OPTION_OUT, opts.IUNSTEADY), layout(FLOW_OPTION_DBG, opts.IUNSTEADY, s.files.NLINE));
     }
     if (dims.NSTUBE <= 0 || dims.NSTUBE > 5) {
         dbg.put(free_line(""));
         dbg.put(free_line("WARNING: record NT has an invalid entry."));
         dbg.put(free_line("Number of stream tubes will be set to 3."));
         dbg.put(free_line(""));
+        constexpr const char* TUBES_RANGE =
+            "(/,'WARNING: record NT, line',I6,', field 1: ',I11,' stream tubes is outside 1 to 5;',/,"
+            "'the run goes on with 3 stream tubes.')";
+        input_warning(s, layout(TUBES_RANGE, s.files.NLINE, dims.NSTUBE));
         dims.NSTUBE = 3;
     }
     if (opts.IUNSTEADY > 1) {
@@ -312,10 +360,10 @@ void read_it(ModelState& s)
     run.NTS = r.trunc(1);
     run.NITRQS = r.trunc(2);
     const double step = r.num(3);
-    const std::string& line = s.files.LINE;
-    const auto has = [&](const char* a, const char* b) {
-        return line.find(a) != std::string::npos || line.find(b) != std::string::npos;
-    };
+    // The unit word may be written in any case.
+    std::string line = s.files.LINE;
+    for (char& c : line) c = TO_UPPER(c);
+    const auto has = [&](const char*, const char* b) { return line.find(b) != std::string::npos; };
     if (has("hou", "HOU")) {
         run.TIMEUNIT = "hou";
         run.DTDAYS = step / 24.0;
@@ -335,18 +383,20 @@ void read_it(ModelState& s)
         constexpr const char* STEP_OUT = "(/,'ERROR in record IT: the time step must be longer than 0.',/,'TORVEN stopped.')";
         constexpr const char* STEP_DBG =
             "(/,'ERROR in record IT: the time step must be longer than 0.',/,'Error in line ',I6,'. TORVEN stopped.')";
-        f.out.put(layout(STEP_OUT));
-        f.dbg.put(layout(STEP_DBG, f.NLINE));
-        stop_run();
+        report_stop(s, layout(STEP_OUT), layout(STEP_DBG, f.NLINE));
+    }
+    if (run.NTS == 0) {
+        constexpr const char* NO_STEPS =
+            "(/,'WARNING: record IT, line',I6,', field 1: the run has 0 time steps;',/,"
+            "'the data are read and checked, and no step is computed.')";
+        input_warning(s, layout(NO_STEPS, f.NLINE));
     }
     if (run.NITRQS < 1) {
         constexpr const char* NITRQS_OUT =
             "(/,'ERROR in record IT: the number of sediment time steps (NITRQS) must be 1 or more.',/,'TORVEN stopped.')";
         constexpr const char* NITRQS_DBG =
             "(/,'ERROR in record IT: the number of sediment time steps (NITRQS) must be 1 or more.',/,'Error in line ',I6,'. TORVEN stopped.')";
-        f.out.put(layout(NITRQS_OUT));
-        f.dbg.put(layout(NITRQS_DBG, f.NLINE));
-        stop_run();
+        report_stop(s, layout(NITRQS_OUT), layout(NITRQS_DBG, f.NLINE));
     }
 }
 
@@ -362,7 +412,6 @@ void unreadable(ModelState& s, int first_col, int last_col)
 void check_elevation(ModelState& s, int station, const std::string& what, double z, int nline)
 {
     if (z > NO_STAGE && z < WALL_ELEV) return;
-    auto& f = s.files;
     constexpr const char* LOW_ELEVATION =
         "(/,'ERROR at station',I5,': ',A,/,'lies at or below 0.001 ft, the elevation that stands for \"no water surface\".',/,"
         "'Add the same constant to every elevation and stage of the input file.')";
@@ -374,9 +423,7 @@ void check_elevation(ModelState& s, int station, const std::string& what, double
     constexpr const char* LINE = "('Error in line ',I6,'.')";
     constexpr const char* STOPPED = "('TORVEN stopped.')";
     const std::string text = layout(z <= NO_STAGE ? LOW_ELEVATION : HIGH_ELEVATION, station, what);
-    f.out.put(text + layout(STOPPED));
-    f.dbg.put(text + (nline > 0 ? layout(LINE, nline) : std::string()) + layout(STOPPED));
-    stop_run();
+    report_stop(s, text + layout(STOPPED), text + (nline > 0 ? layout(LINE, nline) : std::string()) + layout(STOPPED));
 }
 
 void check_dimension(ModelState& s, const char* id, long value, long lo, long hi)
@@ -387,9 +434,7 @@ void check_dimension(ModelState& s, const char* id, long value, long lo, long hi
         "(/,'ERROR in record ',A2,': value',I12,' outside the range',I10,' to',I10,'.',/,'TORVEN stopped.')";
     constexpr const char* DIMENSION_DBG =
         "(/,'ERROR in record ',A2,': value',I12,' outside the range',I10,' to',I10,'.',/,'Error in line ',I6,'. TORVEN stopped.')";
-    f.out.put(layout(DIMENSION_OUT, id, value, lo, hi));
-    f.dbg.put(layout(DIMENSION_DBG, id, value, lo, hi, f.NLINE));
-    stop_run();
+    report_stop(s, layout(DIMENSION_OUT, id, value, lo, hi), layout(DIMENSION_DBG, id, value, lo, hi, f.NLINE));
 }
 
 void read_geometry_records(ModelState& s)
@@ -419,9 +464,11 @@ void read_geometry_records(ModelState& s)
 
     f.geom.clear();
     std::vector<double> x, y;
-    for (int i = 1; i <= s.dims.NSEC; ++i) read_station(s, i, x, y);
+    std::vector<RoughnessGiven> rough;
+    for (int i = 1; i <= s.dims.NSEC; ++i) read_station(s, i, x, y, rough);
 
     read_re(s);
+    check_roughness(s, rough);
     read_nt(s);
     read_it(s);
 }

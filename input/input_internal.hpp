@@ -22,6 +22,10 @@ void check_dimension(ModelState& s, const char* id, long value, long lo, long hi
 // section"...). `nline` > 0 adds the input line to .DBG.
 void check_elevation(ModelState& s, int station, const std::string& what, double z, int nline);
 
+// Warns when (steps, value) records of `id`, the last in line `last_line`, cover more steps
+// than the run has.
+void warn_past_run(ModelState& s, const char* id, long covered, long last_line);
+
 // Record families, in the order of the file.
 void read_geometry_records(ModelState& s);         // TT .. IT
 void read_station_options(ModelState& s, int i);   // LI, TI of station i

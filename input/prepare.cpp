@@ -13,7 +13,6 @@ namespace torven {
 void PREPDAT(ModelState& s)
 {
     auto& geo = s.geometry;
-    auto& f = s.files;
     const int n = s.dims.NSEC;
 
     CROSSEC(s);
@@ -28,9 +27,7 @@ void PREPDAT(ModelState& s)
             constexpr const char* ZERO_REACH = "(' ERROR at station ',I3,': reach length is zero !')";
             constexpr const char* ZERO_REACH2 = "(' Check your data: record ST, variable STA.')";
             const std::string text = layout(ZERO_REACH, at) + layout(ZERO_REACH2);
-            f.out.put(text);
-            f.dbg.put(text);
-            stop_run();
+            report_stop(s, text);
         }
         geo.DXNEXT(i) = d;
     }
@@ -95,6 +92,22 @@ void check_boundary_stages(ModelState& s)
             if (hydro.RATA(i) < 0.0) continue;
             const double stage = hydro.RATA(i) * std::pow(q, hydro.RATB(i)) + hydro.RATC(i);
             check_elevation(s, i, step("the rating-curve stage", k), stage, 0);
+            if (stage > s.geometry.ZMIN(i)) continue;
+            // No water stands at a control below its lowest point: the curve does not
+            // belong to the section (its coefficients are most likely out of their columns).
+            const bool metric = s.opts.METRIC;
+            const double lf = metric ? FT_TO_M : 1.0;
+            constexpr const char* DRY_RATING_EN =
+                "(/,'ERROR at station',I5,': the rating curve of record RC gives the stage',ES12.4,' ft',/,"
+                "'for the discharge of time step',I6,',',ES12.4,' ft^3/s: at or below the lowest point',/,"
+                "'of the section,',ES12.4,' ft. Check the coefficients of the curve.',/,'TORVEN stopped.')";
+            constexpr const char* DRY_RATING_SI =
+                "(/,'ERROR at station',I5,': the rating curve of record RC gives the stage',ES12.4,' m',/,"
+                "'for the discharge of time step',I6,',',ES12.4,' m^3/s: at or below the lowest point',/,"
+                "'of the section,',ES12.4,' m. Check the coefficients of the curve.',/,'TORVEN stopped.')";
+            report_both(s, layout(metric ? DRY_RATING_SI : DRY_RATING_EN, i, stage * lf, k, q * (metric ? CFS_TO_CMS : 1.0),
+                                  s.geometry.ZMIN(i) * lf));
+            stop_run();
         }
     }
 }
@@ -109,8 +122,7 @@ void check_controls(ModelState& s)
         constexpr const char* NO_CONTROL =
             "(/,'ERROR at station',I5,': ',A,/,'Set field 3 of its ST record to 1: the steady profile starts at the control',/,"
             "'sections, and without one there the water surface upstream is never computed.',/,'TORVEN stopped.')";
-        report_both(s, layout(NO_CONTROL, station, what));
-        stop_run();
+        report_stop(s, layout(NO_CONTROL, station, what));
     };
     if (hydro.RATING)
         for (int i = 1; i <= n; ++i)
@@ -141,9 +153,7 @@ void QSTABLE(ModelState& s)
                 "(/,'ERROR in record QR: the sediment rating gives a load that is not finite',/,"
                 "'at the discharge of time step',I6,'. Check its coefficient and exponent.',/,'TORVEN stopped.')";
             const std::string text = layout(NO_LOAD, k);
-            f.out.put(text);
-            f.dbg.put(text);
-            stop_run();
+            report_stop(s, text);
         }
         f.series.write(2L * nts + k, qs);
         f.series.write(3L * nts + k, sed.TEMPSTEP[ks]);

@@ -6,10 +6,14 @@ namespace torven {
 
 void READER(ModelState& s)
 {
+    auto& f = s.files;
+    f.READING = true;
     read_geometry_records(s);
     read_flow_records(s);
     read_sediment_and_output_records(s);
+    f.READING = false;
     read_lateral_files(s);
+    read_parameters(s);
     allocate_results(s);
     PREPDAT(s);
     QTABLE(s);

@@ -27,8 +27,7 @@ bool field_given(const ModelState& s, const Record& r, std::size_t k)
 
 [[noreturn]] void stop_both(ModelState& s, const std::string& text)
 {
-    report_both(s, text);
-    stop_run();
+    report_stop(s, text);
 }
 
 // Stops the run with a set-count message when more than `limit` sets of `id` were given.
@@ -88,8 +87,9 @@ void read_values(ModelState& s, const Record& r, int first, int on_record, int c
     }
 }
 
-// Turns percentages into shares that add up to 1.
-void normalise_shares(ModelState& s, double* p, int nf, const char* what)
+// Turns percentages into shares that add up to 1. `where` names the record's place (" at
+// station 3, layer 1") for the warning on percentages that do not add up to 100.
+void normalise_shares(ModelState& s, double* p, int nf, const char* what, const std::string& where)
 {
     for (int k = 0; k < nf; ++k) {
         if (p[k] >= 0.0) continue;
@@ -98,9 +98,7 @@ void normalise_shares(ModelState& s, double* p, int nf, const char* what)
             "(/,'ERROR: the percentage of fraction',I3,' in record ',A2,' is negative.',/,'TORVEN stopped.')";
         constexpr const char* NEGATIVE_DBG =
             "(/,'ERROR: the percentage of fraction',I3,' in record ',A2,' is negative.',/,'Error in line ',I6,'. TORVEN stopped.')";
-        s.files.out.put(layout(NEGATIVE_OUT, k + 1, what));
-        s.files.dbg.put(layout(NEGATIVE_DBG, k + 1, what, s.files.NLINE));
-        stop_run();
+        report_stop(s, layout(NEGATIVE_OUT, k + 1, what), layout(NEGATIVE_DBG, k + 1, what, s.files.NLINE));
     }
     double sum = 0.0;
     for (int k = 0; k < nf; ++k) sum += p[k];
@@ -108,11 +106,32 @@ void normalise_shares(ModelState& s, double* p, int nf, const char* what)
         constexpr const char* ZERO_SHARES_OUT = "(/,'ERROR: the percentages of record ',A2,' add up to zero.',/,'TORVEN stopped.')";
         constexpr const char* ZERO_SHARES_DBG =
             "(/,'ERROR: the percentages of record ',A2,' add up to zero.',/,'Error in line ',I6,'. TORVEN stopped.')";
-        s.files.out.put(layout(ZERO_SHARES_OUT, what));
-        s.files.dbg.put(layout(ZERO_SHARES_DBG, what, s.files.NLINE));
-        stop_run();
+        report_stop(s, layout(ZERO_SHARES_OUT, what), layout(ZERO_SHARES_DBG, what, s.files.NLINE));
+    }
+    if (std::fabs(sum - 100.0) > 0.5) {
+        constexpr const char* NOT_HUNDRED =
+            "(/,'WARNING: record ',A2,A,', line',I6,': the percentages of the',I3,' size fractions add up to ',A,/,"
+            "'and not to 100; they are taken in proportion to their sum.')";
+        input_warning(s, layout(NOT_HUNDRED, what, where, s.files.NLINE, nf, plain_number(sum)));
     }
     for (int k = 0; k < nf; ++k) p[k] /= sum;
+}
+
+// Warns of a dry specific weight of deposits (lb/ft^3) outside what sand, silt, clay or
+// gravel deposits weigh: most often a specific gravity (2.65) typed for a weight.
+void check_dry_weight(ModelState& s, double gam, const char* what, int field)
+{
+    constexpr double LO = 30.0, HI = 170.0; // lb/ft^3
+    if (gam == 0.0 || (gam >= LO && gam <= HI)) return;
+    const bool metric = s.opts.METRIC;
+    const double u = metric ? LBFT3_TO_KGM3 : 1.0;
+    constexpr const char* WEIGHT_RANGE =
+        "(/,'WARNING: record ',A,', line',I6,', field',I2,': dry specific weight ',A,1X,A,/,"
+        "'lies outside ',A,' to ',A,1X,A,', the weights of sediment deposits (a specific gravity',/,"
+        "'is no weight: quartz grains of 2.65 make deposits of some 90 lb/ft^3, 1450 kg/m^3).')";
+    const char* unit = metric ? "kg/m^3" : "lb/ft^3";
+    input_warning(s, layout(WEIGHT_RANGE, what, s.files.NLINE, field, plain_number(gam * u), unit,
+                            plain_number(std::round(LO * u)), plain_number(std::round(HI * u)), unit));
 }
 
 void read_se(ModelState& s)
@@ -124,8 +143,7 @@ void read_se(ModelState& s)
     if (sed.ISED < 1 || sed.ISED > 15) {
         constexpr const char* BAD_ISED = "(/,/,' ERROR: bad sediment equation number, record SE.')";
         constexpr const char* STOPPED = "(' TORVEN stopped.')";
-        report_both(s, layout(BAD_ISED) + layout(STOPPED));
-        stop_run();
+        report_stop(s, layout(BAD_ISED) + layout(STOPPED));
     }
     sed.NALT = r.num(2) <= 0.0 ? 14 : r.nint(2);
     sed.IRESDEP = r.num(3) > 0.0;
@@ -159,7 +177,7 @@ void read_wash_load(ModelState& s)
         if (covered >= nts) {
             if (!warned) {
                 constexpr const char* EXTRA_S1 = "(2X,'Too many S1 Records in the input file.',/,'  Extra S1 Records will be ignored.')";
-                s.files.dbg.put(layout(EXTRA_S1));
+                input_warning(s, layout(EXTRA_S1));
             }
             warned = true;
         } else {
@@ -291,7 +309,9 @@ void read_inflowing_sediment(ModelState& s)
     const bool metric = s.opts.METRIC;
     const int nts = s.run.NTS;
     if (record_is(s, "QR")) {
-        if (s.files.LINE.find("EQUI") != std::string::npos) {
+        std::string upper_line = s.files.LINE;
+        for (char& c : upper_line) c = TO_UPPER(c);
+        if (upper_line.find("EQUI") != std::string::npos) {
             sed.QSKIND = "EQUI";
         } else {
             const Record r = standard(s);
@@ -308,19 +328,24 @@ void read_inflowing_sediment(ModelState& s)
     sed.QSKIND = "QS";
     sed.QSSTEP.assign(static_cast<std::size_t>(nts), 0.0);
     long covered = 0;
+    int last_line = 0;
     while (covered < nts) {
         if (!record_is(s, "QS")) {
             constexpr const char* QS_FEW =
                 "('ERROR: record QS, too few records.',/,'Number of sediment discharges does not equal number ','of time steps.',/,'TORVEN stopped.')";
-            stop_both(s, layout(QS_FEW));
+            constexpr const char* QS_COVERED =
+                "('The QS records cover',I8,' of the',I8,' time steps of record IT; line',I6,' holds record ',A2,'.')";
+            stop_both(s, layout(QS_FEW) + layout(QS_COVERED, covered, nts, s.files.NLINE, s.files.LINE.substr(0, 2)));
         }
         const Record r = standard(s);
         const long n = r.trunc(1);
+        last_line = s.files.NLINE;
         const double q = r.num(2) * (metric ? TONNE_TO_TON : 1.0);
         for (long k = covered; k < covered + n && k < nts; ++k) sed.QSSTEP[static_cast<std::size_t>(k)] = q;
         if (n > 0) covered += n;
         COMMCHK(s);
     }
+    warn_past_run(s, "QS", covered, last_line);
 }
 
 void read_temperatures(ModelState& s)
@@ -336,15 +361,15 @@ void read_temperatures(ModelState& s)
         const Record r = read_record(s, "(A2,F6.0,F8.0,A8)");
         const long n = r.trunc(1);
         double t = r.num(2);
-        if (r.text(3).find('C') != std::string::npos) t = t * 1.8 + 32.0;
+        std::string unit = r.text(3);
+        for (char& c : unit) c = TO_UPPER(c);
+        if (unit.find('C') != std::string::npos) t = t * 1.8 + 32.0;
         if (t < 32.0 || t > 212.0) {
             constexpr const char* TM_OUT =
                 "(/,'ERROR: invalid temperature in record TM.',/,'Temperature range is 32 to 212 F (0 to 100 C).',/,'TORVEN stopped.')";
             constexpr const char* TM_DBG =
                 "(/,'ERROR: invalid temperature in record TM.',/,'Temperature range is 32 to 212 F (0 to 100 C).',/,'Line ',I6,'. TORVEN stopped.')";
-            f.out.put(layout(TM_OUT));
-            f.dbg.put(layout(TM_DBG, f.NLINE));
-            stop_run();
+            report_stop(s, layout(TM_OUT), layout(TM_DBG, f.NLINE));
         }
         for (long k = covered; k < covered + n && k < nts; ++k) sed.TEMPSTEP[static_cast<std::size_t>(k)] = t;
         if (n > 0) covered = std::min<long>(covered + n, nts);
@@ -356,7 +381,7 @@ void read_temperatures(ModelState& s)
     for (long k = covered; k < nts; ++k) sed.TEMPSTEP[static_cast<std::size_t>(k)] = last;
     constexpr const char* TM_SHORT =
         "(/,'WARNING: the TM records cover',I6,' of the',I6,' time steps;',/,'the last temperature is kept for the other steps.')";
-    report_both(s, layout(TM_SHORT, covered, nts));
+    input_warning(s, layout(TM_SHORT, covered, nts));
 }
 
 void read_fractions(ModelState& s)
@@ -374,6 +399,7 @@ void read_fractions(ModelState& s)
     }
     sed.NF = dims.NF = nf;
     sed.GAMDSF = r.num(2) * (metric ? KGM3_TO_LBFT3 : 1.0);
+    check_dry_weight(s, sed.GAMDSF, "SF", 2);
     sed.SEDVOL = 12.089611053466797;
     sed.DRL.resize(nf);
     sed.DRU.resize(nf);
@@ -384,15 +410,14 @@ void read_fractions(ModelState& s)
         sed.DRL(k) = g.num(1);
         sed.DRU(k) = g.num(2);
         sed.SGGAM(k) = g.num(3) * (metric ? KGM3_TO_LBFT3 : 1.0);
+        check_dry_weight(s, sed.SGGAM(k), ("SG of size class " + std::to_string(k)).c_str(), 3);
         // A class of one grain size (equal limits) is accepted; its diameter is that size.
         if (!(sed.DRL(k) > 0.0 && sed.DRU(k) >= sed.DRL(k))) {
             constexpr const char* SG_OUT =
                 "(/,'ERROR in record SG: size class',I3,' needs limits above 0, the lower not above the upper.',/,'TORVEN stopped.')";
             constexpr const char* SG_DBG =
                 "(/,'ERROR in record SG: size class',I3,' needs limits above 0, the lower not above the upper.',/,'Error in line ',I6,'. TORVEN stopped.')";
-            s.files.out.put(layout(SG_OUT, k));
-            s.files.dbg.put(layout(SG_DBG, k, s.files.NLINE));
-            stop_run();
+            report_stop(s, layout(SG_OUT, k), layout(SG_DBG, k, s.files.NLINE));
         }
     }
     COMMCHK(s);
@@ -433,7 +458,7 @@ void read_layers(ModelState& s)
 
 // One layer's composition from the current record, plus the EL record after it when the
 // layer is not the last. Fills shares[0..nf) and returns the layer bottom through `zb`.
-void read_layer_record(ModelState& s, const char* id, int layer, double* shares, double& zb)
+void read_layer_record(ModelState& s, const char* id, int layer, double* shares, double& zb, const std::string& where)
 {
     auto& sed = s.sedin;
     const int nf = sed.NF;
@@ -447,13 +472,11 @@ void read_layer_record(ModelState& s, const char* id, int layer, double* shares,
                 "(/,'ERROR in record SC: the cumulative percentage of fraction',I3,' is below that of fraction',I3,'.',/,'TORVEN stopped.')";
             constexpr const char* SC_DBG =
                 "(/,'ERROR in record SC: the cumulative percentage of fraction',I3,' is below that of fraction',I3,'.',/,'Error in line ',I6,'. TORVEN stopped.')";
-            s.files.out.put(layout(SC_OUT, k + 1, k));
-            s.files.dbg.put(layout(SC_DBG, k + 1, k, s.files.NLINE));
-            stop_run();
+            report_stop(s, layout(SC_OUT, k + 1, k), layout(SC_DBG, k + 1, k, s.files.NLINE));
         }
         for (int k = nf - 1; k >= 1; --k) shares[k] -= shares[k - 1];
     }
-    normalise_shares(s, shares, nf, id);
+    normalise_shares(s, shares, nf, id, where + ", layer " + std::to_string(layer));
     zb = 0.0;
     if (layer < sed.NLAYER) {
         expect_record(s, "EL");
@@ -478,7 +501,7 @@ void read_bed_material(ModelState& s)
             for (int i = 1; i <= n; ++i) {
                 if (l > 1 || i > 1) expect_record(s, id);
                 double zb = 0.0;
-                read_layer_record(s, id.c_str(), l, shares.data(), zb);
+                read_layer_record(s, id.c_str(), l, shares.data(), zb, " at station " + std::to_string(i));
                 for (int k = 1; k <= nf; ++k) sed.PLAYER(i, l, k) = shares[static_cast<std::size_t>(k - 1)];
                 sed.ZLAYB(i, l) = zb;
             }
@@ -499,7 +522,7 @@ void read_bed_material(ModelState& s)
             for (int l = 1; l <= nl; ++l) {
                 expect_record(s, "BG");
                 double zb = 0.0;
-                read_layer_record(s, "BG", l, set.data() + (l - 1) * nf, zb);
+                read_layer_record(s, "BG", l, set.data() + (l - 1) * nf, zb, " of set " + std::to_string(xb.size()));
                 set[static_cast<std::size_t>(nl * nf + l - 1)] = zb;
             }
             sets.push_back(std::move(set));
@@ -520,9 +543,7 @@ void read_bed_material(ModelState& s)
         "(/,'ERROR: expecting SC or SD records, or NB/BG sets of ','records, following SG',/,'records. TORVEN stopped.')";
     constexpr const char* BED_DBG =
         "(/,'ERROR: expecting SC or SD records, or NB/BG sets of ','records, following SG',/,'records, line ',I6,'. TORVEN stopped.')";
-    f.out.put(layout(BED_OUT));
-    f.dbg.put(layout(BED_DBG, f.NLINE));
-    stop_run();
+    report_stop(s, layout(BED_OUT), layout(BED_DBG, f.NLINE));
 }
 
 void read_specific_weights(ModelState& s)
@@ -536,8 +557,10 @@ void read_specific_weights(ModelState& s)
     for (int l = 1; l <= sed.NLAYER; ++l) {
         if (l > 1) expect_record(s, "SW");
         read_values(s, standard(s), 1, 10, nf, v.data());
-        for (int k = 1; k <= nf; ++k)
+        for (int k = 1; k <= nf; ++k) {
             sed.SWGAM(l, k) = v[static_cast<std::size_t>(k - 1)] * (s.opts.METRIC ? KGM3_TO_LBFT3 : 1.0);
+            check_dry_weight(s, sed.SWGAM(l, k), ("SW of layer " + std::to_string(l)).c_str(), k);
+        }
     }
     COMMCHK(s);
 }
@@ -554,7 +577,7 @@ void read_cd(ModelState& s)
     } else {
         constexpr const char* CD_IGNORED = "('WARNING: record CD found. It will be ignored because')";
         constexpr const char* CD_IGNORED2 = "('         reservoir routing computations are not active.')";
-        report_both(s, layout(CD_IGNORED) + layout(CD_IGNORED2));
+        input_warning(s, layout(CD_IGNORED) + layout(CD_IGNORED2));
     }
     COMMCHK(s);
 }
@@ -586,9 +609,7 @@ void read_cohesive(ModelState& s)
             constexpr const char* CS_ISED = "('RECORD CS ERROR: illegal sediment transport equation.')";
             constexpr const char* CS_ISED2 = "('Variable ISED in record SE must be different from 1, 3, and 8.')";
             constexpr const char* CS_ISED3 = "('Select another sediment transport equation and restart the run.')";
-            f.out.put(layout(CS_ISED));
-            f.dbg.put(layout(CS_ISED) + layout(CS_ISED2) + layout(CS_ISED3));
-            stop_run();
+            report_stop(s, layout(CS_ISED), layout(CS_ISED) + layout(CS_ISED2) + layout(CS_ISED3));
         }
         sed.ICOHES = r.nint(1);
         // A negative option turns the cohesive treatment off and lets the transport
@@ -631,9 +652,7 @@ void read_cohesive(ModelState& s)
             constexpr const char* CH_ORDER = "('ERROR: CS2 < CS1 in record CH: invalid value.')";
             constexpr const char* CH_LINE = "('Error in line',I6)";
             constexpr const char* STOPPED = "('TORVEN stopped.')";
-            f.out.put(layout(CH_ORDER) + layout(STOPPED));
-            f.dbg.put(layout(CH_ORDER) + layout(CH_LINE, f.NLINE) + layout(STOPPED));
-            stop_run();
+            report_stop(s, layout(CH_ORDER) + layout(STOPPED), layout(CH_ORDER) + layout(CH_LINE, f.NLINE) + layout(STOPPED));
         }
         COMMCHK(s);
     }
@@ -675,13 +694,11 @@ void read_gradation_table(ModelState& s, int& ndisch, double* qd, double* pf)
                 "('ERROR: input sediment distribution, record IS expected.',/,'Input data requires',I3,' IS records.',/,' TORVEN stopped.')";
             constexpr const char* IS_DBG =
                 "('ERROR: input sediment distribution, record IS expected.',/,'Input data requires',I3,' IS records.',/,' TORVEN stopped at line ',I6,'.')";
-            f.out.put(layout(IS_OUT, ndisch));
-            f.dbg.put(layout(IS_DBG, ndisch, f.NLINE));
-            stop_run();
+            report_stop(s, layout(IS_OUT, ndisch), layout(IS_DBG, ndisch, f.NLINE));
         }
         double* p = pf + d * nf;
         read_values(s, read_record(s, "(A2,A6,9F8.0)"), 2, 9, nf, p);
-        normalise_shares(s, p, nf, "IS");
+        normalise_shares(s, p, nf, "IS", " for discharge " + std::to_string(d + 1));
     }
     COMMCHK(s);
 }
@@ -689,7 +706,6 @@ void read_gradation_table(ModelState& s, int& ndisch, double* qd, double* pf)
 void read_inflow_gradation(ModelState& s)
 {
     auto& sed = s.sedin;
-    auto& f = s.files;
     const int nf = sed.NF;
     const int nts = s.run.NTS;
     sed.PFIN.resize(10, nf, 0.0);
@@ -720,7 +736,7 @@ void read_inflow_gradation(ModelState& s)
         if (covered >= nts) {
             if (!warned) {
                 constexpr const char* EXTRA_I1 = "(2X,'Too many I1 Records in the input file.',/,'  Extra I1 Records will be ignored.')";
-                f.dbg.put(layout(EXTRA_I1));
+                input_warning(s, layout(EXTRA_I1));
             }
             warned = true;
             continue;
@@ -735,7 +751,7 @@ void read_inflow_gradation(ModelState& s)
     }
     if (covered < nts) {
         constexpr const char* FEW_I1 = "(2X,'Less I1 Records in the input file.',/,'  Extra I1 Records will be ignored.')";
-        f.dbg.put(layout(FEW_I1));
+        input_warning(s, layout(FEW_I1));
         // The remaining steps keep the last table given.
         for (long k = covered; k < nts; ++k) {
             const auto ks = static_cast<std::size_t>(k);
@@ -767,7 +783,7 @@ void read_curvature(ModelState& s)
         constexpr const char* CV_ONE_TUBE =
             "('Warning: data file specified 1 stream tube',/,'Sediment exchange computations (record CV) disabled.')";
         constexpr const char* CV_ONE_TUBE2 = "('To activate exchange computations set NSTUBE > 1.')";
-        s.files.out.put(layout(CV_ONE_TUBE) + layout(CV_ONE_TUBE2));
+        input_warning(s, layout(CV_ONE_TUBE) + layout(CV_ONE_TUBE2));
         sed.HAS_CV = false;
     } else {
         sed.HAS_CV = true;
@@ -852,9 +868,7 @@ void read_output_control(ModelState& s)
             constexpr const char* MR_TUBES_OUT = "('ERROR: minimization computations require at least',/,'2 stream tubes.  TORVEN stopped.')";
             constexpr const char* MR_TUBES_DBG =
                 "('ERROR: stream power minimization computations',/,'require 2 or more stream tubes.  Your run has ',I2,/,'stream tubes.  Please adjust this value and restart',/,'the run.  TORVEN stopped.')";
-            f.out.put(layout(MR_TUBES_OUT));
-            f.dbg.put(layout(MR_TUBES_DBG, s.dims.NSTUBE));
-            stop_run();
+            report_stop(s, layout(MR_TUBES_OUT), layout(MR_TUBES_DBG, s.dims.NSTUBE));
         }
         const double lf = s.opts.METRIC ? M_TO_FT : 1.0;
         for (int i = 1; i <= n; ++i) {
@@ -876,9 +890,7 @@ void read_output_control(ModelState& s)
     if (!record_is(s, "EN")) {
         constexpr const char* END_OUT = "('ERROR: MR and/or END record(s) expected.',/,' TORVEN stopped.')";
         constexpr const char* END_DBG = "('ERROR: MR and/or END record(s) expected at line ',I6,'. TORVEN stopped.')";
-        f.out.put(layout(END_OUT));
-        f.dbg.put(layout(END_DBG, f.NLINE));
-        stop_run();
+        report_stop(s, layout(END_OUT), layout(END_DBG, f.NLINE));
     }
 }
 

@@ -438,6 +438,7 @@ void REPTI(ModelState& s)
     out.put(layout(TITLE));
     out.put(free_line(""));
     run_control(s);
+    parameter_summary(s);
     if (sediment) sediment_options(s);
     if (sediment && sed.ICOHES > 0) cohesive_options(s);
     output_control(s);

@@ -123,6 +123,9 @@ void RCAPACITY(ModelState& s)
         }
         res.VR0 = v;
     }
+    // A pool held at a stage limit holds that stage: its volume is the new table's
+    // volume there, not the old table's volume read at another stage.
+    if (EQUALS(res.RSTAGE, s.hydro.RSTGMIN) || EQUALS(res.RSTAGE, s.hydro.RSTGMAX)) res.RVOL = pool_volume(s, res.RSTAGE);
 }
 
 double pool_volume(const ModelState& s, double z)
@@ -163,7 +166,7 @@ void IRVOLUME(ModelState& s)
             "('ERROR: value of RSTAGE (initial stage at the dam)',/,'is too low. Please revise your data.',/,'TORVEN stopped.')";
         f.out.put(layout(LOW_STAGE_OUT));
         f.dbg.put(layout(LOW_STAGE_DBG));
-        stop_run();
+        stop_run(1, one_line(layout(LOW_STAGE_DBG)));
     }
     res.RVOL = pool_volume(s, res.RSTAGE);
 }
@@ -195,7 +198,7 @@ void RDISCH(ModelState& s, int N)
     res.QINRES = hyd.QSEC(std::max(1, res.IDAM));
     if (laterals)
         for (int i = first; i <= n; ++i)
-            if (hydro.LATIDX(i) > 0) res.QINRES += run.QLAT(i);
+            if (hydro.LATIDX(i) > 0) res.QINRES += run.QLATIN(i);
 
     // The pool cannot be drawn below its minimum stage (nor below empty), and at its
     // maximum stage the surplus spills: the dam then passes the inflow.
@@ -203,20 +206,34 @@ void RDISCH(ModelState& s, int N)
     const bool highest = EQUALS(res.RSTAGE, hydro.RSTGMAX);
     if ((lowest && res.QOUT > res.QINRES) || (highest && res.QOUT < res.QINRES)) res.QOUT = res.QINRES;
 
+    res.QENTER = hyd.QSEC(std::max(1, res.IDAM));
     if (first > n) return;
+    // The shares of the pool surface: water entering inside the pool shares the storage
+    // below it anew among the sections from there to the dam.
     RCOEFFS(s, first, n);
-    double q0 = hyd.QSEC(std::max(1, res.IDAM));
+    if (laterals)
+        for (int i = first + 1; i <= n; ++i)
+            if (hydro.LATIDX(i) > 0) RCOEFFS(s, i, n);
+    pool_discharges(s, hyd.QSEC);
+}
+
+void pool_discharges(ModelState& s, Array1<double>& Q)
+{
+    auto& res = s.res;
+    auto& hydro = s.hydro;
+    auto& run = s.run;
+    const int n = s.dims.NSEC;
+    const bool laterals = s.dims.NLAT > 0;
+    const int first = res.IDAM + 1;
+    double q0 = res.QENTER;
     for (int i = first; i <= n; ++i) {
-        const int p = std::max(1, i - 1);
+        const double qup = i == first ? res.QENTER : Q(i - 1);
         double qlat = 0.0;
         if (laterals && hydro.LATIDX(i) > 0) {
-            // Water entering inside the pool: the storage below it is shared anew among
-            // the sections from here to the dam.
-            qlat = run.QLAT(i);
-            q0 = hyd.QSEC(p) + qlat;
-            RCOEFFS(s, i, n);
+            qlat = run.QLATIN(i);
+            q0 = qup + qlat;
         }
-        hyd.QSEC(i) = hyd.QSEC(p) + qlat - (q0 - res.QOUT) * res.ACOEF(i);
+        Q(i) = qup + qlat - (q0 - res.QOUT) * res.ACOEF(i);
     }
 }
 

@@ -12,7 +12,8 @@ double AREAX(ModelState& s, int I, double z);
 // Stage-volume table of the pool for the current bed: entries 1..NSEC hold the lowest
 // point of each section (raised to the entry below where that lies higher) and the pool
 // volume below it; when RSTAGE lies above section 1's lowest point, entry 0 holds RSTAGE
-// and the volume of the whole reach below it (IFULL = 0).
+// and the volume of the whole reach below it (IFULL = 0). A pool held at its minimum or
+// maximum stage takes the volume of that stage in the new table.
 void RCAPACITY(ModelState& s);
 
 // Initial pool volume from RSTAGE; a stage at or below the lowest point of the dam
@@ -29,6 +30,11 @@ void RCOEFFS(ModelState& s, int I1, int I2);
 // release more than its inflow, and at its maximum stage it cannot store: there the dam
 // passes the inflow.
 void RDISCH(ModelState& s, int N);
+
+// The discharge Q(I) of every pool section I > IDAM for the dam outflow QOUT, from the
+// discharge QENTER entering the pool, the lateral inflows and the shares ACOEF that RDISCH
+// found.
+void pool_discharges(ModelState& s, Array1<double>& Q);
 
 // Routes the pool volume over DT days and converts it into the stage at the dam. The
 // volume stays within the volumes of the minimum and maximum stage; water beyond them is

@@ -86,7 +86,7 @@ void open_csv_series(ModelState& s)
     auto& ser = s.series;
     if (!f.csv.open(s.run.FBASE + ".csv")) {
         *s.console.out << " ERROR: unable to open file " << s.run.FBASE << ".csv\n TORVEN 3.0 stopped.\n";
-        stop_run();
+        stop_run(1, "ERROR: unable to write the time series " + s.run.FBASE + ".csv.");
     }
     ser.SEDIMENT = s.run.SEDOPT == "YES";
     // The sediment columns follow in sediment runs.
@@ -99,6 +99,7 @@ void open_csv_series(ModelState& s)
     f.csv.line(head);
     ser.HYDROW.resize(s.dims.NSEC, SeriesOutput::NHYD, 0.0);
     ser.SEDOUT.resize(s.dims.NSEC, 0.0);
+    ser.SEDIN.resize(s.dims.NSEC, 0.0);
     if (ser.SEDIMENT) {
         // The surveyed thalwegs, for the bed change of every later step.
         WSELIMT2(s, s.dims.NSEC);
@@ -136,9 +137,18 @@ void accumulate_csv_load(ModelState& s)
     if (!s.files.csv.is_open()) return;
     const int nt = s.dims.NSTUBE;
     for (int i = 1; i <= s.dims.NSEC; ++i) {
-        double out = 0.0;
-        for (int j = 1; j <= nt; ++j) out += loads.QSOUT(i, j);
+        double out = 0.0, in = 0.0;
+        for (int j = 1; j <= nt; ++j) {
+            out += loads.QSOUT(i, j);
+            in += i == 1 ? loads.QSUPT(j) : loads.QSOUT(i - 1, j);
+        }
+        // Lateral inflows and the exchange with tributaries enter at the station.
+        for (int k = 1; k <= s.dims.NF; ++k) {
+            if (s.hydro.LATIDX(i) > 0) in += loads.QLATS(i, k);
+            if (s.hydro.TRIBIDX(i) > 0) in += loads.QTRIBS(i, k);
+        }
         ser.SEDOUT(i) += out;
+        ser.SEDIN(i) += in;
     }
 }
 
@@ -233,7 +243,9 @@ void write_csv_rows(ModelState& s)
             fig(i, 8) = (geo.THALWEG(i) - ser.THAL0(i)) * lf;
             fig(i, 9) = days > 0.0 ? ser.SEDOUT(i) / days * tf : 0.0;
             fig(i, 10) = section_d50(s, i);
+            fig(i, 11) = days > 0.0 ? ser.SEDIN(i) / days * tf : 0.0;
             ser.SEDOUT(i) = 0.0;
+            ser.SEDIN(i) = 0.0;
         }
         for (int c = 1; c <= ncol; ++c) finite = finite && std::isfinite(fig(i, c));
     }

@@ -22,6 +22,11 @@ void accumulate_csv_load(ModelState& s); // after each sediment sub-step
 void write_csv_rows(ModelState& s);
 void finish_csv_series(ModelState& s);
 
+// The sediment budget <base>_budget.csv: opened with its header before the time loop of a
+// sediment run (removed in a fixed-bed run), its rows written once the run has completed.
+void open_budget(ModelState& s);
+void write_budget(ModelState& s);
+
 // The NetCDF series <base>.nc (--netcdf): opened once the state the time loop starts from is
 // in place, with the bed of that state as its first bed record; then a record of the CSV
 // figures of every step (`fig` as write_csv_rows gathers them, report units) and the bed

@@ -30,6 +30,8 @@ inline constexpr SeriesColumn SERIES_COLUMNS[SeriesOutput::NCOL] = {
     {"sed_out", "sed_out_tons_per_day", "sed_out_tonnes_per_day", "short_ton day-1", "tonne day-1", "",
      "sediment load leaving the station, averaged over the step"},
     {"d50", "d50_mm", "d50_mm", "mm", "mm", "", "median size of the active layer across the wetted bed"},
+    {"sed_in", "sed_in_tons_per_day", "sed_in_tonnes_per_day", "short_ton day-1", "tonne day-1", "",
+     "sediment load entering the station (from upstream, lateral and tributary), averaged over the step"},
 };
 
 // The leading columns of every row.

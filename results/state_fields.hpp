@@ -92,10 +92,10 @@ template <class V> void record_members(BoundaryTable& b, V& v)
 // one variable per member, and v.each(name, array) a record at a time.
 template <class V> void state_fields(ModelState& s, V& v)
 {
-    // Run control. Not kept: the names of the run and its files, and what the input sets
-    // (the numbers of steps and sub-steps, the step length, the print and plot intervals,
-    // the boundary kinds): read again from the input, whose boundary records and count of
-    // steps may differ from the saving run's.
+    // Run control. Not kept: the names of the run and its files (the parameter file among
+    // them), and what the input sets (the numbers of steps and sub-steps, the step length,
+    // the print and plot intervals, the boundary kinds): read again from the input, whose
+    // boundary records and count of steps may differ from the saving run's.
     {
         auto& run = s.run;
         v.group("run");
@@ -108,6 +108,7 @@ template <class V> void state_fields(ModelState& s, V& v)
         v("QSIN", run.QSIN);
         v("TEMPF", run.TEMPF);
         v("QLAT", run.QLAT);
+        v("QLATIN", run.QLATIN);
         v("QLATSV", run.QLATSV);
         v("WSOLD", run.WSOLD);
         v("WSPREV", run.WSPREV);
@@ -117,8 +118,10 @@ template <class V> void state_fields(ModelState& s, V& v)
     }
     // The committed section points of the working geometry file, as the next step reloads
     // them. The trial channel of the minimization check (scratch4) is written before it is
-    // read within each check, and the reader's scratch stream (scratch1) serves the input
-    // phase only.
+    // read within each check; the reader's scratch stream (scratch1) and its place in the
+    // input (the line, the station, the record expected, the lateral file being read) serve
+    // the input phase and the console line of a stop only; the reports, the time series and
+    // the budget table are written, never read.
     {
         auto& f = s.files;
         v.group("files");
@@ -187,8 +190,9 @@ template <class V> void state_fields(ModelState& s, V& v)
         v("CTRLSEC", hyd.CTRLSEC);
         v("CTRLTYPE", hyd.CTRLTYPE);
     }
-    // Hydrology, the unsteady settings and series, the sediment records and the output
-    // control are set by the input and not changed by a step: none kept.
+    // Hydrology, the unsteady settings and series, the sediment records, the changes of the
+    // parameter file and the output control are set by the input and not changed by a
+    // step: none kept (the digests of the input check those that fix the model).
     //
     // The routed pool and its table: every field.
     {
@@ -198,6 +202,7 @@ template <class V> void state_fields(ModelState& s, V& v)
         v("RVOL", res.RVOL);
         v("QINRES", res.QINRES);
         v("QOUT", res.QOUT);
+        v("QENTER", res.QENTER);
         v("IDAM", res.IDAM);
         v("IFULL", res.IFULL);
         v("ZR0", res.ZR0);
@@ -236,7 +241,9 @@ template <class V> void state_fields(ModelState& s, V& v)
         v("GAMMAW", part.GAMMAW);
         v("DMINNC", part.DMINNC);
     }
-    // What the transport formulas last read and wrote: every field.
+    // What the transport formulas last read and wrote: every field but the factors of the
+    // parameter file on the capacity and the critical shear (QSSCALE, TAUSCALE), which the
+    // input sets; the digest of the sediment records holds them.
     {
         auto& cap = s.cap;
         v.group("cap");
@@ -278,6 +285,7 @@ template <class V> void state_fields(ModelState& s, V& v)
         v("EXITF", loads.EXITF);
         v("ACCLOAD", loads.ACCLOAD);
         v("SEDIN", loads.SEDIN);
+        v("DEPOSF", loads.DEPOSF);
         v("PF", loads.PF);
     }
     // Cohesive sediment: every field.
@@ -321,6 +329,13 @@ template <class V> void state_fields(ModelState& s, V& v)
         v("DZF", w.DZF);
         v("SETTLED", w.SETTLED);
         v("XFLUX", w.XFLUX);
+        v("ATSAVE", w.ATSAVE);
+        v("STSAVE", w.STSAVE);
+        v("PTSAVE", w.PTSAVE);
+        v("SDSAVE", w.SDSAVE);
+        v("XSAVE", w.XSAVE);
+        v("DYPT", w.DYPT);
+        v("FILLZ", w.FILLZ);
     }
     {
         auto& pk = s.parker;
@@ -339,9 +354,10 @@ template <class V> void state_fields(ModelState& s, V& v)
         v("GU", ns.GU);
         v("ALPHA", ns.ALPHA);
     }
-    // The steady profile's kept section properties, stages and profiles are dropped: each
-    // entry gives what a computation afresh gives, so a restarted run fills them again as
-    // it goes. Their stamps are the geometry's, kept above.
+    // The steady profile's kept section properties, stages (critical and normal, each with
+    // the stamp of the points it was found on) and profiles are dropped: each entry gives
+    // what a computation afresh gives, so a restarted run fills them again as it goes.
+    // Their stamps are the geometry's, kept above.
     //
     // The time series: the thalweg of the start of the run, from which every later bed
     // change counts, and the figures of the step under way. Not kept: the rows' slots and
@@ -353,11 +369,16 @@ template <class V> void state_fields(ModelState& s, V& v)
         v("HYDROW", ser.HYDROW);
         v("THAL0", ser.THAL0);
         v("SEDOUT", ser.SEDOUT);
+        v("SEDIN", ser.SEDIN);
     }
     // The network model of the unsteady options: every field but the lateral tables (none
-    // in this system, set up from the input) and the boundary tables, which come from the
+    // in this system, set up from the input), the boundary tables, which come from the
     // input's boundary records unless the scheduled operation of the FL records rewrites
-    // them as it runs (then they are state, and the records that set them are fixed).
+    // them as it runs (then they are state, and the records that set them are fixed), and
+    // the solver's copy of the cells at the start of a hydraulic step it takes again in
+    // shorter steps (work.START), made within that step before it is read. The solver's
+    // arrays are kept with the flag that says they are sized (work.ready), though each
+    // hydraulic step sets them before it reads them.
     if (s.opts.IUNSTEADY > 1) {
         auto& net = s.net;
         v.group("net");
@@ -399,11 +420,13 @@ template <class V> void state_fields(ModelState& s, V& v)
         v("F1V", net.F1V);
         v("TOLH", net.TOLH);
         v("MAXITH", net.MAXITH);
+        v("NEWTON", net.NEWTON);
         v("THETA", net.THETA);
         v("GRAVU", net.GRAVU);
         v("SQ2G", net.SQ2G);
         v("UCON", net.UCON);
         v("ISTOP", net.ISTOP);
+        v("NOCONV", net.NOCONV);
         v("ITERS", net.ITERS);
         v("ERRLOG", net.ERRLOG);
         v("NERR", net.NERR);
@@ -424,8 +447,15 @@ template <class V> void state_fields(ModelState& s, V& v)
         v("work.D2", w.D2);
         v("work.RES", w.RES);
         v("work.DRY", w.DRY);
-        v("work.LIMIT", w.LIMIT);
+        v("work.FILM", w.FILM);
+        v("work.HELD", w.HELD);
+        v("work.FREED", w.FREED);
+        v("work.QLAW", w.QLAW);
+        v("work.EDGE", w.EDGE);
         v("work.SQIT", w.SQIT);
+        v("work.SQ", w.SQ);
+        v("work.SA", w.SA);
+        v("work.WORST", w.WORST);
     }
 }
 
@@ -435,36 +465,37 @@ template <class V> void state_fields(ModelState& s, V& v)
 #define TORVEN_STATE_SIZE(group, bytes)                                                                          \
     static_assert(sizeof(group) == (bytes), "a field of " #group " was added or removed: list it in "             \
                                             "results/state_fields.hpp (kept, or why not), then set its size here")
-TORVEN_STATE_SIZE(Files, 4984);
-TORVEN_STATE_SIZE(RunControl, 528);
+TORVEN_STATE_SIZE(Files, 5648);
+TORVEN_STATE_SIZE(RunControl, 592);
 TORVEN_STATE_SIZE(Dimensions, 24);
 TORVEN_STATE_SIZE(Options, 184);
 TORVEN_STATE_SIZE(Geometry, 744);
 TORVEN_STATE_SIZE(SectionProps, 88);
 TORVEN_STATE_SIZE(Hydraulics, 872);
-TORVEN_STATE_SIZE(Hydrology, 544);
-TORVEN_STATE_SIZE(Reservoir, 152);
+TORVEN_STATE_SIZE(Hydrology, 576);
+TORVEN_STATE_SIZE(Reservoir, 160);
 TORVEN_STATE_SIZE(UnsteadyInput, 280);
 TORVEN_STATE_SIZE(SedimentInput, 1240);
 TORVEN_STATE_SIZE(OutputControl, 136);
 TORVEN_STATE_SIZE(Tubes, 320);
 TORVEN_STATE_SIZE(Particles, 224);
-TORVEN_STATE_SIZE(Capacity, 240);
+TORVEN_STATE_SIZE(Capacity, 280);
 TORVEN_STATE_SIZE(ParkerState, 88);
-TORVEN_STATE_SIZE(SedimentLoads, 784);
+TORVEN_STATE_SIZE(SedimentLoads, 816);
 TORVEN_STATE_SIZE(Cohesive, 48);
+TORVEN_STATE_SIZE(Parameters, 24);
 TORVEN_STATE_SIZE(BedLayers, 296);
-TORVEN_STATE_SIZE(RoutingWork, 384);
+TORVEN_STATE_SIZE(RoutingWork, 584);
 TORVEN_STATE_SIZE(NormalSearch, 128);
-TORVEN_STATE_SIZE(ProfileCache, 752);
-TORVEN_STATE_SIZE(SeriesOutput, 384);
+TORVEN_STATE_SIZE(ProfileCache, 784);
+TORVEN_STATE_SIZE(SeriesOutput, 416);
 TORVEN_STATE_SIZE(SecProp, 184);
 TORVEN_STATE_SIZE(PropGroup, 736);
 TORVEN_STATE_SIZE(NetSection, 136);
 TORVEN_STATE_SIZE(BoundaryTable, 80);
-TORVEN_STATE_SIZE(NetworkWork, 392);
-TORVEN_STATE_SIZE(Network, 1440);
-TORVEN_STATE_SIZE(ModelState, 31752);
+TORVEN_STATE_SIZE(NetworkWork, 576);
+TORVEN_STATE_SIZE(Network, 1624);
+TORVEN_STATE_SIZE(ModelState, 33088);
 #undef TORVEN_STATE_SIZE
 #endif
 

@@ -11,7 +11,9 @@
 #include <map>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "driver/driver.hpp"
@@ -488,8 +490,10 @@ void digest_leaf(Digest& d, const std::string& group, const Leaf& L)
     for (const std::string& t : L.s) d.add(t);
 }
 
-// The reports whose sizes a state records, by extension.
-constexpr const char* REPORT_EXT[] = {"OUT", "DBG", "TAL", "QDB", "XPL", "WPL", "SED", "csv"};
+// The reports whose sizes a state records, by extension, in the order of Files::reports().
+constexpr const char* REPORT_EXT[] = {"OUT", "DBG", "TAL", "QDB", "XPL", "WPL", "SED", "csv", "budget"};
+static_assert(std::size(REPORT_EXT) == std::tuple_size_v<decltype(std::declval<Files&>().reports())>,
+              "every report of Files::reports() has its size in the state");
 
 // ---- Messages ----
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the model and its tests, runs them, then runs them again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and those of the helper thread under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and those that run two threads under
 # ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,9 +13,13 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTORVEN_SANITIZE=ON >/dev/nul
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
-# The tests that run the helper thread, once more under ThreadSanitizer (the state files
-# are written while the helper thread writes the time series).
+# The tests that run two threads, once more under ThreadSanitizer: the helper thread itself,
+# the reports of one and two threads (tubes, tributary, reservoir, minimization, banks,
+# unsteady flow), runs one after the other in one process, every fuzz regression deck, and
+# the state files (written while the helper thread writes the time series).
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-fsanitize=thread \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
-cmake --build build-tsan -j"$jobs" --target helper_thread_test threads_test state_file_test
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^(HelperThread|Threads|StateFile)\.'
+cmake --build build-tsan -j"$jobs" --target helper_thread_test threads_test fuzz_regression_test \
+  state_file_test
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" \
+  -R '^(HelperThread|Threads|FuzzRegression|StateFile)\.'

@@ -61,7 +61,7 @@ double FRLOSS(ModelState& s, double DX, int I1, int I2, double K1, double K2)
     f.dbg.put(layout(BAD_OPTION, s.opts.IOPTFR));
     f.dbg.put(layout(CONTACT));
     f.dbg.put(layout(STOPPED));
-    stop_run();
+    stop_run(1, one_line(layout(BAD_OPTION, s.opts.IOPTFR)));
 }
 
 void SEQUENT(ModelState& s, int I, double TOL)

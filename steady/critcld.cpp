@@ -159,6 +159,7 @@ void critical_table(ModelState& s)
 
 void CRITCLD(ModelState& s, double TOL)
 {
+    prepare_searches(s);
     // The trace shows every halving: with it the search halves to the end, and each
     // section's row follows its halvings.
     if (s.run.IPRINT < 4) {

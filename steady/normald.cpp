@@ -316,6 +316,7 @@ void normal_table(ModelState& s)
 
 void NORMALD(ModelState& s)
 {
+    prepare_searches(s);
     // The trace shows every halving: with it the search halves to the end.
     if (s.run.IPRINT < 4) {
         normal_stages(s);

@@ -140,16 +140,21 @@ SectionProps kept_upstream_props(ModelState& s, int I, double z, bool alpha)
 
 namespace {
 
-void check_guesses(ModelState& s, int I)
+// The first guesses of section I's critical (CRITICAL true) or normal searches, dropped
+// when its points have changed. Each kind has its own stamp, so that the critical search
+// of a section and its normal search, which may run side by side, write apart.
+void check_guesses(ModelState& s, int I, bool critical)
 {
     auto& pc = s.pcache;
-    if (pc.GUESSVER.size() != s.dims.NSEC) {
+    if (pc.GUESSVERC.size() != s.dims.NSEC) {
         for (Array1<double>* a : {&pc.GUESSQC, &pc.GUESSZC, &pc.GUESSQN, &pc.GUESSZN}) a->resize(s.dims.NSEC, 0.0);
-        pc.GUESSVER.resize(s.dims.NSEC, -1);
+        pc.GUESSVERC.resize(s.dims.NSEC, -1);
+        pc.GUESSVERN.resize(s.dims.NSEC, -1);
     }
-    if (pc.GUESSVER(I) != s.geometry.GEOVER(I)) {
-        pc.GUESSQC(I) = pc.GUESSQN(I) = 0.0;
-        pc.GUESSVER(I) = s.geometry.GEOVER(I);
+    long& ver = critical ? pc.GUESSVERC(I) : pc.GUESSVERN(I);
+    if (ver != s.geometry.GEOVER(I)) {
+        (critical ? pc.GUESSQC(I) : pc.GUESSQN(I)) = 0.0;
+        ver = s.geometry.GEOVER(I);
     }
 }
 
@@ -157,7 +162,7 @@ void check_guesses(ModelState& s, int I)
 
 double stage_guess(ModelState& s, int I, bool critical, double Q, double lo, double hi, double fallback)
 {
-    check_guesses(s, I);
+    check_guesses(s, I, critical);
     auto& pc = s.pcache;
     const double qlast = critical ? pc.GUESSQC(I) : pc.GUESSQN(I);
     if (!(qlast > 0.0 && Q > 0.0)) return fallback;
@@ -169,7 +174,7 @@ double stage_guess(ModelState& s, int I, bool critical, double Q, double lo, dou
 
 void remember_stage(ModelState& s, int I, bool critical, double Q, double Z)
 {
-    check_guesses(s, I);
+    check_guesses(s, I, critical);
     auto& pc = s.pcache;
     (critical ? pc.GUESSQC(I) : pc.GUESSQN(I)) = Q;
     (critical ? pc.GUESSZC(I) : pc.GUESSZN(I)) = Z;
@@ -200,16 +205,26 @@ void check_breaks(ModelState& s, int I)
 
 } // namespace
 
-bool outline_changes(ModelState& s, int I, double lo, double hi, double shift)
+bool outline_changes(const ModelState& s, int I, double lo, double hi, double shift)
 {
-    auto& pc = s.pcache;
-    check_breaks(s, I);
+    const auto& pc = s.pcache;
+    const auto& geo = s.geometry;
     constexpr double GUARD = 1.0e-9;
+    const double above = lo + shift + GUARD, below = hi + shift - GUARD;
+    // The elevations are shared by the searches of several sections, which may run on
+    // either thread: only the preparation writes them. Points changed since then are
+    // looked at one by one.
+    if (pc.BREAKVER.size() != s.dims.NSEC || pc.BREAKVER(I) != geo.GEOVER(I)) {
+        const auto y = geo.YPT.row(I);
+        for (int j = 3; j <= geo.NPOINTS(I) + 2; ++j)
+            if (y[j] > above && y[j] < below) return true;
+        return false;
+    }
     const auto z = pc.BREAKZ.row(I);
     const double* first = &z[1];
     const double* last = first + pc.NBREAK(I);
-    const double* e = std::upper_bound(first, last, lo + shift + GUARD);
-    return e != last && *e < hi + shift - GUARD;
+    const double* e = std::upper_bound(first, last, above);
+    return e != last && *e < below;
 }
 
 void prepare_searches(ModelState& s)
@@ -224,7 +239,8 @@ void prepare_searches(ModelState& s)
         check_kept(s, own, I, I);
         check_kept(s, critical, I, I);
         if (I > 1) check_kept(s, upstream, I, I - 1);
-        check_guesses(s, I);
+        check_guesses(s, I, true);
+        check_guesses(s, I, false);
         check_breaks(s, I);
     }
 }

@@ -64,8 +64,10 @@ void remember_stage(ModelState& s, int I, bool critical, double Q, double Z);
 
 // True when a surveyed point of section I lies strictly between the stages lo + shift and
 // hi + shift (within a billionth of a foot counts as between): there the wet outline of
-// the section changes shape and its properties may jump or turn.
-bool outline_changes(ModelState& s, int I, double lo, double hi, double shift);
+// the section changes shape and its properties may jump or turn. Writes nothing: the
+// point elevations sorted by prepare_searches serve it, and the points themselves where
+// they have changed since.
+bool outline_changes(const ModelState& s, int I, double lo, double hi, double shift);
 
 // A root of f between a and b, where f(a) < 0 <= f(b) (f(a) may be unknown), by secant
 // steps held inside the bracket, with false-position and halving steps where the secant

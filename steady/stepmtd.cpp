@@ -29,6 +29,7 @@ struct Sweep {
     bool JUMP = false;  // a jump is expected at the next control downstream
     double CTLZ = 0.0;  // ft, saved control stage
     double CTLY = 0.0;  // ft, saved control depth
+    int CTLI = 0;       // section whose stage CTLZ holds (0: none)
 };
 
 double froude_at(ModelState& s, int I, double z)
@@ -117,6 +118,7 @@ void SUPERSTEP(ModelState& s, Sweep& w, int I)
     if (geo.ISWITCH(I + 1) == 1) {
         w.CTLZ = hyd.WSEL(I + 1);
         w.CTLY = w.CTLZ - geo.THALWEG(I + 1);
+        w.CTLI = I + 1;
         GEOMTRY_TRIAL(s, I + 1, A, R, D, K, w.CTLZ);
     }
     BACKWTR(s, DOWNSTREAM, I + 1, I, geo.DXNEXT(I), 50);
@@ -487,8 +489,12 @@ void STEPMTD(ModelState& s)
                     // A given control below subcritical flow: carry the profile upstream.
                     hyd.YDEP(I) = hyd.WSEL(I) - geo.THALWEG(I);
                     if (hyd.YDEP(I) <= 0.0) {
+                        // A control without a stage above its bed (an inner control has none
+                        // unless a rating curve gives it) passes critical depth, and the flow
+                        // below it goes on from there as at any critical section.
                         hyd.WSEL(I) = hyd.WSEC(I);
                         hyd.YDEP(I) = hyd.WSEC(I) - geo.THALWEG(I);
+                        F(I) = 1.0;
                         depth_warning(s, I);
                     } else if (hyd.WSEL(I) < hyd.WSEC(I)) {
                         // Subcritical flow cannot leave a control below critical depth: the
@@ -497,6 +503,7 @@ void STEPMTD(ModelState& s)
                         // upstream without bound.
                         hyd.WSEL(I) = hyd.WSEC(I);
                         hyd.YDEP(I) = hyd.WSEC(I) - geo.THALWEG(I);
+                        F(I) = 1.0;
                         below_critical_warning(s, I);
                     }
                     REGISTER(s, I, control_name(geo.ITYP(I)), hyd.YDEP(I), hyd.WSEL(I));
@@ -523,12 +530,19 @@ void STEPMTD(ModelState& s)
                 }
                 break;
 
-            case Step::E:
+            case Step::E: {
                 if (geo.ISWITCH(I) != 1) {
                     step = Step::F;
                     break;
                 }
                 // A control reached after supercritical flow.
+                if (w.CTLI != I) {
+                    // No supercritical step has reached the control and kept its stage:
+                    // it still holds it.
+                    w.CTLZ = hyd.WSEL(I);
+                    w.CTLY = w.CTLZ - geo.THALWEG(I);
+                    w.CTLI = I;
+                }
                 if (w.JUMP && hyd.WSEL(I) != hyd.WSEC(I)) {
                     w.CTLZ = hyd.WSEL(I);
                     w.CTLY = w.CTLZ - geo.THALWEG(I);
@@ -537,19 +551,31 @@ void STEPMTD(ModelState& s)
                         w.CTLY = hyd.WSEC(I) - geo.THALWEG(I);
                         depth_warning(s, I);
                     }
+                } else if (w.CTLY <= 0.0) {
+                    // The control's own stage, kept as the flow reached it, lies at or below
+                    // its bed: it has none, and passes critical depth.
+                    w.CTLZ = hyd.WSEC(I);
+                    w.CTLY = hyd.WSEC(I) - geo.THALWEG(I);
+                    depth_warning(s, I);
                 }
                 w.JUMP = false;
                 REGISTER(s, I, control_name(geo.ITYP(I)), w.CTLY, w.CTLZ);
                 hyd.YDEP(I) = w.CTLY;
                 hyd.WSEL(I) = w.CTLZ;
                 F(I) = froude_at(s, I, w.CTLZ);
-                if (F(I) > SUPER) {
+                // Only a control stage below critical depth passes the supercritical flow
+                // on. At critical depth or above the subcritical profile from the control
+                // meets the supercritical one in a jump, and the sections left between
+                // them get their stages from it; a Froude number a hair above one at
+                // critical depth comes from the tolerance of the critical search.
+                if (F(I) > SUPER && w.CTLZ < hyd.WSEC(I)) {
                     step = Step::NEXT;
                 } else {
                     JUMPSEARCH(s, w);
                     step = Step::G;
                 }
                 break;
+            }
 
             case Step::F:
                 if (w.JUMP) {
@@ -564,6 +590,7 @@ void STEPMTD(ModelState& s)
                         hyd.YSEQ(I) = hyd.YDEP(I);
                         w.CTLZ = hyd.WSEL(I);
                         w.CTLY = hyd.YDEP(I);
+                        w.CTLI = I;
                         GEOMTRY_TRIAL(s, I, A, R, D, K, w.CTLZ);
                         geo.ISWITCH(I) = 1;
                         REGISTER(s, I, CONTROL_NAME[1], w.CTLY, w.CTLZ);

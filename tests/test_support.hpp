@@ -37,18 +37,17 @@ public:
     // Runs the program on `name` (a path inside the folder) with `console_in` as keyboard.
     int run(const std::string& name, const std::string& console_in = "")
     {
-        std::istringstream in(console_in);
-        std::ostringstream out;
-        const int status = run_torven({"torven", path(name)}, in, out);
-        console = out.str();
-        return status;
+        return run_args({"torven", path(name)}, console_in);
     }
     int run_args(const std::vector<std::string>& args, const std::string& console_in)
     {
         std::istringstream in(console_in);
-        std::ostringstream out;
-        const int status = run_torven(args, in, out);
+        std::ostringstream out, err;
+        RunOptions options;
+        options.err = &err;
+        const int status = run_torven(args, in, out, options);
         console = out.str();
+        errors = err.str();
         return status;
     }
     std::string read(const std::string& name) const
@@ -60,7 +59,8 @@ public:
     }
     bool exists(const std::string& name) const { return std::filesystem::exists(path(name)); }
 
-    std::string console;
+    std::string console; // standard output of the last run: banner, prompt, progress
+    std::string errors;  // its standard error: warnings and the line of a stop
 
 private:
     std::filesystem::path dir_;

@@ -44,7 +44,8 @@ void MEYER(ModelState& s)
     for (int i = 1; i <= nf; ++i) {
         cap.QSI(i) = 0.0;
         if (part.DMM(i) < 0.0625 || part.DMM(i) > 1000.0) continue;
-        const double excess = drive - 0.0698 * part.DMM(i);
+        // The critical term 0.047 (s - 1) gamma d, in the formula's units.
+        const double excess = drive - 0.0698 * cap.TAUSCALE * part.DMM(i);
         if (excess > 0.0)
             cap.QSI(i) = std::pow(excess, 1.5) * cap.CWIDTH * cap.PB(i) * LBS_TO_TONS_PER_DAY;
     }
@@ -99,7 +100,7 @@ void ASHIDA(ModelState& s)
     const double ustare =
         cap.CVEL / (6.0 + 5.75 * std::log10(cap.CRH / ((1.0 + 2.0 * theta50) * d50)));
     const double h = cap.CAREA / cap.CWIDTH;
-    const double uc50sq = 0.05 * G_SUB * d50; // critical u*^2 of the median size
+    const double uc50sq = 0.05 * cap.TAUSCALE * G_SUB * d50; // critical u*^2 of the median size
     const double a = 0.05 * h;                // reference level of the suspension
     for (int i = 1; i <= nf; ++i) {
         cap.QSI(i) = 0.0;

@@ -190,6 +190,8 @@ std::vector<CapacityCase> read_capacity_cases(std::istream& in, std::vector<std:
     while (std::getline(in, line)) {
         ++lineno;
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        // A byte-order mark that a spreadsheet puts at the start of a UTF-8 file.
+        if (lineno == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
         if (skip_line(line)) continue;
         const std::vector<std::string_view> fields = split(line, ',');
         if (header.empty()) {

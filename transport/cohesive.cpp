@@ -151,14 +151,18 @@ void CS_TRANSPORT(ModelState& s, int ITUBE, int ISEC)
     // from there with the slope ERMASS.
     const double rate = tau >= stmero ? (tau - stmero) * ermass + erstme
                                       : (tau - stpero) * erstme / (stmero - stpero);
-    const double qout = eroding_area(s, I, J) * rate * LB_PER_HOUR_TO_TPD + cin;
-    for (int k = 1; k <= ncoh; ++k) cap.QSI(k) = qout * cap.PACT(k) / pcoh;
+    // Each fraction leaves with its own incoming load and its share of what the bed gives
+    // up: the eroded mass comes from the bed in the bed's cohesive composition.
+    const double eroded = eroding_area(s, I, J) * rate * LB_PER_HOUR_TO_TPD;
+    for (int k = 1; k <= ncoh; ++k) cap.QSI(k) = coh.QINCS(J, k) + eroded * cap.PACT(k) / pcoh;
     if (!clay_protects) return;
-    // No coarser grain leaves the bed faster, for its share, than the clay around it.
+    // No coarser grain leaves the bed faster, for its share, than the clay around it. The
+    // silt leaves the bed at the clay's own rate already; the sand's capacity is held to
+    // the clay's outflow per share.
     double qclay = 0.0;
     for (int k = 1; k <= coh.ICLAY2; ++k) qclay += cap.QSI(k);
     const double clay_rate = qclay / pclay;
-    for (int k = coh.ICLAY2 + 1; k <= nf; ++k)
+    for (int k = ncoh + 1; k <= nf; ++k)
         if (cap.PACT(k) > NO_FRACTION && cap.QSI(k) / cap.PACT(k) > clay_rate) cap.QSI(k) = clay_rate * cap.PACT(k);
 }
 

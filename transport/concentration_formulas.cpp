@@ -25,6 +25,9 @@ void ackers_white(ModelState& s, bool revised)
     clear_capacity(cap, nf);
     const double ustar = tube_shear_velocity(cap);
     if (ustar <= 0.0) return;
+    // The mobility number at the threshold of motion goes as the square root of the
+    // critical shear stress.
+    const double threshold = std::sqrt(cap.TAUSCALE);
     for (int i = 1; i <= nf; ++i) {
         const double dmm = part.DMM(i);
         if (dmm < part.DMINNC || dmm > 100.0) continue;
@@ -48,7 +51,7 @@ void ackers_white(ModelState& s, bool revised)
         // rough-turbulent log law for the coarse (n = 0).
         const double fgr = std::pow(ustar, n) / std::sqrt(GRAV_SUBMERGED * D) *
                            std::pow(cap.CVEL / (5.66 * std::log10(10.0 * cap.CRH / D)), 1.0 - n);
-        const double excess = fgr / A - 1.0;
+        const double excess = fgr / (A * threshold) - 1.0;
         if (!(excess > 0.0)) continue;
         const double X = C * std::pow(excess, m) * (SG_SEDIMENT * D / cap.CRH) * std::pow(cap.CVEL / ustar, n);
         cap.QSI(i) = positive_part(X * cap.CQ * part.GAMMAW * cap.PB(i) * LBS_TO_TONS_PER_DAY);
@@ -96,7 +99,7 @@ void laursen(ModelState& s, bool madden)
         }
         // Critical Shields value by the grain's size against the viscous sublayer.
         const double rel = d / sublayer;
-        const double theta_c = rel > 0.1 ? 0.04 : (rel > 0.03 ? 0.08 : 0.16);
+        const double theta_c = (rel > 0.1 ? 0.04 : (rel > 0.03 ? 0.08 : 0.16)) * cap.TAUSCALE;
         const double r = cap.CVEL * cap.CVEL / (theta_c * d * LAURSEN_SHEAR) * grain_shear;
         const double C = positive_part((r - 1.0) * std::pow(d / cap.CRH, 1.1667) * cap.PB(i) * f * 10000.0 *
                                        froude_factor);

@@ -11,7 +11,7 @@ namespace torven {
     *s.console.out << '\n' << text << std::flush;
     s.files.out.put(text);
     s.files.dbg.put(text);
-    stop_run();
+    stop_run(1, one_line(text) + " Consolidation of the pool deposits (record CD) is not available.");
 }
 
 } // namespace torven

@@ -145,7 +145,7 @@ void FALLVEL(ModelState& s)
         const double dstar = part.DFT(i) * dstar_scale;
         // Shields curve of Soulsby and Whitehouse.
         const double theta = 0.3 / (1.0 + 1.2 * dstar) + 0.055 * (1.0 - std::exp(-0.02 * dstar));
-        part.TAUCR(i) = theta * GAMMA_SUBMERGED * part.DFT(i);
+        part.TAUCR(i) = theta * GAMMA_SUBMERGED * part.DFT(i) * s.cap.TAUSCALE;
         part.DSTAR(i) = std::max(dstar, MACHINE_EPS);
         // Threshold of suspension of van Rijn.
         part.UCRS(i) = part.DSTAR(i) > 10.0 ? 0.4 * part.FALLV(i) : 4.0 * part.FALLV(i) / part.DSTAR(i);

@@ -19,7 +19,7 @@ constexpr double CONC_LIMIT_PPM = 800000.0;
     constexpr const char* BAD_ISED = "(/,/,' ERROR: bad sediment equation number.')";
     constexpr const char* STOPPED = "(' TORVEN stopped.')";
     s.files.out.put(layout(BAD_ISED) + layout(STOPPED));
-    stop_run();
+    stop_run(1, one_line(layout(BAD_ISED)));
 }
 
 // Weighted tube hydraulics of section I: the capacity of a tube may look at its neighbours
@@ -75,7 +75,17 @@ bool try_capacity_by_formula(ModelState& s, double CV)
 
 void capacity_by_formula(ModelState& s, double CV)
 {
+    auto& cap = s.cap;
     if (!try_capacity_by_formula(s, CV)) bad_equation(s);
+    // The calibration factor of each fraction (--params), on the formula's capacity and on
+    // the zone formula's parts of it.
+    if (cap.QSSCALE.empty()) return;
+    for (int k = 1; k <= s.dims.NF; ++k) {
+        const double f = cap.QSSCALE(k);
+        cap.QSI(k) *= f;
+        if (!cap.QSUSP.empty()) cap.QSUSP(k) *= f;
+        if (!cap.QBED.empty()) cap.QBED(k) *= f;
+    }
 }
 
 void GETSEDQ(ModelState& s, double DT, int ISEC, int ITUBE, bool with_cohesive)
@@ -120,7 +130,7 @@ void GETSEDQ1ST(ModelState& s, int ITUBE)
                                            "'        cannot be used with ISED = 9 in record SE.')";
         constexpr const char* STOPPED = "(' TORVEN stopped.')";
         s.files.out.put(layout(NO_EQUIL_9) + layout(STOPPED));
-        stop_run();
+        stop_run(1, one_line(layout(NO_EQUIL_9)));
     }
     weight_hydraulics(s, 1, ITUBE, true);
     capacity_by_formula(s, 0.0);

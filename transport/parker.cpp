@@ -73,7 +73,7 @@ double GETVSTAR(ModelState& s, double DSG)
     auto& parker = s.parker;
     const double ustar = std::sqrt(GRAV_PARKER * cap.CRH * cap.CSLOPE * M_PER_FT);
     const double tau_sg = ustar * ustar / ((DSG / 1000.0) * GRAV_PARKER * SUBMERGED_SG);
-    parker.PHISG0 = tau_sg / TAU_REF;
+    parker.PHISG0 = tau_sg / (TAU_REF * s.cap.TAUSCALE);
     return ustar;
 }
 

@@ -32,11 +32,12 @@ void YANG(ModelState& s, int VERSION)
     const double ustar = tube_shear_velocity(cap);
     if (ustar <= 0.0) return;
     const double nu_mm = part.VISC * MM_PER_FT; // viscosity for diameters in mm
+    const double threshold = std::sqrt(cap.TAUSCALE); // the critical velocity goes as the root of the critical shear
     for (int i = 1; i <= nf; ++i) {
         const double d = part.DMM(i);
         const double w = part.FALLV(i);
         if (d < part.DMINNC || d > 100.0 || !(w > 0.0)) continue;
-        const double vcr = critical_velocity_ratio(ustar * d / nu_mm);
+        const double vcr = critical_velocity_ratio(ustar * d / nu_mm) * threshold;
         const double lw = std::log10(d * w / nu_mm);
         const double lu = std::log10(ustar / w);
         double a, b, c, e;
@@ -72,6 +73,7 @@ void YELLOW1(ModelState& s, double CV)
     clear_capacity(cap, nf);
     const double ustar = tube_shear_velocity(cap);
     if (ustar <= 0.0) return;
+    const double threshold = std::sqrt(cap.TAUSCALE); // the critical velocity goes as the root of the critical shear
     constexpr double RHO_W = 1000.0;
     constexpr double RHO_S = 2650.0;
     // Density and viscosity of the water-sediment mixture, and the settling hindered by it.
@@ -84,7 +86,7 @@ void YELLOW1(ModelState& s, double CV)
         if (d < part.DMINNC || d > 100.0) continue;
         const double w = hindered * FVELYR(d * 0.001, part.TEMP) / 0.3048;
         if (!(w > 0.0)) continue;
-        const double vcr = critical_velocity_ratio(ustar * d / nu_mm);
+        const double vcr = critical_velocity_ratio(ustar * d / nu_mm) * threshold;
         const double lw = std::log10(d * w / nu_mm);
         const double lu = std::log10(ustar / w);
         double a, b, c, e;

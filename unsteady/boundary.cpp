@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ostream>
 
+#include "driver/driver.hpp"
 #include "unsteady/unsteady_internal.hpp"
 
 namespace torven {
@@ -22,11 +23,15 @@ void ERR_SUB(ModelState& s, std::string_view ROUTINE, std::string_view MESSAGE, 
         return;
     }
     constexpr const char* ERROR_LINE = "('ERROR in: ',A,': ',A)";
+    constexpr const char* ONE_VALUE = "(10X,G14.6)";
+    constexpr const char* TWO_VALUES = "(10X,2(G14.6,', '))";
+    std::string values;
+    if (IKIND == 1) values = layout(ONE_VALUE, V1);
+    if (IKIND == 2) values = layout(TWO_VALUES, V1, V2);
     const std::string line = layout(ERROR_LINE, ROUTINE, MESSAGE);
-    // The console line follows the progress marks, which leave their line open.
     if (!net.ERRLOG) {
-        con << '\n' << line << std::flush;
-        stop_run();
+        constexpr const char* STOPPED = "('TORVEN stopped.')";
+        stop_reporting(s, line + values + layout(STOPPED));
     }
     ++net.NERR;
     const bool fatal = ISEV == -1;
@@ -35,15 +40,29 @@ void ERR_SUB(ModelState& s, std::string_view ROUTINE, std::string_view MESSAGE, 
         if (fatal) con << text;
     };
     both(line);
-    constexpr const char* ONE_VALUE = "(10X,G14.6)";
-    constexpr const char* TWO_VALUES = "(10X,2(G14.6,', '))";
-    if (IKIND == 1) both(layout(ONE_VALUE, V1));
-    if (IKIND == 2) both(layout(TWO_VALUES, V1, V2));
+    if (!values.empty()) both(values);
     if (fatal) {
         both(free_line("....TERMINATING PROGRAM...."));
         con << std::flush;
-        stop_run();
+        stop_run(1, one_line(line));
     }
+}
+
+void STAGE_BELOW_BED(ModelState& s, std::string_view ROUTINE, bool upstream, int cell, double stage, double bed,
+                     double hour)
+{
+    const double lf = s.opts.METRIC ? FT_TO_M : 1.0;
+    constexpr const char* BELOW_BED_EN =
+        "(A,' WSE is lower than thalweg elevation in time step',I6,' at hour',F10.3,': the stage',F10.3,"
+        "' ft of the boundary table lies below the bed of station',I5,' at',F10.3,' ft')";
+    constexpr const char* BELOW_BED_SI =
+        "(A,' WSE is lower than thalweg elevation in time step',I6,' at hour',F10.3,': the stage',F10.3,"
+        "' m of the boundary table lies below the bed of station',I5,' at',F10.3,' m')";
+    std::string text = layout(s.opts.METRIC ? BELOW_BED_SI : BELOW_BED_EN, upstream ? "upstream" : "downstream",
+                              s.net.ITLAST, hour, stage * lf, cell, bed * lf);
+    text.pop_back(); // one line of the error report
+    ERR_SUB(s, ROUTINE, text, -1, 0);
+    stop_run();
 }
 
 int LOCATE(std::span<const double> X, double XV, int N)

@@ -60,7 +60,7 @@ void STEADY_FLOW(ModelState& s, double THOUR, const BoundaryTable& UP, const Bou
     }
     section_at(s, l, zdown, net.PROPNEW(l));
     if (zdown < net.PROPNEW(l)(PROP_WHOLE).ZBOT)
-        ERR_SUB(s, "steady_flow", "downstream WSE is lower than thalweg elevation, time = ", -1, 1, THOUR);
+        STAGE_BELOW_BED(s, "steady_flow", false, l, zdown, net.PROPNEW(l)(PROP_WHOLE).ZBOT, THOUR);
 
     STEADYFLOW_STANDARDSTEP(s, THOUR);
 

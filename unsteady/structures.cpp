@@ -10,11 +10,7 @@ namespace torven {
 namespace {
 
 constexpr double SMALL_HEAD = 0.01;          // ft, least head in the derivatives
-constexpr double FREE_LIMIT = 2.0 / 3.0;     // submergence ratio up to which the flow is free
-// With a drowned crest the head difference ZU - ZD is a third of the head over the crest at
-// the free-flow limit; the factor sqrt(1 / (1 - 2/3)) joins the drowned law to the free law
-// there.
-constexpr double SQRT3 = 1.7320507764816284;
+constexpr double FREE_LIMIT = 2.0 / 3.0;     // submergence ratio up to which a weir flows free
 
 inline double energy(double z, double v, int IMODE) { return IMODE == 0 ? z + v * v / (2.0 * GRAV_NETWORK) : z; }
 
@@ -74,21 +70,17 @@ double WEIR_Z(ModelState& s, double ZC, double L, double C, double ZD, double Q,
 StructureFlow GATE_Q(const GateParams& G, double OPEN, double ZU, double ZD, double HU, double HD)
 {
     StructureFlow g;
-    const double H = HU - G.SILL;
-    if (H <= 0.0 || OPEN <= 0.0 || ZU <= ZD) return g;
-    const double area = G.CD * G.WIDTH * OPEN;
-    const double sq2g = std::sqrt(2.0 * GRAV_NETWORK);
-    const double R = (ZD - G.SILL) / (ZU - G.SILL);
-    if (R < FREE_LIMIT) {
-        g.Q = area * sq2g * std::sqrt(H);
-        g.DQU = 0.5 * g.Q / std::max(H, SMALL_HEAD);
-    } else {
-        // Drowned orifice: the head difference drives it; FREE_LIMIT x SUB_FACT is 1 at the limit.
-        const double DH = std::max(HU - HD, 0.0);
-        g.Q = area * sq2g * SQRT3 * std::sqrt(DH) * FREE_LIMIT * SUB_FACT(R, FREE_LIMIT);
-        g.DQU = 0.5 * g.Q / std::max(DH, SMALL_HEAD);
-        g.DQD = -g.DQU;
-    }
+    if (OPEN <= 0.0 || ZU <= ZD) return g;
+    // The orifice: free, under the head on the centre of the opening, while the tail water
+    // stays below that centre; drowned, under the difference of the two heads, once it
+    // stands above it. The two laws meet with the tail water at the centre.
+    const double centre = G.SILL + 0.5 * OPEN;
+    const bool drowned = HD > centre;
+    const double H = HU - (drowned ? HD : centre);
+    if (H <= 0.0) return g;
+    g.Q = G.CD * G.WIDTH * OPEN * std::sqrt(2.0 * GRAV_NETWORK * H);
+    g.DQU = 0.5 * g.Q / std::max(H, SMALL_HEAD);
+    if (drowned) g.DQD = -g.DQU;
     return g;
 }
 

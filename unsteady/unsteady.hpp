@@ -13,9 +13,14 @@ namespace torven {
 // Error report of the network model. ROUTINE "FIRST TIME..." opens the error log on the
 // report; with the log open the message (and IKIND values V1, V2) goes to the report, and
 // also to the console and stops the run when ISEV = -1. With the log closed the message
-// goes to the console and the run stops.
+// and its values go to the report, the diagnostic file and the console, and the run stops.
 void ERR_SUB(ModelState& s, std::string_view ROUTINE, std::string_view MESSAGE, int ISEV, int IKIND,
              double V1 = 0.0, double V2 = 0.0);
+
+// Stops the run because the stage of a boundary table, `stage` at `hour`, lies below the
+// bed `bed` of network section `cell` (the upstream or the downstream end).
+[[noreturn]] void STAGE_BELOW_BED(ModelState& s, std::string_view ROUTINE, bool upstream, int cell, double stage,
+                                  double bed, double hour);
 
 // ---- Section properties ----
 namespace SECTION_PROPERTIES_MOD {
@@ -97,7 +102,8 @@ struct GateParams {
     double CW = 3.0;      // ft^0.5/s, weir coefficient when the gate is clear of the water
 };
 // Orifice flow of a gate of opening OPEN between stages ZU and ZD (energy heads HU, HD):
-// free below a downstream depth ratio of 2/3, submerged above it.
+// free under the head on the centre of the opening while the tail water HD stays below
+// that centre, drowned under the head difference HU - HD above it.
 StructureFlow GATE_Q(const GateParams& G, double OPEN, double ZU, double ZD, double HU, double HD);
 // Opening of the gate at THOUR (hours).
 double GATE_OPENING(ModelState& s, const GateParams& G, double THOUR);
@@ -147,7 +153,7 @@ int SPARSE(ModelState& s, Array2<double>& M, const Array1<double>& R, Array1<dou
 
 namespace UNSTEADY_FLOW_MOD {
 
-inline constexpr double AMIN = 0.01;  // ft^2, a cell of less wetted area is dry
+inline constexpr double AMIN = 0.01;  // ft^2, area of the film a drying cell keeps
 inline constexpr double RNCEL = 0.01; // Manning value of the celerity cap
 
 // Momentum flux of a cell (BETA Q^2/A with time-weighted face discharges and area) and
@@ -161,11 +167,17 @@ struct Flux {
 };
 Flux FLUX(double QN1, double QN2, double QO1, double QO2, double AN, double AO, double THETA, double BETA);
 
-// Advances the network from PROPOLD to PROPNEW over one hydraulic step starting at THOUR
-// (hours), with the boundaries UP and DN of the stream; IOPT (2 or 3) selects the inertia
-// reduction. Sets net.ISTOP.
-void UNSTEADY_FLOW(ModelState& s, double THOUR, double QMINUP, int IOPT, const BoundaryTable& UP,
+// Advances the network from PROPOLD to PROPNEW over one hydraulic step of DTH hours
+// starting at THOUR (hours), with the boundaries UP and DN of the stream; QMINUP is the
+// least upstream inflow (ft^3/s) and IOPT (2 or 3) selects the inertia reduction. Sets
+// net.ISTOP: 0 converged, 1 not within net.NEWTON iterations, 2 a stage that holds a
+// cell's area not found, 3 the linear system singular.
+void UNSTEADY_FLOW(ModelState& s, double THOUR, double DTH, double QMINUP, int IOPT, const BoundaryTable& UP,
                    const BoundaryTable& DN);
+
+// Sets the stage of network section K so that its flow area is AS (ft^2), the properties
+// in GRP; false when the stage is not found within 2 MAXITH trials.
+bool HOLD_AREA(ModelState& s, int K, double AS, PropGroup& GRP);
 
 } // namespace UNSTEADY_FLOW_MOD
 
@@ -196,7 +208,8 @@ void CREATE_SECTIONS(ModelState& s);
 void COPY_SECTIONS(ModelState& s);
 // Writes the scheduled operation that starts at THOUR into the boundary tables.
 void OPERATION_SCHEDULE(ModelState& s);
-// Water surface, discharge and section properties of the network back to the main model.
+// Water surface, discharge, energy grade and section properties of the network back to
+// the main model.
 void HAND_BACK(ModelState& s);
 } // namespace ZEPUNSTEADY_MOD
 

@@ -8,20 +8,32 @@
 // gives the area change of a cell for given discharge corrections,
 //   dA(k) = D1(k) dQ(k) + D2(k) dQ(k+1) + R(k),   D1 = THETA DTS / L = -D2,
 // so that every face equation can be written in the discharge corrections alone and the
-// system is tridiagonal. The face equation between cells u = k-1 and d = k is momentum:
+// system is tridiagonal. Continuity is linear in the discharges: every iterate, shortened
+// or not, holds the water exactly. The face equation between cells u = k-1 and d = k is
+// momentum:
 //   G = s [ (Q - Qold)/DTS + (FM(d) - FM(u))/DX ] - g AF Sd = 0
 // with s the inertia reduction, FM = Q^2/A the momentum flux of a cell, AF the mean area,
 // and Sd = (z(u) - z(d))/DX - Q|Q|/KF^2 the driving slope (water-surface slope less
-// friction), all at the THETA-weighted time. Newton's row is
+// friction), all at the THETA-weighted time. The water-surface slope stays in the row at
+// every Froude number, so that no face ever carries a flow its stages do not drive. As the
+// flow nears critical the face conveyance KF and the momentum fluxes are taken more and
+// more from the cell the water comes from, and from critical flow on wholly: a
+// supercritical face hears nothing from downstream but its own stage. Newton's row is
 //   G + dG/dQ(k-1) dQ(k-1) + dG/dQ(k) dQ(k) + dG/dQ(k+1) dQ(k+1) + dG/dA(u) dA(u) + dG/dA(d) dA(d) = 0
 // with dA replaced by its continuity expression. The derivatives by the areas go through
 // the stage: dz/dA = 1/T and dK/dA = (dK/dz)/T, where the top width T and the rate dK/dz
 // come exact from the section's panels, and the Froude number that sets the inertia
-// reduction and the conveyance weight is differentiated too (dT/dz again from the panels),
-// so that the row is the exact linearisation and the iteration converges quadratically near
-// the solution (outside the kinks of the limits).
+// reduction and the upwind share is differentiated too (dT/dz again from the panels), both
+// laws rounded off about critical flow, so that the row is the exact linearisation of a
+// smooth system and the iteration converges quadratically near the solution.
+//
+// Drying and wetting: a cell never gives more water than it holds above a film of AMIN.
+// A correction that would take more is shortened; a cell that is draining at its film, or
+// would give all its water in the step, is held at the film by the row of the face the
+// water leaves it through, and let go once that face's own law would take out less.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "unsteady/unsteady.hpp"
 
@@ -142,11 +154,17 @@ Flux FLUX(double QN1, double QN2, double QO1, double QO2, double AN, double AO, 
 
 namespace {
 
-// Iterations in which a face may still move on or off the limit of its driving slope.
-constexpr int FREE_SIDE_ITERATIONS = 4;
-
 inline double area(const SecProp& p) { return p.AP + p.AIP; }
 inline double width(const SecProp& p) { return p.TWP + p.TIP; }
+
+// A cell of less area than twice its film holds no water that can flow.
+constexpr double DRY_AREA = 2.0 * AMIN;
+// ft, hydraulic depth below which the water of a cell is a film at the edge of the water.
+constexpr double SHALLOW = 0.05;
+// ft, how far a boundary stage may lie below the bed by the rounding of its table alone.
+constexpr double STAGE_ROUNDING = 1e-6;
+// Least share of a Newton correction taken when the whole would empty a cell.
+constexpr double MIN_SHORTENING = 0.25;
 
 // Lateral extent of network section k, the width of a section holding no water.
 double extent(const ModelState& s, int k)
@@ -205,9 +223,68 @@ StageFlow stage_flow(ModelState& s, const BoundaryTable& b, int cell, double v)
     stop_run();
 }
 
+// The momentum a cell carries, BETA Q^2/A at the time-weighted state, with the discharge
+// of one face (the face the water enters by), and its slopes by that discharge and by the
+// cell's area at the new time.
+struct DonorFlux {
+    double FM = 0.0;  // ft^4/s^2
+    double DFQ = 0.0; // ft/s
+    double DFA = 0.0; // ft^2/s^2
+};
+
+DonorFlux donor_flux(double QN, double QO, double AN, double AO, double THETA, double BETA)
+{
+    DonorFlux f;
+    const double AT = THETA * AN + (1.0 - THETA) * AO;
+    if (AT < 1e-10) return f;
+    const double QT = THETA * QN + (1.0 - THETA) * QO;
+    f.FM = BETA * QT * QT / AT;
+    f.DFQ = 2.0 * BETA * THETA * QT / AT;
+    f.DFA = -THETA * f.FM / AT;
+    return f;
+}
+
+// max(x, 0) with its corner rounded off over |x| < CORNER, so that the laws built on it
+// keep a continuous slope; `slope` is its rate of change.
+constexpr double CORNER = 0.1;
+double soft_floor(double x, double& slope)
+{
+    if (x >= CORNER) {
+        slope = 1.0;
+        return x;
+    }
+    if (x <= -CORNER) {
+        slope = 0.0;
+        return 0.0;
+    }
+    slope = (x + CORNER) / (2.0 * CORNER);
+    return (x + CORNER) * (x + CORNER) / (4.0 * CORNER);
+}
+
 } // namespace
 
-void UNSTEADY_FLOW(ModelState& s, double THOUR, double QMINUP, int IOPT, const BoundaryTable& UP,
+bool HOLD_AREA(ModelState& s, int K, double AS, PropGroup& GRP)
+{
+    const auto& net = s.net;
+    const double tol = 0.1 * net.TOLH * AS;
+    // The area grows with the stage: every trial leaves the stage sought on one side.
+    double lo = GRP(PROP_WHOLE).ZBOT;
+    double hi = std::numeric_limits<double>::infinity();
+    for (int tries = 1; tries <= 2 * net.MAXITH; ++tries) {
+        const SecProp& cur = GRP(PROP_WHOLE);
+        const double A = area(cur);
+        if (A < AS) lo = std::max(lo, cur.WSP);
+        if (A > AS) hi = std::min(hi, cur.WSP);
+        const double T = width(cur) > 1e-10 ? width(cur) : extent(s, K);
+        double z = cur.WSP + (AS - A) / T;
+        if (z < lo || z > hi) z = 0.5 * (lo + hi);
+        section_at(s, K, z, GRP);
+        if (std::fabs(AS - area(GRP(PROP_WHOLE))) < tol) return true;
+    }
+    return false;
+}
+
+void UNSTEADY_FLOW(ModelState& s, double THOUR, double DTH, double QMINUP, int IOPT, const BoundaryTable& UP,
                    const BoundaryTable& DN)
 {
     auto& net = s.net;
@@ -218,38 +295,74 @@ void UNSTEADY_FLOW(ModelState& s, double THOUR, double QMINUP, int IOPT, const B
     const int l = f + net.NXCS(1) - 1;
     const double th = net.THETA;
     const double g = net.GRAVU;
-    const double DTS = net.DTH * 3600.0;
+    const double DTS = DTH * 3600.0;
     const double TOLQ = nxc * net.TOLH;
     // The scheme is implicit: the boundary values are those at the end of the step.
-    const double tbc = THOUR + net.DTH;
+    const double tbc = THOUR + DTH;
 
     if (!w.ready) {
-        for (Array1<double>* a : {&w.RHS, &w.DQ, &w.SUB, &w.DIAG, &w.SUP, &w.GAM, &w.D1, &w.D2, &w.RES})
+        for (Array1<double>* a : {&w.RHS, &w.DQ, &w.SUB, &w.DIAG, &w.SUP, &w.GAM, &w.D1, &w.D2, &w.RES, &w.QLAW})
             a->resize(nxc, 0.0);
-        w.DRY.resize(nxc, 0);
-        w.LIMIT.resize(nxc, 0);
+        for (Array1<int>* a : {&w.DRY, &w.FILM, &w.HELD, &w.FREED, &w.EDGE}) a->resize(nxc, 0);
         w.ready = true;
     }
-    if (w.SQIT.size() != net.MAXITH) w.SQIT.resize(net.MAXITH, 0.0);
+    if (w.SQIT.size() != net.NEWTON) w.SQIT.resize(net.NEWTON, 0.0);
     net.ISTOP = 0;
     net.ITERS = 0;
+    for (int k = 1; k <= nxc; ++k) w.FILM(k) = w.HELD(k) = w.FREED(k) = 0;
+    // Cells dry at the start of the step are wetted once they hold some water, and stay wet
+    // for the step: a law that changed back and forth at the edge of the water would keep
+    // the iteration from settling.
+    for (int k = f; k <= l; ++k) {
+        const SecProp& o = net.PROPOLD(k)(PROP_WHOLE);
+        w.DRY(k) = o.ISTATP == -1 || o.AP + o.AIP < DRY_AREA ? 1 : 0;
+    }
+    // A face beside a dry cell or a film of water a few hundredths of a foot deep at the
+    // start of the step is the edge of the water for the step: it carries no inertia and
+    // takes the conveyance of the cell whose water surface stands higher, so that its flow
+    // follows the slope of the water surface and the friction.
+    for (int k = f + 1; k <= l; ++k) {
+        const SecProp &ou = net.PROPOLD(k - 1)(PROP_WHOLE), &od = net.PROPOLD(k)(PROP_WHOLE);
+        const auto shallow = [&](const SecProp& o) { return area(o) < SHALLOW * std::max(width(o), 1e-10); };
+        w.EDGE(k) = w.DRY(k - 1) != 0 || w.DRY(k) != 0 || shallow(ou) || shallow(od) ? 1 : 0;
+    }
 
     LATERAL_MOD::LATERALF(s, THOUR);
     for (int k = 1; k < nxc && k <= run.QLAT.size(); ++k) net.PROPNEW(k)(PROP_WHOLE).QLATP = run.QLAT(k);
 
-    if (UP.type == 2) {
-        const double qb = BC_INTERP(UP.V, UP.T, tbc, static_cast<int>(UP.T.size()), 2);
-        if (qb < QMINUP || qb < 1e-10) {
-            net.ISTOP = -1;
-            return;
-        }
+    // A cell that is draining and at its film, or that would give all its water at the
+    // rate the step starts with, keeps its film by the face the water leaves it through.
+    // The upstream end keeps its inflow, and a cell held at a boundary stage needs no film.
+    for (int k = f; k <= l; ++k) {
+        if ((k == f && UP.type == 1) || (k == l && DN.type == 1)) continue;
+        const SecProp& o = net.PROPOLD(k)(PROP_WHOLE);
+        const double qin = net.PROPOLD(k)(PROP_WHOLE).QP, qout = net.PROPOLD(k + 1)(PROP_WHOLE).QP;
+        const double out = qout - qin - net.PROPNEW(k)(PROP_WHOLE).QLATP;
+        if (out <= 0.0) continue;
+        const double A = o.AP + o.AIP;
+        if (A > DRY_AREA && A - DTS * out / net.XCNET(k).RLC >= AMIN) continue;
+        const int face = qout > 0.0 ? k + 1 : k;
+        if (face == f || w.HELD(face) != 0) continue;
+        w.FILM(k) = face;
+        w.HELD(face) = k;
     }
 
     const auto New = [&](int k) -> SecProp& { return net.PROPNEW(k)(PROP_WHOLE); };
     const auto Old = [&](int k) -> const SecProp& { return net.PROPOLD(k)(PROP_WHOLE); };
     PropGroup target; // a boundary cell at its prescribed stage
 
-    for (int it = 1; it <= net.MAXITH; ++it) {
+    // A stage boundary holds the cell next to it at the stage of the table, which must not
+    // lie below the bed (beyond the rounding of the table's interpolation); at the bed the
+    // cell keeps its film.
+    const auto boundary_stage = [&](const BoundaryTable& b, int cell, bool upstream) {
+        const double z = BC_INTERP(b.V, b.T, tbc, static_cast<int>(b.T.size()), 2);
+        section_at(s, cell, z, target);
+        const double bed = target(PROP_WHOLE).ZBOT;
+        if (z < bed - STAGE_ROUNDING) STAGE_BELOW_BED(s, "unsteady_flow", upstream, cell, z, bed, tbc);
+        return std::max(area(target(PROP_WHOLE)), AMIN);
+    };
+
+    for (int it = 1; it <= net.NEWTON; ++it) {
         net.ITERS = it;
         for (int k = 1; k <= nxc; ++k) w.RHS(k) = w.SUB(k) = w.DIAG(k) = w.SUP(k) = w.DQ(k) = 0.0;
 
@@ -258,7 +371,7 @@ void UNSTEADY_FLOW(ModelState& s, double THOUR, double QMINUP, int IOPT, const B
             const PropGroup& pn = net.PROPNEW(k);
             const PropGroup& po = net.PROPOLD(k);
             const NetSection& xc = net.XCNET(k);
-            w.DRY(k) = pn(PROP_WHOLE).ISTATP == -1 || area(pn(PROP_WHOLE)) < AMIN ? 1 : 0;
+            if (w.DRY(k) != 0 && pn(PROP_WHOLE).ISTATP == 0 && area(pn(PROP_WHOLE)) > 2.0 * DRY_AREA) w.DRY(k) = 0;
             double L = xc.RLC;
             if (w.DRY(k) == 0 && pn(PROP_WHOLE).KP > 1e-10)
                 L = (pn(PROP_LEFT).KP * xc.RLL + pn(PROP_RIGHT).KP * xc.RLR + pn(PROP_MAIN).KP * xc.RLC) /
@@ -274,11 +387,17 @@ void UNSTEADY_FLOW(ModelState& s, double THOUR, double QMINUP, int IOPT, const B
             w.RES(k) = storage + DTS / L * inflow;
         }
 
-        // Momentum flux of every wet cell.
+        // Momentum flux of every wet cell, from the mean of its two faces.
         const auto flux = [&](int k) {
             if (w.DRY(k) != 0) return Flux{};
             return FLUX(New(k).QP, New(k + 1).QP, Old(k).QP, Old(k + 1).QP, area(New(k)), area(Old(k)), th,
-                        net.PROPNEW(k)(PROP_WHOLE).BETP > 0.0 ? net.PROPNEW(k)(PROP_WHOLE).BETP : 1.0);
+                        New(k).BETP > 0.0 ? New(k).BETP : 1.0);
+        };
+        // The same from the face the water enters the cell by.
+        const auto donor = [&](int k, int face) {
+            if (w.DRY(k) != 0) return DonorFlux{};
+            return donor_flux(New(face).QP, Old(face).QP, area(New(k)), area(Old(k)), th,
+                              New(k).BETP > 0.0 ? New(k).BETP : 1.0);
         };
 
         // Boundary faces: Q(k) + dQ(k) = QB + CU dA(k-1) + CD dA(k), or a prescribed cell stage.
@@ -287,14 +406,18 @@ void UNSTEADY_FLOW(ModelState& s, double THOUR, double QMINUP, int IOPT, const B
             const double q = New(k).QP;
             const int n = static_cast<int>(b.T.size());
             switch (b.type) {
-            case 2:
+            case 2: {
+                double qb = BC_INTERP(b.V, b.T, tbc, n, 2);
+                // The upstream end takes in water, and no less than the least inflow allowed.
+                if (upstream) qb = std::max(qb, QMINUP);
                 w.DIAG(k) = 1.0;
-                w.RHS(k) = BC_INTERP(b.V, b.T, tbc, n, 2) - q;
+                w.RHS(k) = qb - q;
+                w.QLAW(k) = qb;
                 break;
+            }
             case 1: {
                 // The cell next to the face reaches the prescribed stage: its area change is fixed.
-                section_at(s, cell, BC_INTERP(b.V, b.T, tbc, n, 2), target);
-                const double dA = area(target(PROP_WHOLE)) - area(New(cell));
+                const double dA = boundary_stage(b, cell, upstream) - area(New(cell));
                 if (upstream) {
                     w.DIAG(k) = w.D1(cell);
                     w.SUP(k) = w.D2(cell);
@@ -303,6 +426,7 @@ void UNSTEADY_FLOW(ModelState& s, double THOUR, double QMINUP, int IOPT, const B
                     w.DIAG(k) = w.D2(cell);
                 }
                 w.RHS(k) = dA - w.RES(cell);
+                w.QLAW(k) = q;
                 break;
             }
             case 3:
@@ -319,6 +443,7 @@ void UNSTEADY_FLOW(ModelState& s, double THOUR, double QMINUP, int IOPT, const B
                     w.DIAG(k) = 1.0 - sf.dQdA * w.D2(cell);
                 }
                 w.RHS(k) = sf.Q - q + sf.dQdA * w.RES(cell);
+                w.QLAW(k) = sf.Q;
                 break;
             }
             default: refuse_boundary(s, b.type);
@@ -338,6 +463,7 @@ void UNSTEADY_FLOW(ModelState& s, double THOUR, double QMINUP, int IOPT, const B
                 // No water on either side: the face carries nothing.
                 w.DIAG(k) = 1.0;
                 w.RHS(k) = -QT / th;
+                w.QLAW(k) = 0.0;
                 continue;
             }
             const double DX = net.XCNET(k).DXC;
@@ -348,11 +474,13 @@ void UNSTEADY_FLOW(ModelState& s, double THOUR, double QMINUP, int IOPT, const B
             const double Ku = th * un.KP + (1.0 - th) * uo.KP;
             const double Kd = th * dn.KP + (1.0 - th) * dO.KP;
             const double dKu = un.DKP / Tnu, dKd = dn.DKP / Tnd; // dK/dA at the new time
+            const double zu = th * un.WSP + (1.0 - th) * uo.WSP;
+            const double zd = th * dn.WSP + (1.0 - th) * dO.WSP;
 
-            // Froude number of the face from the wetter-flowing cell: |Q| / (A sqrt(g A/T)).
+            // Froude number of the face from the faster-flowing cell: |Q| / (A sqrt(g A/T)).
             double Fr = 0.0, dFrAu = 0.0, dFrAd = 0.0;
-            const auto froude = [&](double A, double T, double dTdz, double Tn, bool dry, double& dFrA) {
-                if (dry || A <= 0.0 || T <= 0.0) return;
+            const auto froude = [&](double A, double T, double dTdz, double Tn, double& dFrA) {
+                if (A <= 0.0 || T <= 0.0) return;
                 const double fr = std::fabs(QT) / std::sqrt(g * A * A * A / T);
                 if (fr > Fr) {
                     Fr = fr;
@@ -360,131 +488,142 @@ void UNSTEADY_FLOW(ModelState& s, double THOUR, double QMINUP, int IOPT, const B
                     dFrA = th * fr * (-1.5 / A + 0.5 * (dTdz / Tn) / T);
                 }
             };
-            const double Tu = th * width(un) + (1.0 - th) * width(uo);
-            const double Td = th * width(dn) + (1.0 - th) * width(dO);
-            froude(Au, Tu, un.DTP, Tnu, dry_u, dFrAu);
-            froude(Ad, Td, dn.DTP, Tnd, dry_d, dFrAd);
-            const double dFrQ = QT != 0.0 ? th * Fr / QT : 0.0;
-
-            // Inertia reduction.
-            double sig = 1.0, dsig = 0.0;
-            if (Fr > 0.01) {
-                if (IOPT == 2) {
-                    sig = std::max(1.0 - std::pow(Fr, 5), 0.0);
-                    dsig = sig > 0.0 ? -5.0 * std::pow(Fr, 4) : 0.0;
-                } else {
-                    sig = std::min(1.0 / (Fr * Fr), 1.0);
-                    dsig = Fr > 1.0 ? -2.0 / (Fr * Fr * Fr) : 0.0;
+            // The inertia reduction of the run's option, and the share of the face's
+            // conveyance and momentum flux taken from the cell the water comes from: none in
+            // slow flow, all of it from critical flow on, where no information travels
+            // against the flow. Both laws are rounded off about critical flow, so that the
+            // iteration meets a smooth system.
+            double sig = 0.0, dsig = 0.0, psi = 1.0, dpsi = 0.0, dFrQ = 0.0;
+            bool down = zu >= zd;
+            if (w.EDGE(k) == 0) {
+                froude(Au, th * width(un) + (1.0 - th) * width(uo), un.DTP, Tnu, dFrAu);
+                froude(Ad, th * width(dn) + (1.0 - th) * width(dO), dn.DTP, Tnd, dFrAd);
+                dFrQ = QT != 0.0 ? th * Fr / QT : 0.0;
+                double slope = 0.0;
+                sig = 1.0;
+                if (Fr > 0.01 && IOPT == 2) {
+                    sig = soft_floor(1.0 - std::pow(Fr, 5), slope);
+                    dsig = -5.0 * std::pow(Fr, 4) * slope;
+                } else if (Fr > 0.01) {
+                    sig = 1.0 - soft_floor(1.0 - 1.0 / (Fr * Fr), slope);
+                    dsig = -2.0 / (Fr * Fr * Fr) * slope;
                 }
+                psi = 1.0 - soft_floor(1.0 - std::pow(Fr, 5), slope);
+                dpsi = 5.0 * std::pow(Fr, 4) * slope;
+                down = QT >= 0.0;
             }
 
-            // Face conveyance: the mean of the two cells at low Froude numbers, the upstream
-            // cell's as the flow nears critical.
-            const double sg = QT > 0.0 ? 1.0 : (QT < 0.0 ? -1.0 : 0.0);
-            const double wraw = 1.0 - std::pow(Fr, 5) * sg;
-            const double wt = std::clamp(wraw, 0.0, 2.0);
-            const double dwt = wraw > 0.0 && wraw < 2.0 ? -5.0 * std::pow(Fr, 4) * sg : 0.0;
-            double KF, dKF_Q = 0.0, dKF_Au = 0.0, dKF_Ad = 0.0;
-            if (dry_u) {
-                KF = Kd;
-                dKF_Ad = th * dKd;
-            } else if (dry_d) {
-                KF = Ku;
-                dKF_Au = th * dKu;
-            } else {
-                KF = 0.5 * wt * Kd + (1.0 - 0.5 * wt) * Ku;
-                const double dK = 0.5 * (Kd - Ku);
-                dKF_Q = dK * dwt * dFrQ;
-                dKF_Au = (1.0 - 0.5 * wt) * th * dKu + dK * dwt * dFrAu;
-                dKF_Ad = 0.5 * wt * th * dKd + dK * dwt * dFrAd;
-            }
-            KF = std::max(KF, 1e-10);
+            // Face conveyance: the mean of the two cells blended toward the upstream cell's.
+            const double mean = 0.5 * (Ku + Kd);
+            const double Kup = down ? Ku : Kd;
+            const double KF = std::max(mean + psi * (Kup - mean), 1e-10);
+            const double dKF_Q = (Kup - mean) * dpsi * dFrQ;
+            const double dKF_Au = (0.5 * (1.0 - psi) + (down ? psi : 0.0)) * th * dKu + (Kup - mean) * dpsi * dFrAu;
+            const double dKF_Ad = (0.5 * (1.0 - psi) + (down ? 0.0 : psi)) * th * dKd + (Kup - mean) * dpsi * dFrAd;
             const double SF = QT * std::fabs(QT) / (KF * KF);
             const double dSF_Q = 2.0 * th * std::fabs(QT) / (KF * KF) - 2.0 * SF / KF * dKF_Q;
             const double dSF_Au = -2.0 * SF / KF * dKF_Au;
             const double dSF_Ad = -2.0 * SF / KF * dKF_Ad;
 
-            // Driving slope, held within the velocity head of the cell the flow comes from.
-            // On the limit the row no longer feels the friction, and near it the iteration
-            // can jump from one side to the other without end: after the first iterations a
-            // face keeps the side it has reached.
-            const double zu = th * un.WSP + (1.0 - th) * uo.WSP;
-            const double zd = th * dn.WSP + (1.0 - th) * dO.WSP;
-            double Sd = (zu - zd) / DX - SF;
-            double dSd_Q = -dSF_Q;
-            double dSd_Au = th / (Tnu * DX) - dSF_Au;
-            double dSd_Ad = -th / (Tnd * DX) - dSF_Ad;
-            const double up_head = QT * QT / (2.0 * g * DX * Au * Au);
-            const double down_head = QT * QT / (2.0 * g * DX * Ad * Ad);
-            int& side = w.LIMIT(k);
-            if (it <= FREE_SIDE_ITERATIONS) side = QT > 0.0 && Sd > up_head ? 1 : (QT < 0.0 && Sd < -down_head ? -1 : 0);
-            if (side == 1 && QT > 0.0) {
-                Sd = up_head;
-                dSd_Q = th * QT / (g * DX * Au * Au);
-                dSd_Au = -th * QT * QT / (g * DX * Au * Au * Au);
-                dSd_Ad = 0.0;
-            } else if (side == -1 && QT < 0.0) {
-                Sd = -down_head;
-                dSd_Q = -th * QT / (g * DX * Ad * Ad);
-                dSd_Au = 0.0;
-                dSd_Ad = th * QT * QT / (g * DX * Ad * Ad * Ad);
-            }
+            // Driving slope: the slope of the water surface less the friction.
+            const double Sd = (zu - zd) / DX - SF;
+            const double dSd_Q = -dSF_Q;
+            const double dSd_Au = th / (Tnu * DX) - dSF_Au;
+            const double dSd_Ad = -th / (Tnd * DX) - dSF_Ad;
 
+            // Momentum fluxes of the two cells: from the mean of each cell's faces, blended
+            // toward the flux of the water entering by the upstream face.
             const Flux Fu = flux(u), Fd = flux(d);
+            const DonorFlux Uu = donor(u, down ? k - 1 : k), Ud = donor(d, down ? k : k + 1);
+            const double dc = Fd.FM - Fu.FM, dup = Ud.FM - Uu.FM;
+            const double dflux = dc + psi * (dup - dc);
+            const double jump = (dup - dc) * dpsi;
+            const double dflux_Qm = -(1.0 - psi) * Fu.DFQ1 - (down ? psi * Uu.DFQ : 0.0);
+            const double dflux_Q = (1.0 - psi) * (Fd.DFQ1 - Fu.DFQ2) + psi * (down ? Ud.DFQ : -Uu.DFQ) + jump * dFrQ;
+            const double dflux_Qp = (1.0 - psi) * Fd.DFQ2 + (down ? 0.0 : psi * Ud.DFQ);
+            const double dflux_Au = -(1.0 - psi) * Fu.DFA - psi * Uu.DFA + jump * dFrAu;
+            const double dflux_Ad = (1.0 - psi) * Fd.DFA + psi * Ud.DFA + jump * dFrAd;
+
             const double AF = 0.5 * (Au + Ad);
-            const double inertia = (Q - Old(k).QP) / DTS + (Fd.FM - Fu.FM) / DX;
+            const double inertia = (Q - Old(k).QP) / DTS + dflux / DX;
             const double G = sig * inertia - g * AF * Sd;
-            const double G_Qm = -sig * Fu.DFQ1 / DX;
-            const double G_Qp = sig * Fd.DFQ2 / DX;
-            const double G_Q = sig * (1.0 / DTS + (Fd.DFQ1 - Fu.DFQ2) / DX) + inertia * dsig * dFrQ - g * AF * dSd_Q;
-            const double G_Au = -sig * Fu.DFA / DX + inertia * dsig * dFrAu - 0.5 * g * th * Sd - g * AF * dSd_Au;
-            const double G_Ad = sig * Fd.DFA / DX + inertia * dsig * dFrAd - 0.5 * g * th * Sd - g * AF * dSd_Ad;
+            const double G_Qm = sig * dflux_Qm / DX;
+            const double G_Qp = sig * dflux_Qp / DX;
+            const double G_Q = sig * (1.0 / DTS + dflux_Q / DX) + inertia * dsig * dFrQ - g * AF * dSd_Q;
+            const double G_Au = sig * dflux_Au / DX + inertia * dsig * dFrAu - 0.5 * g * th * Sd - g * AF * dSd_Au;
+            const double G_Ad = sig * dflux_Ad / DX + inertia * dsig * dFrAd - 0.5 * g * th * Sd - g * AF * dSd_Ad;
 
             w.SUB(k) = G_Qm + G_Au * w.D1(u);
             w.DIAG(k) = G_Q + G_Au * w.D2(u) + G_Ad * w.D1(d);
             w.SUP(k) = G_Qp + G_Ad * w.D2(d);
             w.RHS(k) = -G - G_Au * w.RES(u) - G_Ad * w.RES(d);
+            // The discharge the row would give at the present stages.
+            w.QLAW(k) = std::fabs(G_Q) > 1e-30 ? Q - G / G_Q : Q;
         }
 
-        const int flag = THOMP_MOD::THOMPSON(w.SUB, w.DIAG, w.SUP, w.RHS, w.DQ, f, l + 1, w.GAM);
-        if (flag != 0) {
-            ERR_SUB(s, "unsteady_flow", "thompson solver failed, flag:", 0, 1, flag, 0.0);
-            for (int k = f; k <= l + 1; ++k) w.DQ(k) = 0.0;
+        // A held cell keeps its film: the row of the face it drains by states that its area
+        // ends at the film, whatever more the face's own law would take out. A held cell
+        // whose face would, by its own law, take out less than the hold does is filling,
+        // not drying: it is let go, once in the step.
+        for (int k = f; k <= l + 1; ++k) {
+            const int c = w.HELD(k);
+            if (c == 0) continue;
+            const double q = New(k).QP;
+            if (w.FREED(c) == 0 && (k == c + 1 ? w.QLAW(k) < q - net.TOLH : w.QLAW(k) > q + net.TOLH)) {
+                w.HELD(k) = w.FILM(c) = 0;
+                w.FREED(c) = 1;
+                continue;
+            }
+            w.SUB(k) = w.DIAG(k) = w.SUP(k) = 0.0;
+            if (k == c) {
+                w.DIAG(k) = w.D1(c);
+                w.SUP(k) = w.D2(c);
+            } else {
+                w.SUB(k) = w.D1(c);
+                w.DIAG(k) = w.D2(c);
+            }
+            w.RHS(k) = AMIN - area(New(c)) - w.RES(c);
         }
 
-        // New discharges, and the stages that hold the cells' new areas.
-        double SQ = 0.0, SA = 0.0;
-        for (int k = l + 1; k >= f; --k) {
-            New(k).QP += w.DQ(k);
+        if (THOMP_MOD::THOMPSON(w.SUB, w.DIAG, w.SUP, w.RHS, w.DQ, f, l + 1, w.GAM) != 0) {
+            net.ISTOP = 3;
+            return;
+        }
+
+        // New discharges, and the stages that hold the cells' new areas. A correction that
+        // would empty a cell is shortened, all of it alike, so that the cell gives at most
+        // half of its water above the film in the iteration.
+        double SQ = 0.0, SA = 0.0, worst = -1.0, lambda = 1.0;
+        for (int k = f; k <= l + 1; ++k) {
             SQ += std::fabs(w.DQ(k));
-            if (k > l) continue;
-            const double dA = w.D1(k) * w.DQ(k) + w.D2(k) * w.DQ(k + 1) + w.RES(k);
-            SA += std::fabs(dA);
-            double AS = area(New(k)) + dA;
-            if (AS <= AMIN) {
-                AS = AMIN - 1e-10;
-                w.DRY(k) = 1;
+            if (std::fabs(w.DQ(k)) > worst) {
+                worst = std::fabs(w.DQ(k));
+                w.WORST = k;
             }
-            PropGroup& pg = net.PROPNEW(k);
-            bool reached = false;
-            for (int tries = 1; tries <= 2 * net.MAXITH; ++tries) {
-                const SecProp& cur = pg(PROP_WHOLE);
-                const double T = width(cur) > 1e-10 ? width(cur) : extent(s, k);
-                const double relax = tries > net.MAXITH ? 0.5 : 1.0;
-                section_at(s, k, cur.WSP + relax * (AS - area(cur)) / T, pg);
-                if (std::fabs(AS - area(pg(PROP_WHOLE))) < 0.1 * net.TOLH * AS) {
-                    reached = true;
-                    break;
-                }
-            }
-            if (!reached) {
-                ERR_SUB(s, "unsteady_flow", "could not update water surface, tt, xc =", 0, 2, THOUR, k);
+        }
+        for (int k = f; k <= l; ++k) {
+            const double moved = w.D1(k) * w.DQ(k) + w.D2(k) * w.DQ(k + 1);
+            const double A = area(New(k));
+            SA += std::fabs(moved + w.RES(k));
+            if (A + moved + w.RES(k) >= AMIN || moved >= 0.0) continue;
+            const double floor = AMIN + 0.5 * (A - AMIN);
+            lambda = std::min(lambda, std::max((floor - A - w.RES(k)) / moved, MIN_SHORTENING));
+        }
+        for (int k = l + 1; k >= f; --k) New(k).QP += lambda * w.DQ(k);
+        for (int k = l; k >= f; --k) {
+            const double moved = w.D1(k) * w.DQ(k) + w.D2(k) * w.DQ(k + 1);
+            const double AS = std::max(area(New(k)) + w.RES(k) + lambda * moved, AMIN);
+            if (!HOLD_AREA(s, k, AS, net.PROPNEW(k))) {
                 net.ISTOP = 2;
+                w.WORST = k;
+                return;
             }
         }
         New(l + 1).WSP = New(l).WSP;
 
         w.SQIT(it) = SQ;
+        w.SQ = SQ;
+        w.SA = SA;
         if (SA < TOLQ && SQ < TOLQ) return;
     }
     net.ISTOP = 1;

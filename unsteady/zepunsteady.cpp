@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "geometry/geometry.hpp"
+#include "input/input.hpp"
 #include "steady/steady.hpp"
 #include "unsteady/unsteady.hpp"
 
@@ -67,6 +68,131 @@ void sub_steps(ModelState& s)
     net.DTH = step_hours / net.NSUBH;
 }
 
+// A time table that the scheduled operation rewrites hour by hour, as entries at every
+// whole hour from 0 on, through hour F1N and the table's last hour. A table given at whole
+// hours is read at them exactly as at its own times; others cannot carry the schedule.
+void hourly_table(ModelState& s, BoundaryTable& b, int F1N, const char* end)
+{
+    if (b.type != 1 && b.type != 2)
+        ERR_SUB(s, "zepunsteadyvariable",
+                std::string("the operation records need a table of times at the ") + end + ", not boundary type", -1, 1,
+                b.type);
+    const int n = static_cast<int>(b.T.size());
+    for (int i = 0; i < n; ++i) {
+        const double t = b.T[static_cast<std::size_t>(i)];
+        const bool whole = std::fabs(t - std::round(t)) <= 1e-9 * std::max(1.0, std::fabs(t));
+        if (!whole || (i > 0 && t <= b.T[static_cast<std::size_t>(i - 1)]))
+            ERR_SUB(s, "zepunsteadyvariable",
+                    std::string("the operation records need the table at the ") + end +
+                        " at whole hours, each later than the last; one of its times (hours) is",
+                    -1, 1, t);
+    }
+    const int last = std::max(F1N, whole(std::round(b.T.back())));
+    std::vector<double> T, V;
+    for (int h = 0; h <= last; ++h) {
+        T.push_back(h);
+        V.push_back(BC_INTERP(b.V, b.T, h, n, 2));
+    }
+    b.T = std::move(T);
+    b.V = std::move(V);
+}
+
+// Cells that hold less than a film of water are given their film: a drying cell keeps it.
+void keep_films(ModelState& s)
+{
+    auto& net = s.net;
+    for (int k = 1; k < net.NXC; ++k) {
+        PropGroup& pg = net.PROPNEW(k);
+        if (pg(PROP_WHOLE).AP + pg(PROP_WHOLE).AIP < UNSTEADY_FLOW_MOD::AMIN &&
+            !UNSTEADY_FLOW_MOD::HOLD_AREA(s, k, UNSTEADY_FLOW_MOD::AMIN, pg))
+            ERR_SUB(s, "zepunsteady", "could not update water surface, tt, xc =", -1, 2, net.THOUR, k);
+    }
+}
+
+// A hydraulic step that did not converge, on the report and the diagnostic file, and the
+// first of the run on the console too: the sums of the discharge corrections SQ (ft^3/s)
+// and area changes SA (ft^2) of its last iteration and the face of the largest correction.
+void warn_not_converged(ModelState& s, double hour, double SQ, double SA, int face)
+{
+    auto& net = s.net;
+    const bool metric = s.opts.METRIC;
+    const double qf = metric ? CFS_TO_CMS : 1.0, af = metric ? FT2_TO_M2 : 1.0;
+    const double tol = net.NXC * net.TOLH;
+    constexpr const char* NOT_CONVERGED_EN =
+        "(/,'WARNING: the unsteady flow did not converge in time step',I6,' at hour',F10.3,'.',/,"
+        "'The last iteration changed the discharges by',ES10.3,' cfs (tolerance',ES9.2,')',/,"
+        "'and the flow areas by',ES10.3,' ft2 (tolerance',ES9.2,'), the discharge most at station',I5,'.',/,"
+        "'The run goes on from the last iterate.')";
+    constexpr const char* NOT_CONVERGED_SI =
+        "(/,'WARNING: the unsteady flow did not converge in time step',I6,' at hour',F10.3,'.',/,"
+        "'The last iteration changed the discharges by',ES10.3,' cms (tolerance',ES9.2,')',/,"
+        "'and the flow areas by',ES10.3,' m2 (tolerance',ES9.2,'), the discharge most at station',I5,'.',/,"
+        "'The run goes on from the last iterate.')";
+    const int station = std::clamp(face, 1, s.dims.NSEC);
+    const std::string text = layout(metric ? NOT_CONVERGED_SI : NOT_CONVERGED_EN, net.ITLAST, hour, SQ * qf, tol * qf,
+                                    SA * af, tol * af, station);
+    report_both(s, text);
+    if (net.NOCONV++ == 0) *s.console.out << '\n' << text << std::flush;
+}
+
+// Pieces a hydraulic step is cut into, at most, when the solver cannot finish it whole.
+constexpr int MAX_PIECES = 16;
+
+// Solves the hydraulic sub-step that starts at THOUR from PROPOLD into PROPNEW. A step the
+// solver cannot finish is taken again as 2, 4, 8 and 16 shorter steps; when pieces of the
+// shortest still do not converge, the step is reported once, by the piece whose last
+// corrections were largest, and the run goes on from the last iterates. Returns the water
+// that left the reach through its outlet face in the step, ft^3, as the scheme moves it.
+double advance(ModelState& s, int iopt, const BoundaryTable& UP, const BoundaryTable& DN)
+{
+    auto& net = s.net;
+    auto& w = net.work;
+    const int out = net.NXC;
+    const double th = net.THETA;
+    const auto outflow = [&](double hours) {
+        return hours * 3600.0 * (th * net.PROPNEW(out)(PROP_WHOLE).QP + (1.0 - th) * net.PROPOLD(out)(PROP_WHOLE).QP);
+    };
+    UNSTEADY_FLOW_MOD::UNSTEADY_FLOW(s, net.THOUR, net.DTH, 0.0, iopt, UP, DN);
+    if (net.ISTOP == 0) return outflow(net.DTH);
+
+    w.START = net.PROPOLD;
+    double volume = 0.0;
+    for (int pieces = 2; pieces <= MAX_PIECES; pieces *= 2) {
+        const double dt = net.DTH / pieces;
+        const bool last = pieces == MAX_PIECES;
+        net.PROPNEW = w.START;
+        volume = 0.0;
+        bool done = true;
+        double worst_hour = -1.0, SQ = 0.0, SA = 0.0;
+        int station = 0;
+        for (int p = 0; p < pieces && done; ++p) {
+            net.PROPOLD = net.PROPNEW;
+            const double hour = net.THOUR + p * dt;
+            UNSTEADY_FLOW_MOD::UNSTEADY_FLOW(s, hour, dt, 0.0, iopt, UP, DN);
+            volume += outflow(dt);
+            if (net.ISTOP == 0) continue;
+            if (!last) {
+                done = false;
+            } else if (net.ISTOP == 1) {
+                if (w.SQ + w.SA > SQ + SA) {
+                    worst_hour = hour + dt;
+                    SQ = w.SQ;
+                    SA = w.SA;
+                    station = w.WORST;
+                }
+            } else if (net.ISTOP == 2) {
+                ERR_SUB(s, "unsteady_flow", "could not update water surface, tt, xc =", -1, 2, hour + dt, w.WORST);
+            } else {
+                ERR_SUB(s, "unsteady_flow", "thompson solver failed, flag:", -1, 1, 2.0);
+            }
+        }
+        if (worst_hour >= 0.0) warn_not_converged(s, worst_hour, SQ, SA, station);
+        if (done) break;
+    }
+    net.PROPOLD = w.START;
+    return volume;
+}
+
 } // namespace
 
 namespace ZEPUNSTEADYVARIABLE_MOD {
@@ -90,6 +216,9 @@ void ZEPUNSTEADYVARIABLE(ModelState& s)
     net.UCON = {MANNING_K, 0.0, 0.0, GAMMA_NETWORK};
     net.TOLH = 0.0001;
     net.MAXITH = 3000;
+    // Near its solution the Newton iteration of a hydraulic step converges quadratically,
+    // in a handful of passes; a step that needs more is taken again in shorter steps.
+    net.NEWTON = 40;
     net.THETA = 1.0;
     sub_steps(s);
 
@@ -129,13 +258,8 @@ void ZEPUNSTEADYVARIABLE(ModelState& s)
 
     // The scheduled operation writes hourly entries 1..F1N+1 of both tables.
     if (uns.HAS_FL) {
-        for (BoundaryTable* b : {&net.BCUP(1), &net.BCDN(1)}) {
-            if (b->type == 4 || b->type == 9) continue;
-            while (static_cast<int>(b->T.size()) < uns.F1N + 1) {
-                b->T.push_back(static_cast<double>(b->T.size()));
-                b->V.push_back(b->V.back());
-            }
-        }
+        hourly_table(s, net.BCUP(1), uns.F1N, "upstream end");
+        hourly_table(s, net.BCDN(1), uns.F1N, "downstream end");
     }
     net.RCONE = {1.0};
     net.RCPAR = {uns.RCA, uns.RCB, uns.RCH0};
@@ -279,6 +403,8 @@ void HAND_BACK(ModelState& s)
         hyd.QSEC(I) = w.QP;
         hyd.ALPHA(I) = w.ALFP > 0.0 ? w.ALFP : 1.0;
         hyd.FROUDE(I) = depth > 0.0 && area > 0.0 ? hyd.QSEC(I) / (std::sqrt(depth * net.GRAVU / hyd.ALPHA(I)) * area) : 0.0;
+        const double v = area > 0.0 ? hyd.QSEC(I) / area : 0.0;
+        hyd.EGL(I) = hyd.WSEL(I) + hyd.ALPHA(I) * v * v / (2.0 * net.GRAVU);
         const auto y = geo.YPT.row(I);
         double low = y[3];
         for (int j = 4; j <= geo.NPOINTS(I) + 2; ++j) low = std::min(low, y[j]);
@@ -327,8 +453,7 @@ void report(ModelState& s)
     constexpr const char* TABLE_ROW = "(I3,ES12.4,5(1X,ES12.5))";
     for (int I = 1; I <= nsec; ++I) {
         const double v = hyd.AREA(I) > 0.0 ? hyd.QSEC(I) / hyd.AREA(I) : 0.0;
-        const double egl = hyd.WSEL(I) + hyd.ALPHA(I) * v * v / (2.0 * net.GRAVU);
-        out.put(layout(TABLE_ROW, I, geo.STA(I) * lf, hyd.WSEL(I) * lf, hyd.AREA(I) * af, v * lf, egl * lf,
+        out.put(layout(TABLE_ROW, I, geo.STA(I) * lf, hyd.WSEL(I) * lf, hyd.AREA(I) * af, v * lf, hyd.EGL(I) * lf,
                        hyd.FROUDE(I)));
     }
 }
@@ -368,7 +493,9 @@ void ZEPUNSTEADY(ModelState& s, int ITIME)
     if (ITIME == net.ITLAST) {
         restore_step(net);
     } else {
-        if (net.ITLAST == 0) {
+        const bool first = net.ITLAST == 0;
+        net.ITLAST = ITIME;
+        if (first) {
             CREATE_SECTIONS(s);
             net.THOUR = 0.0;
             if (net.F1V < 0.0) {
@@ -385,8 +512,8 @@ void ZEPUNSTEADY(ModelState& s, int ITIME)
             // The bed may have moved since the last step: the properties at the stages reached.
             for (int k = 1; k < nxc; ++k) section_at(s, k, net.PROPNEW(k)(PROP_WHOLE).WSP, net.PROPNEW(k));
         }
+        keep_films(s);
         save_step(net);
-        net.ITLAST = ITIME;
     }
 
     const BoundaryTable rating{9, {net.RCONE.begin(), net.RCONE.end()}, {net.RCPAR.begin(), net.RCPAR.end()}, {}};
@@ -401,8 +528,9 @@ void ZEPUNSTEADY(ModelState& s, int ITIME)
     for (int m = 1; m <= net.NSUBH; ++m) {
         net.PROPOLD = net.PROPNEW;
         net.THOUR = (m - 1) * net.DTH + (ITIME - 1) * step_hours;
+        double volume = 0.0;
         if (net.IOPMODE == 0) {
-            UNSTEADY_FLOW_MOD::UNSTEADY_FLOW(s, net.THOUR, 0.0, iopt, net.BCUP(1), net.BCDN(1));
+            volume = advance(s, iopt, net.BCUP(1), net.BCDN(1));
             if (u.HAS_FL) {
                 net.TEND = u.F1N;
                 const double QD = net.PROPNEW(nxc)(PROP_WHOLE).QP;
@@ -416,16 +544,13 @@ void ZEPUNSTEADY(ModelState& s, int ITIME)
         if (u.HAS_FL) {
             const long hour = std::lround(net.THOUR);
             if (net.THOUR > 0.0 && u.FLN >= 1 && B_at(static_cast<int>(hour)) <= rating_now()) net.IOPMODE = 0;
-            if (net.IOPMODE == -1) UNSTEADY_FLOW_MOD::UNSTEADY_FLOW(s, net.THOUR, 0.0, iopt, net.BCUP(1), rating);
+            if (net.IOPMODE == -1) volume = advance(s, iopt, net.BCUP(1), rating);
             if (net.THOUR >= net.TEND) net.IOPMODE = 0;
             if (net.THOUR > 0.0 && net.THOUR > net.TEND - u.NHLD2 - 5 && B_at(static_cast<int>(hour)) >= rating_now())
                 net.IOPMODE = -1;
         }
-        // Water that left the reach through its downstream face.
-        const double qout_new = net.PROPNEW(nxc)(PROP_WHOLE).QP;
-        const double qout_old = net.PROPOLD(nxc)(PROP_WHOLE).QP;
-        if (ITIME == 1) net.VOLOUT += net.DTH * qout_new * 3600.0;
-        else net.VOLOUT += (qout_old + qout_new) * net.DTH * 1800.0;
+        // Water that left the reach through its downstream face, as the scheme moved it.
+        net.VOLOUT += volume;
     }
 
     HAND_BACK(s);

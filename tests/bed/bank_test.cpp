@@ -178,21 +178,29 @@ TEST(Bank, SteepBankRelaxesOverPassesKeepingItsArea)
 
 TEST(Bank, NearPointsMergeKeepingTheAreaAndTheBedOfTheNearerOne)
 {
-    // Points closer than 0.01 ft across become one at the first one's place, at the mean
-    // of the two elevations weighted by the spans outside them. The merged point keeps the
-    // bed material and roughness of the one whose elevation it is nearer.
+    // Points closer than 0.01 ft across become one at the first one's place (at the
+    // second's where that ends the section, so that the section keeps its ends), at the
+    // elevation that keeps the area under the three segments about them: with runs a and b
+    // from the merged point to its neighbours, z = (2 area - a y_left - b y_right) / (a + b).
+    // The merged point keeps the bed material and roughness of the one whose elevation it
+    // is nearer.
     struct Case {
         const char* what;
         Section sec;
         int j;          // the first of the two
-        double zm;      // merged elevation
+        double x, zm;   // the merged point
         int material;   // bed material the merged point carries (its original index)
     };
-    const double g1 = 50.0, g2 = 49.995;
     const Case cases[] = {
-        {"spans alike, nearer the upper", {{0, 10, n}, {50, 10, n}, {50.005, 0, n}, {100, 0, n}}, 4,
-         (g1 * 10 + g2 * 0) / (g1 + g2), 4},
-        {"longer span below", {{0, 10, n}, {20, 10, n}, {20.005, 0, n}, {100, 0, n}}, 4, (20 * 10.0) / (20 + 79.995), 5},
+        // area 50 * 10 + 0.005 * 5 = 500.025 over runs of 50 and 50 (beyond a bed at 0)
+        {"spans alike, nearer the upper", {{0, 10, n}, {50, 10, n}, {50.005, 0, n}, {100, 0, n}}, 4, 50.0,
+         (2 * 500.025 - 50 * 10) / 100, 4},
+        // area 20 * 10 + 0.005 * 5 = 200.025 over runs of 20 and 80
+        {"longer span below", {{0, 10, n}, {20, 10, n}, {20.005, 0, n}, {100, 0, n}}, 4, 20.0,
+         (2 * 200.025 - 20 * 10) / 100, 5},
+        // the second point ends the section: area 0.005 * 5 over the run of 50 to the left
+        {"the second point ends the section", {{0, 10, n}, {50, 0, n}, {99.995, 0, n}, {100, 10, n}}, 5, 100.0,
+         2 * 0.025 / 50, 5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -202,13 +210,16 @@ TEST(Bank, NearPointsMergeKeepingTheAreaAndTheBedOfTheNearerOne)
         BANK(b.s);
         ASSERT_EQ(b.s.geometry.NPOINTS(1), 3);
         EXPECT_NEAR(b.y(c.j), c.zm, 1e-12);
-        EXPECT_EQ(b.x(c.j), c.sec[static_cast<std::size_t>(c.j - 3)].x);
+        EXPECT_EQ(b.x(c.j), c.x);
         EXPECT_EQ(b.s.bed.APT(1, c.j, 1), c.material);
         EXPECT_EQ(b.s.geometry.RPT(1, c.j), c.material == c.j ? n : 0.05);
-        EXPECT_EQ(b.s.bed.APT(1, c.j + 1, 1), 6.0); // the last point moved down with its material
-        EXPECT_EQ(b.x(6), 101.0);                  // and the right wall after it
-        // The merge ignores only the sliver between the two points.
-        EXPECT_NEAR(area_below(b.s, 1, 20.0), before, 0.005 * 10 / 2 + 1e-9);
+        EXPECT_EQ(b.x(3), c.sec.front().x);
+        EXPECT_EQ(b.x(5), c.sec.back().x);
+        if (c.j == 4) {
+            EXPECT_EQ(b.s.bed.APT(1, 5, 1), 6.0); // the last point moved down with its material
+        }
+        EXPECT_EQ(b.x(6), 101.0); // and the right wall after it
+        EXPECT_NEAR(area_below(b.s, 1, 20.0), before, 1e-12);
     }
 }
 

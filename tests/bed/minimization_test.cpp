@@ -9,6 +9,7 @@
 #include "geometry/geometry.hpp"
 #include "sediment_fixture.hpp"
 #include "steady/steady.hpp"
+#include "steady/steady_internal.hpp"
 #include "tubes/tubes.hpp"
 
 using torven::test::mr_records;
@@ -221,8 +222,43 @@ TEST(Minimization, CheckLeavesTheCommittedGeometryAsItWas)
                 points_changed(s, i);
                 EXPECT_NE(geo.GEOVER(i), pc.KEEPVER(i)) << "station " << i;
                 EXPECT_NE(geo.GEOVER(i), pc.BREAKVER(i)) << "station " << i;
-                EXPECT_NE(geo.GEOVER(i), pc.GUESSVER(i)) << "station " << i;
+                EXPECT_NE(geo.GEOVER(i), pc.GUESSVERC(i)) << "station " << i;
+                EXPECT_NE(geo.GEOVER(i), pc.GUESSVERN(i)) << "station " << i;
             }
+        }
+    }
+}
+
+// A profile after the check finds what it keeps for each section made for the committed
+// points, also where the check's last trials left the points as they were (the bed of the
+// last section, held at its floor 50 ft above it, cannot deepen): setting the stamps back
+// is a change the profile must see. A whole run ends with the check of its last sub-step,
+// here the check that left the second step's profile stale.
+TEST(Minimization, ProfileAfterTheCheckKeepsNothingOfTheTrials)
+{
+    Reach r = three_tubes(6000.0);
+    r.nitrqs = 1;
+    r.classes = {{0.125, 0.25}, {0.25, 0.5}, {0.5, 1.0}, {1.0, 2.0}};
+    r.bed = {20.0, 40.0, 30.0, 10.0};
+    r.inflow_pf = {40.0, 30.0, 20.0, 10.0};
+    r.closing = mr_records(r, 1, false, "-50", "150");
+    r.closing.erase(r.closing.rfind("MR"));
+    r.closing += torven::test::card("MR", {"-50", "150", "150"});
+    SedRun run(reach_deck(r));
+    ASSERT_EQ(run.status, 0) << run.read("DBG");
+    auto& s = run.s;
+    const auto& geo = s.geometry;
+    const auto& pc = s.pcache;
+    prepare_searches(s);
+    for (int i = 1; i <= s.dims.NSEC; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(pc.BREAKVER(i), geo.GEOVER(i));
+        EXPECT_EQ(pc.KEEPVER(i), geo.GEOVER(i));
+        EXPECT_EQ(pc.KEEPVERC(i), geo.GEOVER(i));
+        EXPECT_EQ(pc.GUESSVERC(i), geo.GEOVER(i));
+        EXPECT_EQ(pc.GUESSVERN(i), geo.GEOVER(i));
+        if (i > 1) {
+            EXPECT_EQ(pc.KEEPVERU(i), geo.GEOVER(i - 1));
         }
     }
 }
@@ -296,9 +332,11 @@ TEST(Minimization, BankRetreatBalancesTheAreaTheFlowTakes)
 
 TEST(Minimization, ScourSetForWideningMovesTheBankOrElseDeepensTheSameArea)
 {
-    // 0.2 ft of scour in the first tube, set for widening: the bank moves 0.2 ft out, or,
-    // held at its constraint, the tube's bed goes down by the depth that removes the same
-    // area, 0.2 ft times the tube's hydraulic radius over its width.
+    // Scour of 0.8 ft^2 in the first tube, set for widening. Moving the toe 0.2 ft out
+    // under the bank's 8 ft rise over 10 ft cuts the triangle 0.2 * 8 / 2 = 0.8 ft^2: with
+    // room to widen the bank moves that far and no further. Held at its constraint it
+    // cannot move; the same area then comes off the tube's bed, the toe (its only wet
+    // point) going down by 0.8 ft^2 over the run it stands for.
     struct Case {
         const char* what;
         std::string left;
@@ -316,18 +354,27 @@ TEST(Minimization, ScourSetForWideningMovesTheBankOrElseDeepensTheSameArea)
         const auto& geo = s.geometry;
         ASSERT_DOUBLE_EQ(geo.XPT(2, 4), 10.0);
         const double toe = geo.YPT(2, 4);
-        const double depth = 0.2 * s.tubes.TR(2, 1) / (s.tubes.XT(2, 2) - s.tubes.XT(2, 1));
-        for (int J = 1; J <= 3; ++J) s.loads.DZT(2, J) = 0.0;
-        s.loads.DZT(2, 1) = -0.2;
-        s.loads.IWIDEN(2, 1) = 1;
-        TUBELOD(s, 2);
+        const double before = section_bed_area(s, 2);
+        double dx = 0.0;
+        const double moved = bank_change(s, 2, 1, -0.8, dx);
         if (c.moves) {
+            EXPECT_NEAR(moved, -0.8, 1e-12) << c.what;
+            EXPECT_NEAR(dx, 0.2, 1e-12) << c.what;
             EXPECT_NEAR(geo.XPT(2, 4), 9.8, 1e-12) << c.what;
             EXPECT_EQ(geo.YPT(2, 4), toe) << c.what;
         } else {
+            EXPECT_EQ(moved, 0.0) << c.what;
             EXPECT_EQ(geo.XPT(2, 4), 10.0) << c.what;
-            EXPECT_NEAR(geo.YPT(2, 4), toe - depth, 1e-12) << c.what;
+            bool held = true;
+            const double run_of_toe = 0.5 * (geo.XPT(2, 5) - geo.XPT(2, 3));
+            EXPECT_NEAR(tube_bed_width(s, 2, 1), run_of_toe, 1e-12) << c.what;
+            EXPECT_NEAR(plan_vertical_change(s, 2, 1, -0.8, 1.0, held), -0.8, 1e-12) << c.what;
+            EXPECT_FALSE(held) << c.what;
+            make_planned_change(s, 2, 1.0);
+            EXPECT_NEAR(geo.YPT(2, 4), toe - 0.8 / run_of_toe, 1e-12) << c.what;
         }
+        EXPECT_NEAR(section_bed_area(s, 2) - before, -0.8, 1e-12) << c.what;
+        EXPECT_EQ(geo.XPT(2, 3), 0.0) << c.what;
     }
 }
 

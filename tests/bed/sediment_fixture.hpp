@@ -36,7 +36,8 @@ struct Reach {
     std::vector<double> qsteps; // discharge of each step (empty: q every step)
     int tributary_at = 0;       // station with tributary storage (0: none)
     double gamd = 100.0;   // lb/ft^3, dry specific weight of the deposits
-    std::string extra_sediment; // records placed after IS (CV, AR, LM)
+    std::string extra_sediment; // records placed after IS (CV, AR)
+    std::string limits;         // LM records, placed after the AR record
     std::string cohesive;       // records placed after the bed material (CS, C0, CH)
     bool bank_off = true;
     int lateral_at = 0;    // station with a lateral inflow (0: none)
@@ -142,6 +143,7 @@ inline std::string reach_deck(const Reach& r)
     }
     t += r.extra_sediment;
     if (r.bank_off) t += card("AR", {"-1", "-1"});
+    t += r.limits;
     t += card("PR", {std::to_string(r.iprint), std::to_string(r.nprint)}) + r.closing + "END\n";
     return t;
 }
@@ -185,12 +187,30 @@ inline std::string mr_records(const Reach& r, int nmin, bool floor = false, cons
     return t;
 }
 
-// A whole run in this process, keeping the model state.
+// LM records of the reach: the scour limit `below` ft under each station's bed and the
+// deposition limit `above` ft over it; a negative offset leaves the field blank. The
+// scour limit stands in a field of six columns.
+inline std::string lm_records(const Reach& r, double below, double above)
+{
+    const double lf = r.metric ? 0.3048 : 1.0;
+    std::string t;
+    for (int i = 1; i <= r.nsec; ++i) {
+        std::ostringstream low;
+        low.precision(5);
+        low << (r.bed_at(i) - below) * lf;
+        t += card("LM", {below >= 0.0 ? low.str().substr(0, 6) : "", above >= 0.0 ? num((r.bed_at(i) + above) * lf) : ""});
+    }
+    return t;
+}
+
+// A whole run in this process, keeping the model state and the points the sections had
+// when the input was read.
 struct SedRun {
     RunDir dir;
     ModelState s;
     int status = 0;
     std::string console;
+    Geometry initial;
 
     explicit SedRun(const std::string& deck, const std::string& lateral = "", bool reuse_profiles = true)
     {
@@ -202,7 +222,9 @@ struct SedRun {
         s.console.in = &in;
         s.console.out = &out;
         try {
-            TORVEN3(s, {"torven", dir.path("run.dat")});
+            read_input(s, {"torven", dir.path("run.dat")});
+            initial = s.geometry;
+            run_model(s);
         } catch (const RunStop& stop) {
             status = stop.status;
         }
@@ -210,6 +232,19 @@ struct SedRun {
         console = out.str();
     }
     std::string read(const std::string& ext) const { return dir.read("run." + ext); }
+
+    // Bulk volume the bed of section I gained since the input was read, ft^3: the area
+    // between the initial and the present bed lines across the section (the change of
+    // the area under any level above the points) times the reach length of the section.
+    double points_volume(int I) const
+    {
+        const auto area = [I](const Geometry& g) {
+            double a = 0.0;
+            for (int j = 3; j < g.NPOINTS(I) + 2; ++j) a += (g.XPT(I, j + 1) - g.XPT(I, j)) * (g.YPT(I, j) + g.YPT(I, j + 1)) / 2.0;
+            return a;
+        };
+        return s.geometry.DXSEC(I) * (area(s.geometry) - area(initial));
+    }
 };
 
 } // namespace torven::test

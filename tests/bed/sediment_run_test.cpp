@@ -56,6 +56,27 @@ void expect_budget_closes(const SedRun& run, const std::vector<double>& in, doub
     EXPECT_NEAR(acc_total, dep_total, 1e-10 * std::max(passed, std::fabs(dep_total))) << what;
 }
 
+// The bed of every section holds what the budget says it took: the bulk volume between
+// its initial and present points equals its accumulated deposition, within 1e-9 of the
+// sediment that passed through the reach.
+void expect_bed_holds_deposits(const SedRun& run, double gamd, const std::string& what)
+{
+    const auto& loads = run.s.loads;
+    const int nf = run.s.dims.NF;
+    double through = 0.0; // tons
+    for (int k = 1; k <= nf; ++k) {
+        through += loads.SEDIN(k);
+        for (int j = 1; j <= run.s.dims.NSTUBE; ++j) through += loads.EXITF(k, j);
+    }
+    const double bulk = run.s.sedin.SEDVOL * GAMMA_SOLID / gamd; // ft^3 of deposit per ton
+    const double tol = 1e-9 * std::max(through * bulk, 1.0);
+    for (int i = 1; i <= run.s.dims.NSEC; ++i) {
+        double booked = 0.0;
+        for (int k = 1; k <= nf; ++k) booked += loads.ACCDEPF(i, k);
+        EXPECT_NEAR(run.points_volume(i), booked, tol) << what << ", station " << i;
+    }
+}
+
 // Capacity of the reach at its uniform flow, tons/day: the inflow that an equilibrium
 // run takes at its first section.
 double reach_capacity(Reach r)
@@ -84,6 +105,7 @@ TEST(SedimentRun, BudgetClosesByFractionOnEveryPath)
         double lateral_qs = 0.0;
         std::vector<double> lateral_pf;
         bool width_change = false; // the minimization moves banks in some tube
+        bool reservoir_fill = false; // the last section is a dam, deposits fill the tubes to a level
     };
     std::vector<Case> cases;
     {
@@ -183,6 +205,68 @@ TEST(SedimentRun, BudgetClosesByFractionOnEveryPath)
         c.width_change = true;
         cases.push_back(c);
     }
+    {
+        // The banks soon stand at their constraints, and the width changes they are set for
+        // take only what the room left gives.
+        Case c{"starved, three tubes, banks held by constraints half a foot behind the toes", two, 0.0, {}};
+        c.r.qs = 0.0;
+        c.r.ntube = 3;
+        c.r.closing = torven::test::mr_records(c.r, 1, false, "9.5", "90.5");
+        cases.push_back(c);
+    }
+    {
+        // Deposits too large for one sub-step of narrowing: the bank stops at the tube's
+        // inner side and the rest passes on.
+        Case c{"overloaded sixty times, three tubes, banks advancing to the tubes' inner sides", two, 0.0, {}};
+        c.r.qs = 60.0 * cap;
+        c.r.ntube = 3;
+        c.r.nitrqs = 1;
+        c.r.iprint = 0;
+        c.r.closing = torven::test::mr_records(c.r, 1, false, "-50", "150");
+        c.width_change = true;
+        cases.push_back(c);
+    }
+    // Every limit that stops a point.
+    {
+        Case c{"clear water over 0.2 ft of sand on a rigid floor", two, 0.0, {}};
+        c.r.qs = 0.0;
+        c.r.limits = torven::test::lm_records(c.r, 0.2, -1.0);
+        cases.push_back(c);
+    }
+    {
+        Case c{"clear water over a rigid floor at the bed", two, 0.0, {}};
+        c.r.qs = 0.0;
+        c.r.limits = torven::test::lm_records(c.r, 0.0, -1.0);
+        cases.push_back(c);
+    }
+    {
+        Case c{"overloaded under a deposition limit 0.5 ft above the bed", two, 0.0, {}};
+        c.r.qs = 5.0 * cap;
+        c.r.limits = torven::test::lm_records(c.r, -1.0, 0.5);
+        cases.push_back(c);
+    }
+    {
+        Case c{"fine sand heaped up to the water surface, one sub-step a day", two, 0.0, {}};
+        c.r.ised = 4;
+        c.r.q = 300.0;
+        c.r.classes = {{0.0625, 0.125}, {0.125, 0.25}};
+        c.r.qs = 70000.0;
+        c.r.nitrqs = 1;
+        cases.push_back(c);
+    }
+    {
+        Case c{"a reservoir filling its tubes to the level that holds the deposit", two, 0.0, {}};
+        c.r.qs = 20.0 * cap;
+        c.r.ntube = 3;
+        c.reservoir_fill = true;
+        cases.push_back(c);
+    }
+    {
+        Case c{"five tubes exchanging in a bend, four fractions", torven::test::graded_reach(), 0.0, {}};
+        c.r.ntube = 5;
+        c.r.extra_sediment = torven::test::card("CV", {"800", "800", "800", "800", "800"});
+        cases.push_back(c);
+    }
     for (const auto& c : cases) {
         std::string lateral;
         if (c.r.lateral_at > 0) {
@@ -191,9 +275,16 @@ TEST(SedimentRun, BudgetClosesByFractionOnEveryPath)
                       card("QS", {std::to_string(c.r.nts), torven::test::num(c.lateral_qs)}) + card("IQ", {"1"}) +
                       "      50\n" + "IS            20      80\n";
         }
-        SedRun run(reach_deck(c.r), lateral);
+        std::string deck = reach_deck(c.r);
+        if (c.reservoir_fill) {
+            deck = torven::test::reservoir_deck(c.r);
+            const auto se = deck.find("\nSE") + 1;
+            deck.replace(se, deck.find('\n', se) + 1 - se, torven::test::card("SE", {std::to_string(c.r.ised), "0", "1"}));
+        }
+        SedRun run(deck, lateral);
         ASSERT_EQ(run.status, 0) << c.what << "\n" << run.read("OUT").substr(0, 4000);
         expect_budget_closes(run, sediment_in(c.r, c.lateral_qs, c.lateral_pf), c.r.gamd, c.what);
+        expect_bed_holds_deposits(run, c.r.gamd, c.what);
         if (c.width_change) {
             EXPECT_NE(run.read("OUT").find(" LATERAL "), std::string::npos) << c.what;
         }
@@ -203,6 +294,140 @@ TEST(SedimentRun, BudgetClosesByFractionOnEveryPath)
         for (int j = 1; j <= c.r.ntube; ++j)
             for (int k = 1; k <= 2; ++k) moved += std::fabs(run.s.work.QLATX(j, k));
         EXPECT_GT(moved, 0.0) << c.what;
+    }
+}
+
+TEST(SedimentRun, APointStopsAtItsLimitAndTheLoadTakesTheRest)
+{
+    // The toes at 10 and 90 ft are the trapezoid's only wet points; together they stand
+    // for 90 ft of bed (half the run to each neighbour), and the reach lengths of the
+    // sections add up to 2000 ft. Clear water over a rigid floor 0.2 ft down takes the
+    // sand above it, 0.2 * 90 * 2000 ft^3 of deposits of 100 lb/ft^3 (1800 tons, as the
+    // solids' specific weight and volume per ton give it), and no more; with the floor at
+    // the bed it takes nothing. A deposition limit 0.5 ft up holds 0.5 * 90 ft^2
+    // at every section, and the rest of a load five times the capacity passes. Fine sand
+    // at a hundred times the capacity heaps up to the water surface and not above it.
+    Reach two;
+    two.classes = {{0.25, 0.5}, {0.5, 1.0}};
+    two.bed = {40.0, 60.0};
+    two.inflow_pf = {70.0, 30.0};
+    const double cap = reach_capacity(two);
+    enum Limit { FLOOR, FLOOR_AT_BED, CEILING, SURFACE };
+    struct Case {
+        const char* what;
+        Limit limit;
+        bool metric;
+    };
+    const Case cases[] = {
+        {"rigid floor 0.2 ft down", FLOOR, false},
+        {"rigid floor 0.2 ft down, metric", FLOOR, true},
+        {"rigid floor at the bed", FLOOR_AT_BED, false},
+        {"deposition limit 0.5 ft up", CEILING, false},
+        {"the water surface", SURFACE, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reach r = two;
+        r.metric = c.metric;
+        if (c.limit == FLOOR || c.limit == FLOOR_AT_BED) {
+            r.qs = 0.0;
+            r.nts = 12;
+            r.limits = torven::test::lm_records(r, c.limit == FLOOR ? 0.2 : 0.0, -1.0);
+        } else if (c.limit == CEILING) {
+            r.qs = 5.0 * cap;
+            r.limits = torven::test::lm_records(r, -1.0, 0.5);
+        } else {
+            r.ised = 4;
+            r.q = 300.0;
+            r.classes = {{0.0625, 0.125}, {0.125, 0.25}};
+            r.qs = 100.0 * cap;
+            r.nitrqs = 1;
+        }
+        SedRun run(reach_deck(r));
+        ASSERT_EQ(run.status, 0) << run.read("OUT").substr(0, 3000);
+        const auto& s = run.s;
+        const auto& geo = s.geometry;
+        double out = 0.0, deposited = 0.0;
+        for (int k = 1; k <= s.dims.NF; ++k)
+            for (int j = 1; j <= s.dims.NSTUBE; ++j) out += s.loads.EXITF(k, j);
+        for (int i = 1; i <= r.nsec; ++i) deposited += s.loads.ACCDEPT(i);
+        switch (c.limit) {
+        case FLOOR: {
+            // The floor, the bed and the deposits' weight as the deck gives them (the metric
+            // deck to the digits its fields hold).
+            double held = 0.0;
+            for (int i = 1; i <= r.nsec; ++i) {
+                const auto& g = run.initial;
+                const double toes = 0.5 * (g.XPT(i, 5) - g.XPT(i, 3)) + 0.5 * (g.XPT(i, 6) - g.XPT(i, 4));
+                held += g.DXSEC(i) * toes * (g.YPT(i, 4) - s.sedin.CLOWER(i)) * s.sedin.GAMDS(i, 1);
+                EXPECT_EQ(geo.YPT(i, 4), s.sedin.CLOWER(i)) << "station " << i;
+                EXPECT_EQ(geo.YPT(i, 5), s.sedin.CLOWER(i)) << "station " << i;
+            }
+            held /= GAMMA_SOLID * s.sedin.SEDVOL;
+            EXPECT_NEAR(held, 1800.0, c.metric ? 5.0 : 1e-3);
+            EXPECT_NEAR(out, held, 1e-9 * held);
+            EXPECT_NEAR(deposited, -held, 1e-9 * held);
+            break;
+        }
+        case FLOOR_AT_BED:
+            EXPECT_EQ(out, 0.0);
+            EXPECT_EQ(deposited, 0.0);
+            for (int i = 1; i <= r.nsec; ++i)
+                for (int j = 3; j <= geo.NPOINTS(i) + 2; ++j) EXPECT_EQ(geo.YPT(i, j), run.initial.YPT(i, j));
+            break;
+        case CEILING:
+            for (int i = 1; i <= r.nsec; ++i) {
+                EXPECT_NEAR(geo.YPT(i, 4), r.bed_at(i) + 0.5, 1e-9) << "station " << i;
+                EXPECT_NEAR(geo.YPT(i, 5), r.bed_at(i) + 0.5, 1e-9) << "station " << i;
+                EXPECT_NEAR(run.points_volume(i), 0.5 * 90.0 * geo.DXSEC(i), 1e-6) << "station " << i;
+            }
+            EXPECT_GT(out, 0.5 * r.qs * r.nts);
+            break;
+        case SURFACE: {
+            double highest = -WALL_ELEV;
+            for (int i = 1; i <= r.nsec; ++i)
+                for (int j = 3; j <= geo.NPOINTS(i) + 2; ++j) {
+                    if (geo.YPT(i, j) == run.initial.YPT(i, j)) continue;
+                    EXPECT_LE(geo.YPT(i, j), s.hyd.WSEL(i) + 1e-9) << "station " << i << ", point " << j;
+                    highest = std::max(highest, geo.YPT(i, j) - s.hyd.WSEL(i));
+                }
+            EXPECT_NEAR(highest, 0.0, 1e-9) << "some point reached the water surface";
+            break;
+        }
+        }
+    }
+}
+
+TEST(SedimentRun, SiltPassesAClayBedThatErodesUntilItIsExhausted)
+{
+    // Silt alone enters a reach whose bed holds clay and sand but no silt, under mass
+    // erosion (stress about 0.17 lb/ft^2, 1.1 lb/ft^2/h) that asks of every sub-step far
+    // more clay than the active layer holds: the bed gives up all it has. The silt leaves
+    // as silt: with none in the bed none of it is eroded, and none settles while the bed
+    // erodes. The clay that leaves is what the bed gave up, and no station gains sediment.
+    Reach r;
+    r.ised = 4;
+    r.classes = {{0.002, 0.004}, {0.016, 0.031}, {0.25, 0.5}};
+    r.bed = {30.0, 0.0, 70.0};
+    r.inflow_pf = {0.0, 100.0, 0.0};
+    r.qs = 2000.0;
+    r.nts = 6;
+    r.cohesive = torven::test::card("CS", {"1", "0.01", "0.02", "0.05", "5.0", "0.5", "15"});
+    SedRun run(reach_deck(r));
+    ASSERT_EQ(run.status, 0) << run.read("OUT").substr(0, 4000);
+    const auto in = sediment_in(r, 0.0, {});
+    expect_budget_closes(run, in, r.gamd, "silt over an eroding clay bed");
+    const auto& loads = run.s.loads;
+    double silt_out = 0.0, clay_out = 0.0;
+    for (int j = 1; j <= r.ntube; ++j) {
+        silt_out += loads.EXITF(2, j);
+        clay_out += loads.EXITF(1, j);
+    }
+    EXPECT_NEAR(silt_out, in[1], 1e-9 * in[1]);
+    EXPECT_GT(clay_out, 0.0);
+    for (int i = 1; i <= r.nsec; ++i) {
+        EXPECT_NEAR(loads.ACCDEPF(i, 2), 0.0, 1e-9 * in[1]) << "station " << i;
+        EXPECT_LE(loads.ACCDEPT(i), 1e-9 * in[1]) << "station " << i;
     }
 }
 
@@ -229,6 +454,70 @@ TEST(SedimentRun, TributarySedimentJoinsTheBudget)
         in.push_back(run.s.loads.SEDIN(k));
     }
     expect_budget_closes(run, in, r.gamd, "tributary");
+}
+
+TEST(SedimentRun, LateralSedimentAtATributaryTakesTheGradationOfTheLateralDischarge)
+{
+    // Station 3 has a lateral inflow of 50 ft^3/s and a tributary. The lateral sediment's
+    // gradation is all of the first fraction up to 10 ft^3/s and all of the second from
+    // 30 ft^3/s: at the lateral inflow's 50 ft^3/s its 400 tons/day enter as the second
+    // fraction, whatever water the tributary gives or takes (none in the first step).
+    using torven::test::card;
+    Reach r;
+    r.nts = 3;
+    r.tributary_at = 3;
+    r.lateral_at = 3;
+    r.classes = {{0.25, 0.5}, {0.5, 1.0}};
+    r.bed = {40.0, 60.0};
+    r.inflow_pf = {70.0, 30.0};
+    r.qs = 500.0;
+    const std::string lateral = card("DD", {"3", "50"}) + card("MX", {"100"}) + card("QS", {"3", "400"}) +
+                                card("IQ", {"2"}) + "      10      30\n" + "IS           100       0\n" +
+                                "IS             0     100\n";
+    SedRun run(reach_deck(r), lateral);
+    ASSERT_EQ(run.status, 0) << run.read("OUT").substr(0, 4000);
+    const auto& loads = run.s.loads;
+    EXPECT_EQ(loads.QLATS(3, 1), 0.0);
+    EXPECT_NEAR(loads.QLATS(3, 2), 400.0 * run.s.run.DTSUB, 1e-12 * 400.0);
+    // Over the run the second fraction took in the lateral 1200 tons on top of the upstream
+    // inflow, and each fraction the little the tributary gave or took of the river's load.
+    const auto upstream = sediment_in(r, 0.0, {});
+    EXPECT_NEAR(loads.SEDIN(2) - upstream[1], 1200.0, 0.01 * 1200.0);
+    EXPECT_NEAR(loads.SEDIN(1) - upstream[0], 0.0, 0.01 * 1200.0);
+    expect_budget_closes(run, {loads.SEDIN(1), loads.SEDIN(2)}, r.gamd, "lateral inflow at a tributary");
+}
+
+TEST(SedimentRun, LoadBelowAMixingTransmissiveSectionKeepsAWholeComposition)
+{
+    // Three tubes carry the load of two fractions in different proportions (the edge tubes
+    // are shallower) into a transmissive section that mixes it evenly across them. What
+    // each tube then carries on is its share of every fraction, and its total is the sum
+    // of those shares: the section below sees compositions that add up to one.
+    Reach r;
+    r.ntube = 3;
+    r.nts = 2;
+    r.transmissive_at = 4;
+    r.trans_kind = 2;
+    r.classes = {{0.25, 0.5}, {2.0, 4.0}};
+    r.bed = {50.0, 50.0};
+    r.inflow_pf = {50.0, 50.0};
+    r.qs = 1000.0;
+    SedRun run(reach_deck(r));
+    ASSERT_EQ(run.status, 0) << run.read("OUT").substr(0, 4000);
+    const auto& loads = run.s.loads;
+    const double sedvol = run.s.sedin.SEDVOL;
+    double spread = 0.0;
+    for (int J = 1; J <= 3; ++J) {
+        double sum = 0.0, composition = 0.0;
+        for (int k = 1; k <= 2; ++k) {
+            sum += loads.QSF(4, J, k);
+            composition += run.s.work.PIN(J, k); // of the last section, below the mixing one
+            spread = std::max(spread, std::fabs(loads.QSF(3, J, k) / loads.QSF(3, 1, k) - 1.0));
+        }
+        EXPECT_NEAR(loads.QSOUT(4, J), sum / sedvol, 1e-12 * loads.QSOUT(4, J)) << "tube " << J;
+        EXPECT_NEAR(composition, 1.0, 1e-12) << "tube " << J;
+    }
+    EXPECT_GT(spread, 0.01); // the tubes above carried different mixtures
 }
 
 TEST(SedimentRun, InflowGradationFollowsTheDischargeAndTheStep)
@@ -289,7 +578,11 @@ TEST(SedimentRun, BedAnswersItsLoad)
     for (int i = 1; i <= r.nsec; ++i) EXPECT_NEAR(z_eq[static_cast<std::size_t>(i - 1)], r.bed_at(i), 2e-3) << i;
 
     // Overloaded it aggrades from upstream: the rise is largest at the head and falls off
-    // downstream. Starved it degrades from upstream in the same way.
+    // downstream. Starved it degrades from upstream in the same way. Near the head the
+    // active layer limits the scour, so that each of the first sections loses the same
+    // thickness over its Exner width; their beds then go down alike but for the small
+    // differences between those widths and the runs of bed their points stand for (a few
+    // ten-thousandths of a foot here).
     Reach over = r;
     over.qs = 3.0 * cap;
     Reach starved = r;
@@ -303,7 +596,7 @@ TEST(SedimentRun, BedAnswersItsLoad)
     for (int i = 2; i < r.nsec - 1; ++i) {
         const auto k = static_cast<std::size_t>(i);
         EXPECT_GE(z_up[k - 1] - r.bed_at(i), z_up[k] - r.bed_at(i + 1) - 1e-9) << i;
-        EXPECT_LE(z_down[k - 1] - r.bed_at(i), z_down[k] - r.bed_at(i + 1) + 1e-9) << i;
+        EXPECT_LE(z_down[k - 1] - r.bed_at(i), z_down[k] - r.bed_at(i + 1) + 5e-4) << i;
     }
     EXPECT_GT(up.s.loads.ACCDEPT(2), 0.0);
     EXPECT_LT(down.s.loads.ACCDEPT(2), 0.0);

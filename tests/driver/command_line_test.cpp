@@ -19,6 +19,7 @@ TEST(CommandLine, ParsesEachForm)
         A action;
         std::vector<std::string> args; // for runs: what the run receives
         int threads = 0;
+        std::string params = "";
     };
     const Case cases[] = {
         {{"torven"}, A::Run, {"torven"}},
@@ -37,6 +38,10 @@ TEST(CommandLine, ParsesEachForm)
         {{"torven", "--threads", "3", "RUN.DAT"}, A::Error, {}},
         {{"torven", "--threads=0", "RUN.DAT"}, A::Error, {}},
         {{"torven", "RUN.DAT", "--threads"}, A::Error, {}},
+        {{"torven", "--params", "p.txt", "RUN.DAT"}, A::Run, {"torven", "RUN.DAT"}, 0, "p.txt"},
+        {{"torven", "RUN.DAT", "--params=dir/p.txt", "--threads", "1"}, A::Run, {"torven", "RUN.DAT"}, 1, "dir/p.txt"},
+        {{"torven", "RUN.DAT", "--params"}, A::Error, {}},
+        {{"torven", "--params=", "RUN.DAT"}, A::Error, {}},
     };
     for (const auto& c : cases) {
         const CommandLine cl = torven::parse_command_line(c.argv);
@@ -45,6 +50,7 @@ TEST(CommandLine, ParsesEachForm)
         if (c.action == A::Run) {
             EXPECT_EQ(cl.args, c.args) << label;
             EXPECT_EQ(cl.threads, c.threads) << label;
+            EXPECT_EQ(cl.params, c.params) << label;
         }
         if (c.action == A::Error) {
             EXPECT_FALSE(cl.error.empty()) << label;
@@ -69,6 +75,7 @@ TEST(CommandLine, ParsesTheResultFileOptions)
         {{"torven", "--save-state", "dir:a/s.nc", "RUN.DAT"}, true, false, "dir:a/s.nc", "", {}}, // a colon of the name
         {{"torven", "--restart", "s.nc", "--save-state", "t.nc:9", "RUN.DAT"}, true, false, "t.nc", "s.nc", {9}},
         {{"torven", "--restart=s.nc", "RUN.DAT"}, true, false, "", "s.nc", {}},
+        {{"torven", "--params", "p.txt", "--restart", "s.nc", "--netcdf", "RUN.DAT"}, true, true, "", "s.nc", {}},
         {{"torven", "--save-state", "s.nc:", "RUN.DAT"}, false, false, "", "", {}},
         {{"torven", "--save-state", ":4", "RUN.DAT"}, false, false, "", "", {}},
         {{"torven", "RUN.DAT", "--save-state"}, false, false, "", "", {}},
@@ -93,6 +100,10 @@ TEST(CommandLine, ParsesTheResultFileOptions)
     }
 }
 
+// The first lines of the usage, as --help and a wrong line show them.
+constexpr const char* USAGE_LINE = "Usage: torven [--threads N] [--params FILE] [--netcdf] [--save-state FILE[:STEPS]]\n"
+                                   "              [--restart FILE] [INPUT.DAT]\n";
+
 struct Outcome {
     int status;
     std::string out, err;
@@ -110,7 +121,7 @@ TEST(CommandLine, HelpAndVersionExitZeroWithoutRunning)
 {
     const Outcome help = call({"torven", "--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("Usage: torven [--threads N] [--netcdf] [--save-state FILE[:STEPS]] [--restart FILE] [INPUT.DAT]"), std::string::npos);
+    EXPECT_NE(help.out.find(USAGE_LINE), std::string::npos);
     EXPECT_NE(help.out.find(".OUT"), std::string::npos);
     EXPECT_NE(help.out.find(".csv"), std::string::npos);
     EXPECT_NE(help.out.find("README.md"), std::string::npos);
@@ -138,7 +149,7 @@ TEST(CommandLine, BadLinesGiveTheReasonAndTheUsageOnStandardError)
         const Outcome o = call(c.argv);
         EXPECT_EQ(o.status, 2) << c.reason;
         EXPECT_EQ(o.err.rfind(c.reason, 0), 0u) << o.err;
-        EXPECT_NE(o.err.find("Usage: torven [--threads N] [--netcdf] [--save-state FILE[:STEPS]] [--restart FILE] [INPUT.DAT]"), std::string::npos);
+        EXPECT_NE(o.err.find(USAGE_LINE), std::string::npos);
         EXPECT_TRUE(o.out.empty());
     }
     EXPECT_FALSE(d.exists("A.OUT")); // the named file was not run

@@ -4,11 +4,16 @@
 // the flow can.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "driver/run_fixture.hpp"
 #include "test_support.hpp"
 
 using torven::test::RunDir;
@@ -57,6 +62,12 @@ TEST(FuzzRegression, ImpossibleNumbersStopTheRunWithTheirMessage)
         {"sediment_rating_overflow.dat", "ERROR in record QR: the sediment rating gives a load that is not finite\n"
                                          "at the discharge of time step     1."},
         {"negative_percentage.dat", "ERROR: the percentage of fraction  2 in record SD is negative."},
+        {"rating_below_bed.dat", "ERROR at station    3: the rating curve of record RC gives the stage  4.0000E-01 ft\n"
+                                 "for the discharge of time step     1,  1.0000E+03 ft^3/s: at or below the lowest point\n"
+                                 "of the section,  1.0000E+02 ft."},
+        {"no_discharge.dat", "ERROR in record DD: the upstream discharge of time step     1 is  0.0000E+00 ft^3/s."},
+        {"points_out_of_order.dat", "ERROR at station    2: point   3 of record XS lies at  9.0000E+01 ft, left of the point\n"
+                                    "before it, at  1.0000E+02 ft: the points of a section go from left to right."},
     };
     for (const auto& c : cases) {
         RunDir d;
@@ -64,6 +75,94 @@ TEST(FuzzRegression, ImpossibleNumbersStopTheRunWithTheirMessage)
         EXPECT_EQ(d.run("run.dat"), 1) << c.file;
         EXPECT_NE(d.read("run.OUT").find(c.message), std::string::npos) << c.file << '\n' << d.read("run.OUT");
     }
+}
+
+// Every backwater results table of the report: per station (location, stage, area,
+// velocity, energy grade, Froude number).
+std::vector<std::vector<std::array<double, 6>>> results_tables(const std::string& out)
+{
+    std::vector<std::vector<std::array<double, 6>>> tables;
+    std::istringstream in(out);
+    std::string line;
+    bool table = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("********", 0) == 0 && line.size() == 80) {
+            table = true;
+            tables.emplace_back();
+            continue;
+        }
+        int sta = 0;
+        std::array<double, 6> v{};
+        std::istringstream row(line);
+        if (table && (row >> sta >> v[0] >> v[1] >> v[2] >> v[3] >> v[4] >> v[5])) tables.back().push_back(v);
+        else table = false;
+    }
+    std::erase_if(tables, [](const auto& t) { return t.empty(); });
+    return tables;
+}
+
+// Critical stage of the decks' trapezoid (bed 80 ft wide between banks that rise 1 ft in
+// 1.25 ft, Manning's n alike throughout) with its bed at `bed` for discharge q: where
+// alpha q^2 T = g A^3, the kinetic-energy coefficient alpha from the conveyances of the
+// bed and the two bank triangles.
+double critical_stage(double bed, double q)
+{
+    const auto residual = [q](double y) {
+        const double bank_a = 0.625 * y * y, bank_p = y * std::sqrt(1.0 + 1.25 * 1.25);
+        const double bed_a = 80.0 * y, bed_p = 80.0;
+        const auto k = [](double a, double p) { return a * std::cbrt(a / p * (a / p)); }; // 1.486/n dropped
+        const double kb = k(bank_a, bank_p), kc = k(bed_a, bed_p);
+        const double A = bed_a + 2.0 * bank_a, K = kc + 2.0 * kb, T = 80.0 + 2.5 * y;
+        const double alpha = (kc * kc * kc / (bed_a * bed_a) + 2.0 * kb * kb * kb / (bank_a * bank_a)) * A * A / (K * K * K);
+        return alpha * q * q * T - 32.175 * A * A * A;
+    };
+    double lo = 0.01, hi = 8.0;
+    for (int k = 0; k < 200; ++k) {
+        const double y = 0.5 * (lo + hi);
+        (residual(y) > 0.0 ? lo : hi) = y;
+    }
+    return bed + 0.5 * (lo + hi);
+}
+
+TEST(FuzzRegression, SectionsBetweenControlsGetTheirStagesFromTheFlowThatReachesThem)
+{
+    // A control without a stage of its own passes critical depth, whether the flow reaches
+    // it subcritical or supercritical, and the flow below it goes on from there; a control
+    // keeps its own stage, not another's. In every profile the energy falls downstream.
+    // The printed stages have five significant digits.
+    const struct {
+        const char* file;
+        int station;     // a station whose stage the case knows
+        double stage;    // ft
+        bool critical;   // the station passes critical depth
+    } cases[] = {
+        {"inner_control_above_drop.dat", 2, critical_stage(101.5, 1000.0), true},
+        {"inner_control_after_drop.dat", 4, critical_stage(98.0, 1000.0), true},
+        {"inner_control_after_drop.dat", 5, critical_stage(93.0, 1000.0), true},
+        {"control_after_inner_control.dat", 5, 101.10, false},
+        {"dam_at_critical_after_drop.dat", 5, 0.0, true},
+    };
+    for (const auto& c : cases) {
+        RunDir d;
+        d.write("run.dat", deck(c.file));
+        ASSERT_EQ(d.run("run.dat"), 0) << c.file << "\n" << d.read("run.OUT");
+        const auto tables = results_tables(d.read("run.OUT"));
+        ASSERT_FALSE(tables.empty()) << c.file;
+        for (const auto& t : tables)
+            for (std::size_t i = 1; i < t.size(); ++i) EXPECT_GE(t[i - 1][4], t[i][4] - 1e-3) << c.file << ", station " << i + 1;
+        const auto& row = tables.back()[static_cast<std::size_t>(c.station - 1)];
+        if (c.stage > 0.0) {
+            EXPECT_NEAR(row[1], c.stage, 1e-3) << c.file << ", station " << c.station;
+        }
+        if (c.critical) {
+            EXPECT_NEAR(row[5], 1.0, 1e-3) << c.file << ", station " << c.station;
+        }
+    }
+    // Below the inner control of the first deck the flow is supercritical.
+    RunDir d;
+    d.write("run.dat", deck("inner_control_above_drop.dat"));
+    ASSERT_EQ(d.run("run.dat"), 0);
+    EXPECT_GT(results_tables(d.read("run.OUT")).back()[2][5], 1.0);
 }
 
 TEST(FuzzRegression, StageBelowTheBedGivesCriticalFlowAtTheOutfall)
@@ -84,6 +183,26 @@ TEST(FuzzRegression, StageBelowTheBedGivesCriticalFlowAtTheOutfall)
     for (int k = 3; k <= 4; ++k) {
         EXPECT_GT(rows[static_cast<std::size_t>(k)].second, bed[k - 3] + 1.0) << "section " << k - 2;
         EXPECT_LT(rows[static_cast<std::size_t>(k)].second, bed[k - 3] + 9.0) << "section " << k - 2;
+    }
+}
+
+// Every deck of the folder, whether it ends in an error or runs to its end, gives the same
+// reports on two threads as on one. Under the thread checker this is where a race of the
+// profile's searches (the minimization check among them) shows.
+TEST(FuzzRegression, EveryDeckGivesTheSameReportsOnOneAndTwoThreads)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(std::string(TORVEN_TEST_DATA) + "/fuzz_regression"))
+        if (e.path().extension() == ".dat") names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_FALSE(names.empty());
+    for (const auto& name : names) {
+        RunDir d;
+        d.write("run.dat", deck(name));
+        const auto one = torven::test::run_on(d, 1);
+        const auto two = torven::test::run_on(d, 2);
+        EXPECT_NE(one.status, torven::INTERNAL_FAULT_STATUS) << name;
+        torven::test::expect_same_reports(one, two, name);
     }
 }
 

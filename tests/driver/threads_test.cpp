@@ -3,68 +3,13 @@
 // independent section searches.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "bed/sediment_fixture.hpp"
-#include "test_support.hpp"
+#include "driver/run_fixture.hpp"
 
-using torven::test::RunDir;
+using torven::test::expect_same_on_one_and_two;
+using torven::test::file_text;
 
 namespace {
-
-std::string file_text(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// The report without the lines that give the clock time of the run.
-std::string without_clock(const std::string& text)
-{
-    std::istringstream in(text);
-    std::string line, out;
-    while (std::getline(in, line)) {
-        if (line.find("TIME OF RUN") != std::string::npos || line.find("RUN STARTED") != std::string::npos ||
-            line.find("RUN ENDED") != std::string::npos || line.find("Run on") != std::string::npos)
-            continue;
-        out += line + '\n';
-    }
-    return out;
-}
-
-struct Reports {
-    int status = -1;
-    std::vector<std::string> files; // one per extension, in the order of EXTENSIONS
-};
-
-constexpr const char* EXTENSIONS[] = {"OUT", "DBG", "TAL", "QDB", "XPL", "WPL", "SED", "csv"};
-
-Reports run_on(RunDir& d, int threads)
-{
-    std::istringstream in;
-    std::ostringstream out;
-    Reports r;
-    r.status = torven::run_torven({"torven", d.path("run.dat")}, in, out, threads);
-    for (const char* ext : EXTENSIONS) r.files.push_back(without_clock(file_text(d.path(std::string("run.") + ext))));
-    return r;
-}
-
-// Runs the deck on one thread and on two, in one folder, and compares every report.
-void expect_same_on_one_and_two(const std::string& name, const std::string& deck)
-{
-    RunDir d;
-    d.write("run.dat", deck);
-    const Reports one = run_on(d, 1);
-    const Reports two = run_on(d, 2);
-    ASSERT_EQ(one.status, 0) << name << "\n" << one.files[1];
-    EXPECT_EQ(two.status, 0) << name;
-    EXPECT_FALSE(one.files[7].empty()) << name; // the time series was written
-    for (std::size_t k = 0; k < one.files.size(); ++k)
-        EXPECT_TRUE(one.files[k] == two.files[k]) << name << ": run." << EXTENSIONS[k] << " differs";
-}
 
 TEST(Threads, TheReportsOfOneAndTwoThreadsAreTheSame)
 {
@@ -76,8 +21,9 @@ TEST(Threads, TheReportsOfOneAndTwoThreadsAreTheSame)
 }
 
 // Small reaches that each switch on an option that takes its own path through the profile
-// and the time loop: several tubes, tributary storage, a reservoir, minimization, and the
-// printout level whose trace keeps the searches on one thread.
+// and the time loop: several tubes, tributary storage, a reservoir, minimization, failing
+// banks, unsteady flow, and the printout level whose trace keeps the searches on one
+// thread.
 TEST(Threads, OptionRunsGiveTheSameReportsOnOneAndTwoThreads)
 {
     using torven::test::Reach;
@@ -103,12 +49,47 @@ TEST(Threads, OptionRunsGiveTheSameReportsOnOneAndTwoThreads)
     decks.emplace_back("reservoir", torven::test::reservoir_deck(graded()));
     {
         Reach r = graded();
+        r.qs = 0.0;
+        r.bank_off = false;
+        r.extra_sediment = torven::test::card("AR", {"20", "15"});
+        decks.emplace_back("banks", torven::test::reach_deck(r));
+    }
+    {
+        Reach r = graded();
+        r.unsteady = true;
+        r.nts = 2;
+        decks.emplace_back("unsteady", torven::test::reach_deck(r));
+    }
+    {
+        Reach r = graded();
         r.iprint = 4;
         r.nts = 2;
         r.qsteps = {1000, 3000};
         decks.emplace_back("trace", torven::test::reach_deck(r));
     }
     for (const auto& [name, deck] : decks) expect_same_on_one_and_two(name, deck);
+}
+
+// Two different decks run one after the other in one process give each the reports of a
+// process of its own: nothing of a run is left for the next to see. The first checks the
+// minimization every step on five sections, the second routes a pool through seven.
+TEST(Threads, RunsOneAfterTheOtherInOneProcessGiveWhatFreshProcessesGive)
+{
+    torven::test::Reach dam = torven::test::graded_reach();
+    dam.nsec = 7;
+    dam.nts = 4;
+    const std::string decks[] = {file_text(std::string(TORVEN_TEST_DATA) + "/fuzz_regression/minimization_floor_at_dam.dat"),
+                                 torven::test::reservoir_deck(dam)};
+    torven::test::RunDir dirs[2];
+    torven::test::Reports fresh[2];
+    for (int k = 0; k < 2; ++k) {
+        dirs[k].write("run.dat", decks[k]);
+        fresh[k] = torven::test::run_in_fresh_process(dirs[k]);
+        ASSERT_EQ(fresh[k].status, 0) << "deck " << k << "\n" << fresh[k].files[1];
+    }
+    for (int k = 0; k < 2; ++k)
+        torven::test::expect_same_reports(torven::test::run_on(dirs[k], 2), fresh[k],
+                                          "deck " + std::to_string(k) + " here and in a fresh process");
 }
 
 } // namespace

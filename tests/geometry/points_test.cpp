@@ -8,6 +8,7 @@
 #include "geometry/geometry.hpp"
 #include "section_fixture.hpp"
 #include "test_support.hpp"
+#include "tubes/tubes.hpp"
 
 namespace torven {
 namespace {
@@ -178,15 +179,27 @@ TEST(Thinning, NearDuplicatesGoAndEachSurvivorKeepsItsBedMaterial)
     for (int I = 1; I <= 2; ++I)
         for (int j = 3; j <= s.geometry.NPOINTS(I) + 2; ++j) s.bed.APT(I, j, 1) = 10 * I + j;
     UPDATE(s);
+    const double area[] = {section_bed_area(s, 1), section_bed_area(s, 2)};
     s.geometry.YPT(1, 3) = 7.0; // not committed: thinning starts from the working geometry file
     THINPTS(s);
 
+    // The point that takes a removed one's place keeps its own lateral coordinate (the
+    // first point's where it takes the first place, so that the section keeps its end)
+    // and moves to the elevation that keeps the area under the bed line: with runs a and
+    // b to its neighbours, z = (2 area - a y_left - b y_right) / (a + b), area that under
+    // the three segments about the two points. (5, 5) lies on the line of its neighbours
+    // and goes without a trace; (10, 0) is a corner, and its successor at 10.004 drops
+    // below 0 by as much as the corner held, and so stays apart from (10.008, 0.004).
+    // The stack at x = 0, 0.002, 0.004 keeps its end at 0, at the elevation that keeps the
+    // 0.031 ft^2 under its two segments.
+    const double corner = (4.996 * 4.996 + 0.004 * 0.004 - 5.0 * 4.996 - 0.004 * 0.004) / 5.004;
+    const double stack_top = (2 * (0.002 * 18 / 2 + 0.002 * 13 / 2) - 0.004 * 5) / 0.004;
     struct Kept {
         double x, y, r, material;
     };
     const std::vector<std::vector<Kept>> kept = {
-        {{0, 10, n, 13}, {5.004, 4.996, 0.04, 15}, {10.008, 0.004, 0.05, 18}, {20, 10, n, 19}},
-        {{0.002, 8, n, 24}, {0.004, 5, n, 25}, {10, 0, n, 26}, {20, 10, n, 27}},
+        {{0, 10, n, 13}, {5.004, 4.996, 0.04, 15}, {10.004, corner, 0.05, 17}, {10.008, 0.004, n, 18}, {20, 10, n, 19}},
+        {{0, stack_top, n, 24}, {0.004, 5, n, 25}, {10, 0, n, 26}, {20, 10, n, 27}},
     };
     for (int pass = 0; pass < 2; ++pass) {
         for (int I = 1; I <= 2; ++I) {
@@ -195,10 +208,11 @@ TEST(Thinning, NearDuplicatesGoAndEachSurvivorKeepsItsBedMaterial)
             for (std::size_t p = 0; p < k.size(); ++p) {
                 const int j = static_cast<int>(p) + 3;
                 EXPECT_EQ(s.geometry.XPT(I, j), k[p].x) << I << ", " << j;
-                EXPECT_EQ(s.geometry.YPT(I, j), k[p].y) << I << ", " << j;
+                EXPECT_NEAR(s.geometry.YPT(I, j), k[p].y, 1e-12) << I << ", " << j;
                 EXPECT_EQ(s.geometry.RPT(I, j), k[p].r) << I << ", " << j;
                 EXPECT_EQ(s.bed.APT(I, j, 1), k[p].material) << I << ", " << j;
             }
+            EXPECT_NEAR(section_bed_area(s, I), area[I - 1], 1e-12) << "section " << I;
             EXPECT_EQ(s.geometry.XPT(I, 2), k.front().x);
             EXPECT_EQ(s.geometry.XPT(I, static_cast<int>(k.size()) + 3), k.back().x + 1.0);
         }

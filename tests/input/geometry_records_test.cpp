@@ -166,7 +166,9 @@ TEST(GeometryRecords, StepUnitsAndBlankPairs)
         double days;
     };
     const Case cases[] = {{"IT    10       2       6 hours", 10, "hou", 0.25},
-                          {"IT    10       2       6 Hours", 10, "day", 6.0},
+                          // The unit word is a keyword: any case is taken.
+                          {"IT    10       2       6 Hours", 10, "hou", 0.25},
+                          {"IT    10       2      90 Minutes", 10, "min", 90.0 / 1440.0},
                           {"IT     4       1      30 MINUTES", 4, "min", 30.0 / 1440.0},
                           {"IT     4       1    3600 sec", 4, "sec", 3600.0 / 86400.0}};
     for (const auto& c : cases) {

@@ -187,14 +187,69 @@ TEST(InputRecords, ErrorsStopWithTheirMessages)
          },
          {"\nERROR at station    2: the rating-curve stage of time step 3\nlies at or above 99999 ft"},
          {"ERROR at station    2: the rating-curve stage of time step 3\n"}},
-        {"rating-curve stage at the zero datum once the river runs dry",
+        {"rating-curve stage at the zero datum at a low flow",
          [](Deck d) {
-             d.flow = card("IT", {"3", "1", "1"}) + "QQ      TABLE\nSS      RATING    TABLE\n" + card("TQ", {"100", "100", "0"}) +
-                      card("NC", {"1"}) + card("RC", {"2", "1.0", "0.4", "0.0"});
+             // 2 Q^0.4 - 3 ft: 9.6 ft, above the bed at 9 ft, at 100 ft^3/s, and -1 ft at 1 ft^3/s.
+             d.flow = card("IT", {"3", "1", "1"}) + "QQ      TABLE\nSS      RATING    TABLE\n" + card("TQ", {"100", "100", "1"}) +
+                      card("NC", {"1"}) + card("RC", {"2", "2.0", "0.4", "-3.0"});
              return d.text();
          },
          {"\nERROR at station    2: the rating-curve stage of time step 3\nlies at or below 0.001 ft"},
          {"ERROR at station    2: the rating-curve stage of time step 3\n"}},
+        {"rating curve below the bed of its section",
+         [](Deck d) {
+             // Q^0.4 + 0.4: 6.71 ft at 100 ft^3/s, below the bed of section 2 at 9 ft.
+             d.flow = replace(d.flow, card("RC", {"2", "1.0", "0.4", "11.0"}), card("RC", {"2", "1.0", "0.4", "0.4"}));
+             return d.text();
+         },
+         {"\nERROR at station    2: the rating curve of record RC gives the stage  6.7096E+00 ft\nfor the discharge of time "
+          "step     1,  1.0000E+02 ft^3/s: at or below the lowest point\nof the section,  9.0000E+00 ft. Check the "
+          "coefficients of the curve.\nTORVEN stopped.\n"},
+         {"ERROR at station    2: the rating curve of record RC gives the stage  6.7096E+00 ft\n"}},
+        {"metric rating curve below the bed of its section",
+         [](Deck d) {
+             d.head = replace(d.head, "\nNS", "\nMT\nNS");
+             d.flow = replace(d.flow, card("RC", {"2", "1.0", "0.4", "11.0"}), card("RC", {"2", "1.0", "0.4", "0.4"}));
+             return d.text();
+         },
+         {"\nERROR at station    2: the rating curve of record RC gives the stage  6.7096E+00 m\nfor the discharge of time "
+          "step     1,  1.0000E+02 m^3/s: at or below the lowest point\nof the section,  9.0000E+00 m."},
+         {"ERROR at station    2: the rating curve of record RC gives the stage  6.7096E+00 m\n"}},
+        {"a step without water",
+         [](Deck d) {
+             d.flow = card("IT", {"3", "1", "1"}) + "QQ      TABLE\nSS      RATING    TABLE\n" + card("TQ", {"100", "100", "0"}) +
+                      card("NC", {"1"}) + card("RC", {"2", "1.0", "0.4", "11.0"});
+             return d.text();
+         },
+         {"\nERROR in record TQ: the upstream discharge of time step     3 is  0.0000E+00 ft^3/s.\nThe steady profile needs "
+          "water entering the reach: every discharge must be above 0.\nTORVEN stopped.\n"},
+         {"ERROR in record TQ: the upstream discharge of time step     3 is  0.0000E+00 ft^3/s.\n"}},
+        {"metric step of negative discharge",
+         [](Deck d) {
+             d.head = replace(d.head, "\nNS", "\nMT\nNS");
+             d.flow = card("IT", {"3", "1", "1"}) + "QQ      TABLE\nSS      STAGE     TABLE\n" + card("TL", {"3"}) +
+                      card("SQ", {"2", "100", "12"}) + card("SQ", {"1", "-2", "12"});
+             return d.text();
+         },
+         {"\nERROR in record SQ: the upstream discharge of time step     3 is -2.0000E+00 m^3/s.\n"},
+         {"ERROR in record SQ: the upstream discharge of time step     3 is -2.0000E+00 m^3/s.\n"}},
+        {"points of a section out of order",
+         [](Deck d) {
+             d.head = replace(d.head, card("XS", {"0", "19", "0", "9", "20", "9", "20", "19"}),
+                              card("XS", {"0", "19", "12", "9", "8", "9", "20", "19"}));
+             return d.text();
+         },
+         {"\nERROR at station    2: point   3 of record XS lies at  8.0000E+00 ft, left of the point\nbefore it, at  1.2000E+01 "
+          "ft: the points of a section go from left to right.\nTORVEN stopped.\n"},
+         {"ERROR at station    2: point   3 of record XS lies at  8.0000E+00 ft, left of the point\n"}},
+        {"metric points of a section out of order",
+         [](Deck d) {
+             d.head = replace(replace(d.head, "\nNS", "\nMT\nNS"), card("XS", {"0", "19", "0", "9", "20", "9", "20", "19"}),
+                              card("XS", {"0", "19", "12", "9", "8", "9", "20", "19"}));
+             return d.text();
+         },
+         {"\nERROR at station    2: point   3 of record XS lies at  8.0000E+00 m, left of the point\nbefore it, at  1.2000E+01 m:"},
+         {"ERROR at station    2: point   3 of record XS lies at  8.0000E+00 m, left of the point\n"}},
         {"stage at the dam at the zero datum",
          [](Deck d) {
              d.flow = card("IT", {"3", "1", "1"}) + "QQ      TABLE\nSS      DISCHARGE TABLE\n" + card("HR", {"0", "0", "0", "10"}) +

@@ -273,6 +273,50 @@ TEST(ReservoirRun, StageStaysWithinItsLimitsAndTheDamPassesTheRest)
     }
 }
 
+TEST(ReservoirRun, PoolHeldAtALimitStaysThereWhenItsTableIsRebuilt)
+{
+    // The table rebuilt every step, its entry 0 at the stage of the moment. The first
+    // step's table runs straight from section 1's lowest point (4 ft) to the initial stage
+    // 12 ft and reads the limit's volume off that line; once the stage rests at the limit
+    // the table is built at the limit and holds its exact volume there. The pool keeps the
+    // stage it rests at, whatever the table says of its volume. In the step that first
+    // reaches the limit the dam passes less (or more) than asked, and the discharges along
+    // the pool fall from the inflow to what the dam passed.
+    struct Case {
+        const char* name;
+        double rmin, rmax, qin, qout, limit;
+    };
+    const Case cases[] = {
+        {"drawn down to the minimum", 11.5, 30, 100, 300, 11.5},
+        {"filled to the maximum", 2, 12.5, 300, 100, 12.5},
+    };
+    for (const auto& c : cases) {
+        RunDir d;
+        d.write("run.dat", PoolReach().deck(3, 1, 0.3, 12, c.rmin, c.rmax, c.qin, c.qout, 1));
+        ASSERT_EQ(d.run("run.dat"), 0) << c.name << d.read("run.DBG");
+        const auto t = tables(d.read("run.OUT"));
+        ASSERT_EQ(t.size(), 3u) << c.name;
+        const double on_line = exact_volume(4.0) + (c.limit - 4.0) * (exact_volume(12.0) - exact_volume(4.0)) / 8.0;
+        for (std::size_t k = 0; k < t.size(); ++k) {
+            const auto& step = t[k];
+            EXPECT_DOUBLE_EQ(step.stage, H + c.limit) << c.name << k;
+            const double volume = k == 0 ? on_line : exact_volume(c.limit);
+            EXPECT_NEAR(step.volume, volume, 1e-5 * volume) << c.name << k;
+            ASSERT_EQ(step.rows.size(), 5u) << c.name << k;
+            EXPECT_NEAR(step.rows[4][2], step.qdam, 1e-3 * step.qdam) << c.name << k;
+            const double lo = std::min(c.qin, step.qdam) - 1e-3, hi = std::max(c.qin, step.qdam) + 1e-3;
+            for (std::size_t i = 0; i < 5; ++i) {
+                EXPECT_GE(step.rows[i][2], lo) << c.name << k << " row " << i;
+                EXPECT_LE(step.rows[i][2], hi) << c.name << k << " row " << i;
+            }
+        }
+        // The first step passed what the pool could not hold or release.
+        EXPECT_NEAR(t[0].volume - exact_volume(12.0), (c.qin - t[0].qdam) * 0.3 * 86400.0, PRINTED_BALANCE) << c.name;
+        EXPECT_NE(t[0].qdam, c.qout) << c.name;
+        EXPECT_NEAR(t[2].qdam, c.qin, 1e-6) << c.name;
+    }
+}
+
 TEST(ReservoirRun, LateralInflowIntoThePoolReachesTheDam)
 {
     // 30 ft^3/s enter at section 3 inside the pool: the dam still carries its outflow and

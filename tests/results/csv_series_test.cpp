@@ -2,6 +2,7 @@
 // report; and the plotting program that reads it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -184,9 +185,10 @@ TEST(CsvSeries, SedimentColumnsFollowTheBedAndTheOutflow)
     ASSERT_EQ(en.status, 0) << en.read("DBG");
     ASSERT_EQ(mt.status, 0) << mt.read("DBG");
     const Csv csv = read_csv(en.read("csv")), csm = read_csv(mt.read("csv"));
-    ASSERT_EQ(csv.header.size(), 14u);
+    ASSERT_EQ(csv.header.size(), 15u);
     EXPECT_EQ(csv.header[11], "bed_change_ft");
     EXPECT_EQ(csm.header[12], "sed_out_tonnes_per_day");
+    EXPECT_EQ(csm.header[14], "sed_in_tonnes_per_day");
     const auto nsec = static_cast<std::size_t>(r.nsec);
     ASSERT_EQ(csv.rows.size(), nsec * static_cast<std::size_t>(r.nts));
 
@@ -196,6 +198,15 @@ TEST(CsvSeries, SedimentColumnsFollowTheBedAndTheOutflow)
     for (std::size_t k = 0; k < qdb.size(); ++k) {
         const double v = csv.at((k + 1) * nsec - 1, "sed_out_tons_per_day");
         EXPECT_NEAR(v, qdb[k], 6e-6 * std::abs(qdb[k])) << "step " << k + 1;
+    }
+    // The load entering a station: the inflow at the head, what the station above lets go
+    // further down.
+    for (std::size_t k = 0; k < csv.rows.size(); ++k) {
+        const double in = csv.at(k, "sed_in_tons_per_day");
+        if (k % nsec == 0)
+            EXPECT_NEAR(in, r.qs, 1e-9 * r.qs) << k;
+        else
+            EXPECT_NEAR(in, csv.at(k - 1, "sed_out_tons_per_day"), 1e-9 * in) << k;
     }
     // The bed as the run left it: the thalweg's change since the survey, and the median
     // size within the two classes of the bed.
@@ -218,6 +229,126 @@ TEST(CsvSeries, SedimentColumnsFollowTheBedAndTheOutflow)
         EXPECT_NEAR(csm.at(k, "sed_out_tonnes_per_day"), csv.at(k, "sed_out_tons_per_day") * 0.90718474,
                     1e-3 * csv.at(k, "sed_out_tons_per_day")) << k;
         EXPECT_NEAR(csm.at(k, "d50_mm"), csv.at(k, "d50_mm"), 1e-3) << k;
+        EXPECT_NEAR(csm.at(k, "sed_in_tonnes_per_day"), csv.at(k, "sed_in_tons_per_day") * 0.90718474,
+                    1e-3 * csv.at(k, "sed_in_tons_per_day")) << k;
+    }
+}
+
+// Every hydraulic results table of the report, steady or unsteady, in order: one row per
+// station of (location, wsel, area, velocity, egl, froude).
+std::vector<std::vector<std::array<double, 6>>> hydraulic_tables(const std::string& out)
+{
+    std::vector<std::vector<std::array<double, 6>>> tables;
+    for (auto at = out.find("  ENERGY GRADE    FROUDE"); at != std::string::npos;
+         at = out.find("  ENERGY GRADE    FROUDE", at + 1)) {
+        std::istringstream in(out.substr(out.find(std::string(80, '*'), at) + 81));
+        std::string line;
+        std::vector<std::array<double, 6>> t;
+        while (std::getline(in, line)) {
+            std::istringstream l(line);
+            int i;
+            double sta, wsel, area, vel, egl, fr;
+            if (!(l >> i >> sta >> wsel >> area >> vel >> egl >> fr)) break;
+            t.push_back({sta, wsel, area, vel, egl, fr});
+        }
+        tables.push_back(t);
+    }
+    return tables;
+}
+
+// The load leaving each station in every step from the report's stream-tube tables, summed
+// over the tubes: tons per step, by step and station.
+std::vector<std::vector<double>> tube_loads(const std::string& out, int ntube, int nsec)
+{
+    std::vector<std::vector<double>> steps;
+    int tube = 0;
+    for (auto at = out.find("STREAM TUBE NO."); at != std::string::npos; at = out.find("STREAM TUBE NO.", at + 1)) {
+        if (tube % ntube == 0) steps.emplace_back(static_cast<std::size_t>(nsec), 0.0);
+        ++tube;
+        std::istringstream in(out.substr(out.find("(FT)", at)));
+        std::string line;
+        std::getline(in, line);
+        std::getline(in, line); // the rule under the heading
+        for (int i = 0; i < nsec && std::getline(in, line); ++i) {
+            std::istringstream l(line);
+            int sta;
+            double x, load;
+            if (l >> sta >> x >> load) steps.back()[static_cast<std::size_t>(sta - 1)] += load;
+        }
+    }
+    return steps;
+}
+
+TEST(CsvSeries, EveryColumnOfEveryKindOfRunAgreesWithTheReport)
+{
+    // Steady and unsteady runs over a moving bed, and a pool routed at a dam, on the
+    // trapezoid of the sediment reach (bed 80 ft wide, banks 1.25 horizontal per vertical)
+    // in three tubes. Every step is printed. Each row's figures are those of the step's
+    // results table, its discharge the table's velocity times its area; in the first
+    // step, whose profile runs over the surveyed bed, the top width is the trapezoid's at
+    // the row's stage. The sediment leaving each station is the sum of the loads the
+    // stream-tube tables give it.
+    using torven::test::Reach;
+    Reach base = torven::test::graded_reach();
+    base.nts = 3;
+    base.nitrqs = 1;
+    base.iprint = 0;
+    base.qsteps = {1000, 3000, 2000};
+    struct Kind {
+        const char* name;
+        std::string deck;
+    };
+    std::vector<Kind> kinds;
+    kinds.push_back({"steady", torven::test::reach_deck(base)});
+    {
+        Reach r = base;
+        r.unsteady = true;
+        kinds.push_back({"unsteady", torven::test::reach_deck(r)});
+    }
+    kinds.push_back({"reservoir", torven::test::reservoir_deck(base)});
+    for (const auto& kind : kinds) {
+        RunDir d;
+        d.write("run.dat", kind.deck);
+        ASSERT_EQ(d.run("run.dat"), 0) << kind.name << "\n" << d.read("run.OUT").substr(0, 3000);
+        const Csv csv = read_csv(d.read("run.csv"));
+        const auto tables = hydraulic_tables(d.read("run.OUT"));
+        const auto nsec = static_cast<std::size_t>(base.nsec);
+        ASSERT_EQ(tables.size(), static_cast<std::size_t>(base.nts)) << kind.name;
+        ASSERT_EQ(csv.rows.size(), nsec * tables.size()) << kind.name;
+        const auto loads = tube_loads(d.read("run.OUT"), base.ntube, base.nsec);
+        ASSERT_EQ(loads.size(), tables.size()) << kind.name;
+        for (std::size_t r = 0; r < csv.rows.size(); ++r) {
+            const auto step = static_cast<std::size_t>(csv.at(r, "step"));
+            const auto sta = static_cast<std::size_t>(csv.at(r, "station"));
+            ASSERT_EQ(step, r / nsec + 1) << kind.name;
+            ASSERT_EQ(sta, r % nsec + 1) << kind.name;
+            ASSERT_EQ(tables[step - 1].size(), nsec) << kind.name;
+            const auto& printed = tables[step - 1][sta - 1];
+            // The report prints five decimals of the mantissa (ES12.5; the location ES12.4).
+            const struct {
+                const char* col;
+                double value, tol;
+            } checks[] = {
+                {"location_ft", printed[0], 6e-5},
+                {"wsel_ft", printed[1], 6e-6},
+                {"velocity_fps", printed[3], 6e-6},
+                {"egl_ft", printed[4], 6e-6},
+                {"froude", printed[5], 6e-6},
+                {"discharge_cfs", printed[3] * printed[2], 1.2e-5},
+                // Steps of one day in one sub-step; three loads of ES13.4 each.
+                {"sed_out_tons_per_day", loads[step - 1][sta - 1], 6e-5},
+            };
+            for (const auto& c : checks)
+                EXPECT_NEAR(csv.at(r, c.col), c.value, c.tol * std::abs(c.value) + 1e-9)
+                    << kind.name << ": " << c.col << ", step " << step << ", station " << sta;
+            // The thalweg is the bed the step leaves, its change counted from the survey.
+            const double bed = base.bed_at(static_cast<int>(sta));
+            EXPECT_NEAR(csv.at(r, "thalweg_ft") - csv.at(r, "bed_change_ft"), bed, 1e-9)
+                << kind.name << ", step " << step << ", station " << sta;
+            if (step != 1) continue;
+            EXPECT_NEAR(csv.at(r, "top_width_ft"), 80.0 + 2.5 * (csv.at(r, "wsel_ft") - bed), 1e-6)
+                << kind.name << ", station " << sta;
+        }
     }
 }
 
@@ -250,6 +381,66 @@ TEST(PlotProgram, WritesTheFiguresOfARunAndRefusesABrokenTable)
         EXPECT_EQ(err.find("Traceback"), std::string::npos) << err;
     }
     EXPECT_NE(d.read("err.txt").find("not a torven CSV"), std::string::npos);
+}
+
+TEST(PlotProgram, SedimentBudgetAddsUpTheInflowAndOutflow)
+{
+    torven::test::Reach r;
+    r.qs = 2000.0; // tons/day at the head, every one of the 6 daily steps
+    RunDir d;
+    d.write("sed.dat", torven::test::reach_deck(r));
+    ASSERT_EQ(d.run("sed.dat"), 0) << d.errors;
+    const std::string plot = std::string("'") + TORVEN_PLOT + "' '" + d.path("sed.csv") + "' > '" + d.path("plot.txt") + "' 2>&1";
+    ASSERT_EQ(std::system(plot.c_str()), 0) << d.read("plot.txt");
+    for (const char* name : {"sed_budget.png", "sed_bedchange.png", "sed_outflow.png"}) EXPECT_TRUE(is_png(d.read(name))) << name;
+    // The budget's figures: all that entered is the inflow of the head, and what the bed
+    // stored is what entered less what left at the downstream end.
+    const std::string script = "import sys, types\n"
+                               "tp = types.ModuleType('tp')\n"
+                               "exec(compile(open(sys.argv[1]).read(), sys.argv[1], 'exec'), tp.__dict__)\n"
+                               "run = tp.Run(sys.argv[2])\n"
+                               "t, cin, cout, stored = tp.budget(run)\n"
+                               "out = run.col('sed_out_tons_per_day')\n"
+                               "last = [out[i] for i in run.rows_where('station', run.stations[-1])]\n"
+                               "print(t[-1], cin[-1], cout[-1], stored[-1], sum(last))\n";
+    d.write("budget.py", script);
+    const std::string cmd = "/usr/bin/python3 '" + d.path("budget.py") + "' '" + std::string(TORVEN_PLOT) + "' '" +
+                            d.path("sed.csv") + "' > '" + d.path("budget.txt") + "' 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << d.read("budget.txt");
+    std::istringstream in(d.read("budget.txt"));
+    double days = 0, cin = 0, cout = 0, stored = 0, out_rates = 0;
+    in >> days >> cin >> cout >> stored >> out_rates;
+    EXPECT_DOUBLE_EQ(days, 6.0);
+    EXPECT_NEAR(cin, 2000.0 * 6.0, 1e-6);
+    EXPECT_NEAR(cout, out_rates * 1.0, 1e-6 * cout); // daily steps
+    EXPECT_NEAR(stored, cin - cout, 1e-9 * cin);
+}
+
+TEST(PlotProgram, ARunThatStoppedIsMarkedInItsTableAndOnItsFigures)
+{
+    // Two steps of 100 ft^3/s, then a discharge no 20 ft channel can carry below its walls.
+    RunDir d;
+    std::string deck = torven::test::two_section_head() + torven::test::rating_flow(3, "100");
+    deck.replace(deck.find("TQ   100     100     100"), 24, "TQ   100     100    3E12");
+    d.write("run.dat", deck + torven::test::card("PR", {"0", "1"}) + "END\n");
+    ASSERT_EQ(d.run("run.dat"), 1);
+    // The steps before the stop are all there, then the mark.
+    const std::string csv = d.read("run.csv");
+    const Csv table = read_csv(csv.substr(0, csv.find("# run stopped")));
+    EXPECT_EQ(table.rows.size(), 4u);
+    EXPECT_NE(csv.find("\n# run stopped at step 3: ERROR: the water surface at station 1 in time step 3 rises above "
+                       "99999 ft; the top"),
+              std::string::npos)
+        << csv;
+    EXPECT_EQ(csv.back(), '\n');
+
+    const std::string plot = std::string("'") + TORVEN_PLOT + "' '" + d.path("run.csv") + "' > '" + d.path("plot.txt") +
+                             "' 2> '" + d.path("note.txt") + "'";
+    ASSERT_EQ(std::system(plot.c_str()), 0) << d.read("note.txt");
+    EXPECT_TRUE(is_png(d.read("run_profile.png")));
+    EXPECT_EQ(d.read("note.txt").rfind("torven-plot: " + d.path("run.csv") + ": run stopped at step 3 (ERROR: the water", 0),
+              0u)
+        << d.read("note.txt");
 }
 
 } // namespace

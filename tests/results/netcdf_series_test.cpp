@@ -33,9 +33,9 @@ int run_netcdf(RunDir& d, const std::string& name)
 {
     std::istringstream in;
     std::ostringstream out;
-    torven::ResultOptions opt;
-    opt.NETCDF = true;
-    return torven::run_torven({"torven", d.path(name)}, in, out, 0, opt);
+    torven::RunOptions opt;
+    opt.results.NETCDF = true;
+    return torven::run_torven({"torven", d.path(name)}, in, out, opt);
 }
 
 // Steps, printing and the plot file at the same interval, so that the plot file shows the

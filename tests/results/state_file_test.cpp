@@ -53,12 +53,17 @@ struct Deck {
     int nts;                  // steps of the run
 };
 
-int run(RunDir& d, const torven::ResultOptions& opt, int threads, std::string* console = nullptr)
+// Runs run.dat of the folder; `errors` takes what the run writes to standard error.
+int run(RunDir& d, const torven::ResultOptions& results, int threads, std::string* errors = nullptr)
 {
     std::istringstream in;
-    std::ostringstream out;
-    const int status = torven::run_torven({"torven", d.path("run.dat")}, in, out, threads, opt);
-    if (console != nullptr) *console = out.str();
+    std::ostringstream out, err;
+    torven::RunOptions opt;
+    opt.threads = threads;
+    opt.results = results;
+    opt.err = &err;
+    const int status = torven::run_torven({"torven", d.path("run.dat")}, in, out, opt);
+    if (errors != nullptr) *errors = err.str();
     return status;
 }
 
@@ -516,11 +521,11 @@ TEST(StateFile, RefusesAStateThatIsNotOfThisProgramOrInput)
     for (const Case& c : cases) {
         RunDir d;
         d.write("run.dat", c.deck);
-        std::string console;
-        EXPECT_NE(run(d, restarting(c.state(d)), 0, &console), 0) << c.what;
+        std::string errors;
+        EXPECT_NE(run(d, restarting(c.state(d)), 0, &errors), 0) << c.what;
         const std::string out = d.read("run.OUT");
         EXPECT_NE(out.find(c.message), std::string::npos) << c.what << "\n" << out.substr(out.size() > 800 ? out.size() - 800 : 0);
-        EXPECT_NE(console.find(c.message), std::string::npos) << c.what;
+        EXPECT_NE(errors.find(c.message), std::string::npos) << c.what << ": " << errors;
         EXPECT_EQ(out.find("TIME STEP NO."), std::string::npos) << c.what;
         EXPECT_EQ(out.find("completed successfully"), std::string::npos) << c.what;
     }

@@ -213,6 +213,10 @@ TEST(CapacityTool, HeaderProblems)
         EXPECT_EQ(r.status, 1) << c.csv;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
+    // A byte-order mark before the header, as a spreadsheet writes it, is no part of its first name.
+    const ToolRun bom = run_tool(std::string("\xEF\xBB\xBF") + HEADER + "x,4,4,0.0005,4,400,68,0.25,0.5,1\n");
+    EXPECT_EQ(bom.status, 0) << bom.err;
+    EXPECT_NE(bom.out.find("x,total,"), std::string::npos) << bom.out;
     // A header alone is a valid, empty set of cases.
     const ToolRun r = run_tool(HEADER);
     EXPECT_EQ(r.status, 0);
@@ -281,6 +285,16 @@ TEST_F(CapacityExecutable, BadFileFailsWithAMessage)
     EXPECT_EQ(read("err"), "torven-capacity: line 2: column temp_f: 300 F is outside 32 to 212 F\n");
     EXPECT_EQ(run((dir / "missing.csv").string()), 2);
     EXPECT_NE(read("err").find("cannot read"), std::string::npos);
+}
+
+TEST_F(CapacityExecutable, HelpListsTheColumns)
+{
+    EXPECT_EQ(run("--help"), 0);
+    const std::string help = read("out");
+    EXPECT_EQ(help.rfind("Usage: torven-capacity CASES.csv", 0), 0u) << help;
+    for (const char* column : {"ised", "rh_ft", "slope", "vel_fps", "area_ft2", "temp_f", "dl_mm", "share"})
+        EXPECT_NE(help.find(column), std::string::npos) << column;
+    EXPECT_EQ(read("err"), "");
 }
 
 } // namespace

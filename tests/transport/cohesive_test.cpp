@@ -184,9 +184,9 @@ TEST_F(Cohesive, ThresholdEdgesOfTheStress)
     } cases[] = {
         {"at the deposition threshold nothing settles", t, 2 * t, 3 * t, 20.0, 10.0},
         {"between the thresholds the load passes", t / 2, 2 * t, 3 * t, 20.0, 10.0},
-        // At the particle-erosion threshold the rate is zero: the load leaves with the
-        // composition of the bed's cohesive part (clay 0.3, silt 0.2).
-        {"at the erosion threshold nothing is eroded", t / 2, t, 3 * t, 30.0 * 0.6, 30.0 * 0.4},
+        // At the particle-erosion threshold the rate is zero: the load leaves as it came,
+        // whatever the composition of the bed's cohesive part (clay 0.3, silt 0.2).
+        {"at the erosion threshold nothing is eroded", t / 2, t, 3 * t, 20.0, 10.0},
     };
     for (const Case& c : cases) {
         thresholds(c.stdep, c.stpero, c.stmero, 0.05, 0.01, 200.0);
@@ -214,10 +214,11 @@ TEST_F(Cohesive, ParticleAndMassErosion)
     for (const Case& c : cases) {
         thresholds(0.0, c.stpero, c.stmero, 0.05, 0.01, 200.0);
         const auto q = transport();
-        // lb/h over the bed area to tons/day, on top of the incoming 30 tons/day.
-        const double out = area * c.rate * 24.0 / 2000.0 + 30.0;
-        EXPECT_NEAR(q[0], out * 0.6, 1e-12 * out) << c.what;
-        EXPECT_NEAR(q[1], out * 0.4, 1e-12 * out) << c.what;
+        // lb/h over the bed area to tons/day, shared as the bed's cohesive part (clay 0.3,
+        // silt 0.2), on top of the incoming 20 tons/day of clay and 10 of silt.
+        const double eroded = area * c.rate * 24.0 / 2000.0;
+        EXPECT_NEAR(q[0], 20.0 + eroded * 0.6, 1e-12 * eroded) << c.what;
+        EXPECT_NEAR(q[1], 10.0 + eroded * 0.4, 1e-12 * eroded) << c.what;
     }
 }
 
@@ -249,6 +250,14 @@ TEST_F(Cohesive, ClayProtectsTheCoarserBedFromItsShareOn)
     const double clay_rate = q[0] / 0.3;
     ASSERT_LT(clay_rate * 0.5, sand);
     EXPECT_NEAR(q[2], clay_rate * 0.5, 1e-12 * sand);
+    // The silt passing over the clay is not held: it leaves with its own incoming load and
+    // its share of the eroded mass, as the clay does, whatever the clay brings.
+    incoming(0.0, 30.0);
+    const double eroded = 400.0 * 60.0 * 0.001 * (0.001 / 0.011) * 24.0 / 2000.0;
+    const auto silty = transport();
+    EXPECT_NEAR(silty[0], eroded * 0.6, 1e-12 * eroded);
+    EXPECT_NEAR(silty[1], 30.0 + eroded * 0.4, 1e-12 * eroded);
+    incoming(20.0, 10.0);
     thresholds(0.0, t - 0.001, t + 0.01, 0.05, 0.001, 30.0001);
     EXPECT_EQ(transport()[2], sand);
     // A bed without clay protects nothing, even with ERLIM at zero.
@@ -292,12 +301,14 @@ TEST_F(Cohesive, DispatcherAddsTheCohesivePartBeforeTheConcentrationLimit)
     EXPECT_EQ(s.cap.QSI(1), 20.0);
     EXPECT_EQ(s.cap.QSI(2), 10.0);
     // Mass erosion far beyond anything a river carries: 800000 ppm of the tube's 200 ft^3/s,
-    // shared as the eroded load is.
+    // shared as the loads are (the incoming 20 and 10 tons/day, and the eroded mass in the
+    // bed's proportion of clay 0.3 to silt 0.2, over a bed area of 400 x 60 ft^2).
     thresholds(0.0, t0 / 3, t0 / 2, 1.0e6, 1.0e6, 200.0);
     GETSEDQ(s, 1.0, 2, 1);
     const double limit = 800000.0 * 200.0 * 0.002696;
     EXPECT_NEAR(test::total(s), limit, 1e-9 * limit);
-    EXPECT_NEAR(s.cap.QSI(1) / s.cap.QSI(2), 0.3 / 0.2, 1e-9);
+    const double eroded = 400.0 * 60.0 * ((t0 - t0 / 2) * 1.0e6 + 1.0e6) * 24.0 / 2000.0;
+    EXPECT_NEAR(s.cap.QSI(1) / s.cap.QSI(2), (20.0 + 0.6 * eroded) / (10.0 + 0.4 * eroded), 1e-12);
     // Without the cohesive part (the equilibrium inflow) the formula's values stand.
     GETSEDQ(s, 1.0, 2, 1, false);
     const std::vector<double> without(s.cap.QSI.begin(), s.cap.QSI.end());

@@ -94,21 +94,28 @@ TEST(Lateralf, FillsTheCellOfTheNearestSection)
     LATERAL_MOD::LATERALF(s, 4.0);
     for (int k = 1; k <= s.net.NXC; ++k) EXPECT_EQ(s.net.PROPNEW(k)(PROP_WHOLE).QLATP, k == 2 ? 20.0 : 0.0) << k;
     s.net.LATTAB.push_back({1, -10.0, {0.0}, {5.0}});
-    EXPECT_THROW(LATERAL_MOD::LATERALF(s, 4.0), RunStop);
-    EXPECT_NE(console.str().find("ERROR in: lateralf: could not locate lateral inflow, x3"), std::string::npos);
+    EXPECT_NE(test::stop_message([&] { LATERAL_MOD::LATERALF(s, 4.0); })
+                  .find("ERROR in: lateralf: could not locate lateral inflow, x3"),
+              std::string::npos);
 }
 
-// The error report: with the log closed a console line and a stop; once opened, the
-// messages and their values go to the report, and only a fatal one stops the run.
-TEST(ErrSub, ConsoleLineOrErrorLogOnTheReport)
+// The error report: with the log closed the message and its values on the report, the
+// diagnostic file and the console, and a stop; once opened, the messages and their values
+// go to the report, and only a fatal one stops the run.
+TEST(ErrSub, StopLinesOnEveryFileOrErrorLogOnTheReport)
 {
     test::RunDir dir;
     ModelState s;
     std::ostringstream console;
     s.console.out = &console;
     ASSERT_TRUE(s.files.out.open(dir.path("r.OUT")));
-    EXPECT_THROW(ERR_SUB(s, "weir", "wse did not converge", 0, 1, 3.0), RunStop);
-    EXPECT_EQ(console.str(), "\nERROR in: weir: wse did not converge\n");
+    ASSERT_TRUE(s.files.dbg.open(dir.path("r.DBG")));
+    EXPECT_EQ(test::stop_message([&] { ERR_SUB(s, "weir", "wse did not converge", 0, 1, 3.0); }),
+              "ERROR in: weir: wse did not converge 3.00000");
+    const std::string stop = "ERROR in: weir: wse did not converge\n"
+                             "             3.00000    \n"
+                             "TORVEN stopped.\n";
+    EXPECT_EQ(console.str(), "");
 
     console.str("");
     ERR_SUB(s, "FIRST TIME THROUGH", "", 0, 0);
@@ -117,13 +124,15 @@ TEST(ErrSub, ConsoleLineOrErrorLogOnTheReport)
     EXPECT_EQ(s.net.NERR, 1);
     EXPECT_THROW(ERR_SUB(s, "normal_depth1", "normal depth did not converge at xc, i = ", -1, 1, 7.0), RunStop);
     s.files.out.close();
-    EXPECT_EQ(dir.read("r.OUT"), "Error file\n"
-                                 "==========\n"
-                                 "ERROR in: unsteady_flow: could not update water surface, tt, xc =\n"
-                                 "             1.50000    ,    3.00000    , \n"
-                                 "ERROR in: normal_depth1: normal depth did not converge at xc, i = \n"
-                                 "             7.00000    \n"
-                                 " ....TERMINATING PROGRAM....\n");
+    s.files.dbg.close();
+    EXPECT_EQ(dir.read("r.OUT"), stop + "Error file\n"
+                                        "==========\n"
+                                        "ERROR in: unsteady_flow: could not update water surface, tt, xc =\n"
+                                        "             1.50000    ,    3.00000    , \n"
+                                        "ERROR in: normal_depth1: normal depth did not converge at xc, i = \n"
+                                        "             7.00000    \n"
+                                        " ....TERMINATING PROGRAM....\n");
+    EXPECT_EQ(dir.read("r.DBG"), stop);
     EXPECT_EQ(console.str(), "ERROR in: normal_depth1: normal depth did not converge at xc, i = \n"
                              "             7.00000    \n"
                              " ....TERMINATING PROGRAM....\n");

@@ -92,6 +92,51 @@ TEST(Coupling, ScheduledOperationRewritesTheBoundaryTables)
     EXPECT_EQ(s.net.RCPAR[2], 95.0);
 }
 
+// The scheduled operation rewrites its tables hour by hour. A table given at whole hours
+// but not every hour is read at every hour by its own times, through hour F1N; a table
+// with a time between whole hours, or a boundary that is no table of times, cannot carry
+// the schedule: the run stops saying so.
+TEST(Coupling, OperationTablesAreReadByTheirOwnTimes)
+{
+    const auto prepared = [](ModelState& s, std::ostringstream& console, const End& up, const End& dn) {
+        test::load_channel(s, {CHANNEL}, test::sloping_bed(3, 1000.0, 0.001), 1000.0, 1500.0);
+        s.uns.HAS_FL = true;
+        s.uns.F1N = 12;
+        test::size_network(s, console, up, dn);
+    };
+    {
+        ModelState s;
+        std::ostringstream console;
+        prepared(s, console, End{2, {0.0, 4.0, 8.0}, {1500.0, 375.0, 375.0}}, End{2, {0.0, 20.0}, {1500.0, 1500.0}});
+        const BoundaryTable& up = s.net.BCUP(1);
+        ASSERT_EQ(up.T.size(), 13u);
+        for (int h = 0; h <= 12; ++h) {
+            EXPECT_EQ(up.T[static_cast<std::size_t>(h)], h);
+            EXPECT_DOUBLE_EQ(up.V[static_cast<std::size_t>(h)], h < 4 ? 1500.0 - h * 1125.0 / 4.0 : 375.0) << h;
+        }
+        // The downstream table runs on to its own last hour.
+        EXPECT_EQ(s.net.BCDN(1).T.size(), 21u);
+    }
+    struct Bad {
+        End up, dn;
+        std::string message;
+    };
+    const std::vector<Bad> bad = {
+        {End{2, {0.0, 2.5, 5.0}, {1500.0, 375.0, 375.0}}, End{2, {0.0}, {1500.0}},
+         "ERROR in: zepunsteadyvariable: the operation records need the table at the upstream end at whole hours, each "
+         "later than the last; one of its times (hours) is\n             2.50000    \n"},
+        {End{2, {0.0, 4.0, 4.0}, {1500.0, 375.0, 375.0}}, End{2, {0.0}, {1500.0}}, "one of its times (hours) is\n             4.00000"},
+        {End{2, {0.0}, {1500.0}}, End{9, {1.0}, {0.5}},
+         "ERROR in: zepunsteadyvariable: the operation records need a table of times at the downstream end, not "
+         "boundary type\n             9.00000    \n"}};
+    for (const Bad& b : bad) {
+        ModelState s;
+        std::ostringstream console;
+        const std::string stop = test::stop_message([&] { prepared(s, console, b.up, b.dn); });
+        EXPECT_NE(stop.find(one_line(b.message)), std::string::npos) << stop;
+    }
+}
+
 // The operation starts by the clock at hour FLN + 1, and only when a sub-step starts at
 // that hour exactly.
 TEST(Coupling, OperationStartsAtItsHour)
@@ -158,8 +203,9 @@ TEST(Coupling, HandBackAndRepeatedPass)
     EXPECT_EQ(c.s.net.VOLOUT, vol);
 }
 
-// The water that left the reach: each sub-step of the first model step with its end
-// discharge, later ones by the trapezoidal rule.
+// The water that left the reach is what the scheme moved through the outlet face: each
+// hydraulic step of the implicit scheme moves the step's end discharge, from the first
+// model step on. With the water that entered, it closes the balance of the water held.
 TEST(Coupling, OutflowVolume)
 {
     const double Q = 500.0;
@@ -167,12 +213,74 @@ TEST(Coupling, OutflowVolume)
                            End{1, {0.0}, {100.0 + test::normal_depth(CHANNEL, Q, 0.001)}});
     const int out = c.s.net.NXC;
     c.step(1);
-    const double q1 = c.face_q(out);
-    EXPECT_DOUBLE_EQ(c.s.net.VOLOUT, 3600.0 * q1);
-    c.step(2);
-    const double q2 = c.face_q(out);
-    EXPECT_GT(q2, q1);
-    EXPECT_DOUBLE_EQ(c.s.net.VOLOUT, 3600.0 * q1 + 1800.0 * (q1 + q2));
+    double volume = 3600.0 * c.face_q(out), inflow = 3600.0 * c.face_q(1);
+    EXPECT_DOUBLE_EQ(c.s.net.VOLOUT, volume);
+    const double held = c.storage() + volume - inflow;
+    for (int it = 2; it <= 6; ++it) {
+        c.step(it);
+        volume += 3600.0 * c.face_q(out);
+        inflow += 3600.0 * c.face_q(1);
+        EXPECT_NEAR(c.s.net.VOLOUT, volume, 1e-9 * volume) << it;
+        EXPECT_NEAR(c.storage() + c.s.net.VOLOUT - inflow, held, 1e-6 * inflow) << it;
+    }
+    EXPECT_GT(c.face_q(out), 2.0 * Q);
+}
+
+// A hydraulic step that does not converge, even cut into sixteen, is reported on the report
+// and the diagnostic file with its step and hour, the corrections of its last iteration
+// and the station of the largest, the first of the run on the console too, and the run
+// goes on. The metric report gives the same corrections in metric units.
+TEST(Coupling, StepThatDoesNotConvergeIsReported)
+{
+    const std::string warning = "WARNING: the unsteady flow did not converge in time step";
+    const auto count = [](const std::string& text, const std::string& what) {
+        int n = 0;
+        for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    // The two corrections of the first report.
+    const auto corrections = [&](const std::string& out, const std::string& unit) {
+        const auto at = out.find("changed the discharges by");
+        const auto area = out.find("flow areas by", at);
+        EXPECT_NE(out.find(unit, at), std::string::npos);
+        return std::pair{std::stod(out.substr(at + 25, 10)), std::stod(out.substr(area + 13, 10))};
+    };
+    std::pair<double, double> english, metric;
+    for (bool si : {false, true}) {
+        SCOPED_TRACE(si);
+        test::RunDir dir;
+        const double zn = 100.0 + test::normal_depth(CHANNEL, 500.0, 0.001);
+        test::NetworkChannel c(CHANNEL, 5, 1000.0, 0.001, End{2, {0.0, 2.0}, {500.0, 1500.0}}, End{1, {0.0}, {zn}});
+        c.s.opts.METRIC = si;
+        c.s.net.NEWTON = 1;
+        ASSERT_TRUE(c.s.files.out.open(dir.path("t.OUT")));
+        ASSERT_TRUE(c.s.files.dbg.open(dir.path("t.DBG")));
+        c.step(1);
+        c.step(2);
+        c.s.files.out.close();
+        c.s.files.dbg.close();
+        const std::string out = dir.read("t.OUT"), dbg = dir.read("t.DBG");
+        EXPECT_EQ(c.s.net.NOCONV, 2);
+        EXPECT_EQ(count(out, warning), 2);
+        EXPECT_EQ(dbg, out);
+        EXPECT_EQ(count(c.console.str(), warning), 1);
+        // The hour of the worst piece of each step, within the step.
+        for (int step : {1, 2}) {
+            const std::string head = warning + layout("(I6)", step).substr(0, 6) + " at hour";
+            const auto at = out.find(head);
+            ASSERT_NE(at, std::string::npos) << out;
+            const double hour = std::stod(out.substr(at + head.size(), 10));
+            EXPECT_GT(hour, step - 1.0);
+            EXPECT_LE(hour, step);
+        }
+        EXPECT_NE(out.find("the discharge most at station"), std::string::npos);
+        EXPECT_NE(out.find("The run goes on from the last iterate."), std::string::npos);
+        (si ? metric : english) = corrections(out, si ? " cms (tolerance" : " cfs (tolerance");
+        EXPECT_NE(out.find(si ? " m2 (tolerance" : " ft2 (tolerance"), std::string::npos);
+        EXPECT_GT(c.face_q(6), 500.0);
+    }
+    EXPECT_NEAR(metric.first, english.first * CFS_TO_CMS, 1e-3 * metric.first);
+    EXPECT_NEAR(metric.second, english.second * FT2_TO_M2, 1e-3 * metric.second);
 }
 
 // The unsteady-flow tables, English and metric, with the volume line when the initial

@@ -2,12 +2,25 @@
 // The network model over sections of the main model: sized as the unsteady set-up sizes
 // it, and prismatic channels run by it, with the volumes a step moves through the faces.
 #include <sstream>
+#include <string>
 #include <vector>
 
+#include "common/files.hpp"
 #include "tests/steady/channel_fixture.hpp"
 #include "unsteady/unsteady.hpp"
 
 namespace torven::test {
+
+// The message a stop carries to the console line, or "(no stop)" when `f` returns.
+template <class F> std::string stop_message(F&& f)
+{
+    try {
+        f();
+    } catch (const RunStop& stop) {
+        return stop.message;
+    }
+    return "(no stop)";
+}
 
 // Boundary of one end: its type and table (hours and values).
 struct End {

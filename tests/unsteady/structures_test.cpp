@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unsteady/network_fixture.hpp"
 #include "unsteady/unsteady.hpp"
 
 namespace torven {
@@ -92,13 +93,17 @@ TEST(GateRadial, OpeningScheduleOrificeAndWeirFlow)
     EXPECT_DOUBLE_EQ(GATE_OPENING(s, g, 1.0), 1.0 + 0.05 * 30.0);
     EXPECT_DOUBLE_EQ(GATE_OPENING(s, g, 5.0), 3.0);
 
-    // Free orifice flow below a drowned ratio of 2/3, the drowned law meeting it there.
-    const double zu = 106.0, a = 1.0, H = zu - g.SILL;
-    const double free_q = g.CD * g.WIDTH * a * std::sqrt(2.0 * GRAV_NETWORK * H);
-    EXPECT_NEAR(GATERADIAL(s, g, 0.0, zu, 101.0, 0.0, 0.0).Q, free_q, 1e-9 * free_q);
-    const double at_limit = g.SILL + RC * H;
-    EXPECT_NEAR(GATERADIAL(s, g, 0.0, zu, at_limit + 1e-7, 0.0, 0.0).Q, free_q, 1e-4 * free_q);
-    EXPECT_LT(GATERADIAL(s, g, 0.0, zu, 105.5, 0.0, 0.0).Q, free_q);
+    // The textbook orifice of area Cd W a: free, Q = Cd W a sqrt(2 g h) with h the head on
+    // the centre of the opening, while the tail water stays below the centre; drowned,
+    // Q = Cd W a sqrt(2 g (h1 - h2)) with the difference of the two levels, above it. The
+    // two meet with the tail water at the centre.
+    const double zu = 106.0, a = 1.0, centre = g.SILL + a / 2.0;
+    const auto orifice = [&](double head) { return g.CD * g.WIDTH * a * std::sqrt(2.0 * GRAV_NETWORK * head); };
+    for (double zd : {95.0, 100.2, centre})
+        EXPECT_NEAR(GATERADIAL(s, g, 0.0, zu, zd, 0.0, 0.0).Q, orifice(zu - centre), 1e-9) << zd;
+    for (double zd : {centre + 1e-7, 101.0, 103.0, 105.5, 105.99})
+        EXPECT_NEAR(GATERADIAL(s, g, 0.0, zu, zd, 0.0, 0.0).Q, orifice(zu - zd), 1e-9) << zd;
+    EXPECT_EQ(GATERADIAL(s, g, 0.0, zu, 106.5, 0.0, 0.0).Q, 0.0);
     // Water below the lip passes over the sill as over a weir.
     const double zlow = 100.8;
     EXPECT_NEAR(GATERADIAL(s, g, 0.0, zlow, 99.0, 0.0, 0.0).Q, g.CW * g.WIDTH * std::pow(0.8, 1.5), 1e-9);
@@ -108,8 +113,9 @@ TEST(GateRadial, OpeningScheduleOrificeAndWeirFlow)
         EXPECT_NEAR(GATERADIAL(s, g, 0.0, z, 100.2, 0.0, 0.0).Q, Q, 1e-3 * Q) << Q;
     }
     g.OPENMODE = 0;
-    EXPECT_THROW(GATE_OPENING(s, g, 1.0), RunStop);
-    EXPECT_NE(console.str().find("ERROR in: gateRadial: error in gate opening input"), std::string::npos);
+    EXPECT_NE(test::stop_message([&] { GATE_OPENING(s, g, 1.0); })
+                  .find("ERROR in: gateRadial: error in gate opening input"),
+              std::string::npos);
 }
 
 // A bridge over a rectangular opening 40 ft wide with its bed at 0 and low chord at 10;

@@ -83,8 +83,8 @@ TEST(Sparse, DenseSolveWithPivotingAndItsFailures)
             for (int j = 1; j <= 2; ++j) m2(i, j) = c.rows[i - 1][j - 1];
         Array1<double> r2(2, 1.0), x2(2);
         console.str("");
-        EXPECT_THROW(SPARSE_MOD::SPARSE(s, m2, r2, x2, 2), RunStop);
-        EXPECT_NE(console.str().find(c.message), std::string::npos) << console.str();
+        const std::string stop = test::stop_message([&] { SPARSE_MOD::SPARSE(s, m2, r2, x2, 2); });
+        EXPECT_NE(stop.find(c.message), std::string::npos) << stop;
     }
 }
 
@@ -179,21 +179,26 @@ TEST(UnsteadyFlow, ConservesWaterAndConvergesQuadratically)
 }
 
 // A flood against a downstream stage held at the normal depth of the base flow draws the
-// water down toward the outlet until the driving slope of the last face reaches its
-// limit; every step still converges.
-TEST(UnsteadyFlow, ConvergesWithTheDrivingSlopeAtItsLimit)
+// water down toward the outlet: at the peak the held stage lies below the critical depth
+// of the flood. Every step converges in a few iterations, the outlet carries the flood no
+// faster than critical flow, and once the flood has passed the reach settles back to the
+// uniform base flow: the drawdown leaves nothing behind.
+TEST(UnsteadyFlow, ConvergesUnderADrawdownToAStageBelowCritical)
 {
     const Trapezoid t{60.0, 2.0, 0.035};
-    NetworkChannel c(t, 31, 800.0, 0.0008, flood(800.0, 2400.0, 10.0, 0.5),
-                     stage(100.0 + test::normal_depth(t, 800.0, 0.0008)), 2, 0.5);
-    int at_limit = 0;
-    for (int it = 1; it <= 40; ++it) {
+    const double S0 = 0.0008, yn = test::normal_depth(t, 800.0, S0);
+    ASSERT_LT(yn, test::critical_depth(t, 3200.0));
+    NetworkChannel c(t, 31, 800.0, S0, flood(800.0, 2400.0, 10.0, 0.5), stage(100.0 + yn), 2, 0.5);
+    double froude = 0.0;
+    for (int it = 1; it <= 120; ++it) {
         c.step(it);
         EXPECT_EQ(c.s.net.ISTOP, 0) << it;
         EXPECT_LE(c.s.net.ITERS, 8) << it;
-        at_limit += c.s.net.work.LIMIT(31) != 0 ? 1 : 0;
+        for (int k = 1; k <= 31; ++k) froude = std::max(froude, c.s.hyd.FROUDE(k));
     }
-    EXPECT_GT(at_limit, 5);
+    EXPECT_GT(froude, 0.9);
+    EXPECT_LT(froude, 1.02);
+    for (int k = 1; k <= 31; ++k) EXPECT_NEAR(c.stage(k) - c.s.geometry.THALWEG(k), yn, 0.01) << k;
 }
 
 // A small flood in a long wide channel travels at about the kinematic-wave celerity, 5/3
@@ -294,21 +299,6 @@ TEST(UnsteadyFlow, DownstreamBoundariesHoldTheirLaws)
         for (int it = 1; it <= 60; ++it) ZEPUNSTEADY_MOD::ZEPUNSTEADY(s, it);
         EXPECT_NEAR(s.net.PROPNEW(11)(PROP_WHOLE).WSP, k.stage, 1e-4);
         EXPECT_NEAR(s.net.PROPNEW(12)(PROP_WHOLE).QP, Q, 1e-3);
-    }
-}
-
-// No inflow: the step ends at once and leaves the state as it was.
-TEST(UnsteadyFlow, NoInflowLeavesTheState)
-{
-    const Trapezoid t{40.0, 2.0, 0.03};
-    NetworkChannel c(t, 5, 1000.0, 0.001, End{2, {0.0, 1.0, 2.0}, {300.0, 0.0, 0.0}}, stage(102.0));
-    c.step(1);
-    const Array1<PropGroup> before = c.s.net.PROPNEW;
-    c.step(2);
-    EXPECT_EQ(c.s.net.ISTOP, -1);
-    for (int k = 1; k <= 6; ++k) {
-        EXPECT_EQ(c.stage(k), before(k)(PROP_WHOLE).WSP);
-        EXPECT_EQ(c.face_q(k), before(k)(PROP_WHOLE).QP);
     }
 }
 

@@ -60,9 +60,9 @@ std::string reach(bool metric)
 }
 
 // Flow option `iopt`, `steps` hourly steps, an upstream discharge table and a downstream
-// stage table (ft and ft^3/s, converted for a metric file).
-std::string flow(bool metric, int iopt, int steps, const std::vector<std::pair<double, double>>& inflow, double stage,
-                 int print_every)
+// stage table (hours and ft, ft^3/s, converted for a metric file).
+using Table = std::vector<std::pair<double, double>>;
+std::string flow(bool metric, int iopt, int steps, const Table& inflow, const Table& stages, int print_every)
 {
     const double lf = metric ? M_TO_FT : 1.0, qf = metric ? CMS_TO_CFS : 1.0;
     std::string text = card("NT", {"3", std::to_string(iopt), "1"}) + card("IT", {std::to_string(steps), "1", "1"});
@@ -70,8 +70,15 @@ std::string flow(bool metric, int iopt, int steps, const std::vector<std::pair<d
     text += " hours\n";
     text += card("UT", {"2", std::to_string(inflow.size())});
     for (const auto& [t, q] : inflow) text += series("UB", t, q / qf);
-    text += card("DT", {"1", "2"}) + series("DB", 0.0, stage / lf) + series("DB", 1000.0, stage / lf);
+    text += card("DT", {"1", std::to_string(stages.size())});
+    for (const auto& [t, z] : stages) text += series("DB", t, z / lf);
     return text + card("PR", {"0", std::to_string(print_every)}) + "END\n";
+}
+
+// The same with a constant downstream stage.
+std::string flow(bool metric, int iopt, int steps, const Table& inflow, double stage, int print_every)
+{
+    return flow(metric, iopt, steps, inflow, Table{{0.0, stage}, {1000.0, stage}}, print_every);
 }
 
 struct Row {
@@ -144,6 +151,38 @@ TEST(UnsteadyRun, StepDischargeIsTheInflowAtTheEndOfTheStep)
               std::string::npos);
 }
 
+// A downstream stage table that falls below the bed of the last section (at 100 ft) in
+// hour 4 stops the run at the first step whose stage lies there, step 5 at hour 5, with
+// the stage, the bed and the station on the report, the diagnostic file and the console,
+// in the units of the run; the report keeps the steps before it.
+TEST(UnsteadyRun, StageBoundaryBelowTheBedStopsTheRunNamingTheStep)
+{
+    struct Case {
+        bool metric;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {false, "ERROR in: unsteady_flow: downstream WSE is lower than thalweg elevation in time step     5 at hour     "
+                "5.000: the stage    99.000 ft of the boundary table lies below the bed of station   11 at   100.000 ft\n"
+                "TORVEN stopped.\n"},
+        {true, "ERROR in: unsteady_flow: downstream WSE is lower than thalweg elevation in time step     5 at hour     "
+               "5.000: the stage    30.175 m of the boundary table lies below the bed of station   11 at    30.480 m\n"
+               "TORVEN stopped.\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.metric);
+        RunDir d;
+        d.write("run.dat", reach(c.metric) + flow(c.metric, 2, 12, {{0.0, 1000.0}, {100.0, 1000.0}},
+                                                  Table{{0.0, 104.0}, {10.0, 94.0}}, 1));
+        EXPECT_NE(d.run("run.dat"), 0);
+        const std::string out = d.read("run.OUT"), dbg = d.read("run.DBG");
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        EXPECT_NE(dbg.find(c.message), std::string::npos) << dbg;
+        EXPECT_NE(d.errors.find(torven::one_line(c.message)), std::string::npos) << d.errors;
+        EXPECT_NE(out.find("TIME STEP NO.     4"), std::string::npos);
+        EXPECT_EQ(out.find("completed successfully"), std::string::npos);
+    }
+}
+
 // Without the boundary series the network has nothing to run on: the run stops with the
 // network's error line on the console and never reports success.
 TEST(UnsteadyRun, WithoutBoundarySeriesTheRunStops)
@@ -152,7 +191,7 @@ TEST(UnsteadyRun, WithoutBoundarySeriesTheRunStops)
     d.write("run.dat", reach(false) + card("NT", {"3", "2", "1"}) + card("IT", {"2", "1", "1"}) + card("PR", {"0", "1"}) +
                            "END\n");
     EXPECT_NE(d.run("run.dat"), 0);
-    EXPECT_NE(d.console.find("ERROR in: zepunsteadyvariable: unsteady flow needs the boundary records UT, UB, DT and DB"),
+    EXPECT_NE(d.errors.find("ERROR in: zepunsteadyvariable: unsteady flow needs the boundary records UT, UB, DT and DB"),
               std::string::npos)
         << d.console;
     EXPECT_EQ(d.read("run.OUT").find("completed successfully"), std::string::npos);
@@ -191,18 +230,20 @@ TEST(UnsteadyRun, ExampleRoutesItsFlood)
     const auto vol = out.rfind("EXITED THE REACH (ft^3)");
     ASSERT_NE(vol, std::string::npos);
     EXPECT_NEAR(std::stod(out.substr(vol + 23, 12)), volume, 0.005 * volume);
-    // The outlet's discharge of every step: the last row of each discharge table.
-    double peak_out = 0.0, peak_out_hour = 0.0, hour = 0.0;
+    // The outlet's discharge of every step: the last row of each discharge table, printed
+    // every 6 hours; the time of its peak refined by a parabola through the highest print
+    // and its neighbours.
+    std::vector<double> q;
     for (auto at = out.find("Flow rate in C.F.S"); at != std::string::npos; at = out.find("Flow rate in C.F.S", at + 1)) {
         const auto row = out.find("\n 20 ", at);
         ASSERT_NE(row, std::string::npos);
-        const double q = std::stod(out.substr(row + 19, 15));
-        hour += 6.0;
-        if (q > peak_out) {
-            peak_out = q;
-            peak_out_hour = hour;
-        }
+        q.push_back(std::stod(out.substr(row + 19, 15)));
     }
+    const auto i = static_cast<std::size_t>(std::max_element(q.begin(), q.end()) - q.begin());
+    ASSERT_TRUE(i > 0 && i + 1 < q.size());
+    const double peak_out = q[i];
+    const double peak_out_hour =
+        6.0 * (static_cast<double>(i + 1) + 0.5 * (q[i - 1] - q[i + 1]) / (q[i - 1] - 2.0 * q[i] + q[i + 1]));
     EXPECT_LT(peak_out, peak_in - 100.0);
     EXPECT_GT(peak_out, 0.9 * peak_in);
     EXPECT_GT(peak_out_hour, peak_in_hour);
