@@ -52,6 +52,15 @@ void TORVEN3(ModelState& s, const std::vector<std::string>& args);
 void read_input(ModelState& s, const std::vector<std::string>& args);
 void run_model(ModelState& s);
 
+// The files a run reads: the input file, the lateral-inflow files its LI records name
+// (where the reader looks for them), the parameter file and the state it continues from.
+std::vector<std::string> run_input_files(ModelState& s);
+// The files a run writes beside its input and named after it: the reports, the time
+// series, the budget table and the NetCDF series.
+std::vector<std::string> run_report_files(const ModelState& s);
+// Removes a result file an earlier run left (a link: empties the file it points to).
+void remove_previous_result(const std::string& path);
+
 // Closes every report file of the run (flushing what was written).
 void close_reports(ModelState& s);
 

@@ -3,6 +3,7 @@
 // continued from one. The file records the program version and the layout of what it
 // holds, digests of the input records that fix the model, the step, the sizes the reports
 // had reached, and a checksum of its contents; a restart that does not match refuses.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -77,9 +78,11 @@ private:
 enum Family { GEOMETRY_RECORDS, SEDIMENT_RECORDS, OPTION_RECORDS, FREE_RECORDS, NFAMILIES = 3 };
 constexpr const char* FAMILY_NAME[NFAMILIES] = {"geometry", "sediment", "option"};
 constexpr const char* FAMILY_IDS[NFAMILIES] = {
-    "MT, TR, NS, YX, ST, ND, XS, RH, LI, TI",
-    "SE, NE, N0, N1, NA, C1, C2, SF, SG, SL, NL, SD, SC, NB, BG, EL, SW, CD, CS, C0, CH, CF, CV, AR, LM",
-    "RE, NT, IT (all but the number of steps), QQ, SS, HR, FL, F1-F8, MR (and UT, UB, DT, DB, D0 under FL)"};
+    "MT, TR, NS, YX, ST, ND, XS, RH, LI, TI, and the parameter roughness_scale",
+    "SE, NE, N0, N1, NA, C1, C2, SF, SG, SL, NL, SD, SC, NB, BG, EL, SW, CD, CS, C0, CH, CF, CV, AR, LM, "
+    "and the parameters capacity_scale and critical_shear_scale",
+    "RE, NT, IT (all but the number of steps), QQ, SS, HR, FL, F1-F8, MR (and UT, UB, DT, DB, D0 and the "
+    "parameters upstream_discharge_scale and downstream_stage_offset under FL)"};
 
 Family record_family(const std::string& id, bool scheduled_operation)
 {
@@ -101,8 +104,52 @@ Family record_family(const std::string& id, bool scheduled_operation)
     return OPTION_RECORDS; // any other record fixes the model
 }
 
+// The changes of the parameter file that act on values the records of a family set: the
+// roughness on the geometry; the capacity and the critical shear on the sediment; under
+// the scheduled operation, which rewrites the unsteady boundary tables as it runs, the
+// upstream discharge and the downstream stage on the options (otherwise they act on
+// boundary series, which may change). Each is taken as its effect, section by section or
+// fraction by fraction, so that a factor of 1 (an offset of 0) counts as none, as it
+// changes nothing.
+void add_parameters(const ModelState& s, std::array<Digest, NFAMILIES>& d)
+{
+    const auto& entries = s.params.ENTRIES;
+    if (entries.empty()) return;
+    std::vector<double> roughness(static_cast<std::size_t>(std::max(0, s.dims.NSEC)), 1.0);
+    std::vector<double> capacity(static_cast<std::size_t>(std::max(0, s.dims.NF)), 1.0);
+    double shear = 1.0, discharge = 1.0, offset = 0.0;
+    for (const ParamEntry& e : entries) {
+        if (e.NAME == "roughness_scale" || e.NAME == "capacity_scale") {
+            auto& f = e.NAME == "roughness_scale" ? roughness : capacity;
+            for (int k = e.FIRST; k <= e.LAST; ++k)
+                if (k >= 1 && k <= static_cast<int>(f.size())) f[static_cast<std::size_t>(k - 1)] = e.VALUE;
+        } else if (e.NAME == "critical_shear_scale") {
+            shear = e.VALUE;
+        } else if (e.NAME == "upstream_discharge_scale") {
+            discharge = e.VALUE;
+        } else if (e.NAME == "downstream_stage_offset") {
+            offset = e.VALUE;
+        }
+    }
+    const auto add = [&](Family fam, const char* name, const std::vector<double>& values, double none) {
+        bool changes = false;
+        for (double x : values) changes = changes || x != none;
+        if (!changes) return;
+        d[fam].add(std::string(name));
+        d[fam].add(values.data(), values.size() * sizeof(double));
+    };
+    add(GEOMETRY_RECORDS, "roughness_scale", roughness, 1.0);
+    add(SEDIMENT_RECORDS, "capacity_scale", capacity, 1.0);
+    add(SEDIMENT_RECORDS, "critical_shear_scale", {shear}, 1.0);
+    if (s.uns.HAS_FL) {
+        add(OPTION_RECORDS, "upstream_discharge_scale", {discharge}, 1.0);
+        add(OPTION_RECORDS, "downstream_stage_offset", {offset}, 0.0);
+    }
+}
+
 // Digests of the three families of records of the input file, read again line by line
-// under the reader's rules for significant lines.
+// under the reader's rules for significant lines, with the changes of the parameter file
+// that act on them.
 std::array<std::string, NFAMILIES> deck_digests(ModelState& s)
 {
     auto& f = s.files;
@@ -124,6 +171,7 @@ std::array<std::string, NFAMILIES> deck_digests(ModelState& s)
         d[fam].add(text);
     }
     f.input.rewind();
+    add_parameters(s, d);
     std::array<std::string, NFAMILIES> out;
     for (int k = 0; k < NFAMILIES; ++k) out[static_cast<std::size_t>(k)] = d[static_cast<std::size_t>(k)].hex();
     return out;
@@ -661,6 +709,27 @@ std::string state_path(const std::string& pattern, int step)
     return path;
 }
 
+// Whether two names are one file: the same file when both exist, else the same path.
+bool same_file(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    if (std::filesystem::exists(a, ec) && std::filesystem::exists(b, ec)) return std::filesystem::equivalent(a, b, ec) && !ec;
+    const auto pa = std::filesystem::weakly_canonical(a, ec);
+    if (ec) return false;
+    const auto pb = std::filesystem::weakly_canonical(b, ec);
+    return !ec && pa == pb;
+}
+
+// The files the states of the run go to.
+std::vector<std::string> state_paths(const ModelState& s)
+{
+    const auto& opt = s.results.opt;
+    std::vector<std::string> paths;
+    if (opt.SAVESTEPS.empty()) paths.push_back(state_path(opt.SAVEFILE, s.run.NTS));
+    for (const int k : opt.SAVESTEPS) paths.push_back(state_path(opt.SAVEFILE, k));
+    return paths;
+}
+
 bool saved_at(const ModelState& s, int step)
 {
     const auto& opt = s.results.opt;
@@ -861,6 +930,26 @@ void prepare_state_files(ModelState& s)
                 "(/,'ERROR: --save-state asks for the state after time step',I7,',',/,"
                 "'which this run does not reach: it computes the steps after',I7,' up to',I7,'.',/,'TORVEN stopped.')";
             refuse(s, layout(NOT_A_STEP, k, rf.ITSTART, run.NTS));
+        }
+        // A state goes neither over a file the run reads (a state it continues from among
+        // them: a warm-up kept for several scenarios) nor over a report of the run.
+        const std::vector<std::string> inputs = run_input_files(s), reports = run_report_files(s);
+        const std::vector<std::string> paths = state_paths(s);
+        for (const std::string& path : paths) {
+            for (const auto& [files, what] : {std::pair{&inputs, "the input file"}, std::pair{&reports, "the report"}})
+                for (const std::string& other : *files) {
+                    if (!same_file(path, other)) continue;
+                    constexpr const char* OVER_FILE =
+                        "(/,'ERROR: --save-state would write a state over ',A,' ',A,'.',/,"
+                        "'Name the state file otherwise (\"{step}\" in its name stands for the step).',/,'TORVEN stopped.')";
+                    refuse(s, layout(OVER_FILE, what, other));
+                }
+        }
+        // A state an earlier run left under one of these names goes, so that a run that
+        // stops before it saves leaves none that seems to be its own.
+        for (const std::string& path : paths) {
+            remove_previous_result(path);
+            remove_previous_result(path + ".part");
         }
         // The library is loaded now rather than at the end of a long run.
         netcdf_library(s, "--save-state");

@@ -4,10 +4,13 @@
 // input is refused with the reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "bed/sediment_fixture.hpp"
@@ -20,7 +23,14 @@ using torven::test::RunDir;
 
 namespace {
 
-constexpr const char* EXTENSIONS[] = {"OUT", "DBG", "TAL", "QDB", "XPL", "WPL", "SED", "csv"};
+// The reports of a run, by the name a state file records the size of each under, and the
+// ending of its file name after the base name.
+struct Report {
+    const char* key;
+    const char* suffix;
+};
+constexpr Report REPORTS[] = {{"OUT", ".OUT"}, {"DBG", ".DBG"}, {"TAL", ".TAL"}, {"QDB", ".QDB"},   {"XPL", ".XPL"},
+                              {"WPL", ".WPL"}, {"SED", ".SED"}, {"csv", ".csv"}, {"budget", "_budget.csv"}};
 
 std::string file_text(const std::string& path)
 {
@@ -31,14 +41,15 @@ std::string file_text(const std::string& path)
 }
 
 // The text without the lines that give the clock time of the run and the folder of its
-// input.
+// input and its parameter file.
 std::string without_clock(const std::string& text)
 {
     std::istringstream in(text);
     std::string line, out;
     while (std::getline(in, line)) {
         if (line.find("INPUT FILE:") != std::string::npos || line.find("TIME OF RUN") != std::string::npos || line.find("RUN STARTED") != std::string::npos ||
-            line.find("RUN ENDED") != std::string::npos || line.find("Run on") != std::string::npos)
+            line.find("RUN ENDED") != std::string::npos || line.find("Run on") != std::string::npos ||
+            line.find("Parameters applied from file") != std::string::npos)
             continue;
         out += line + '\n';
     }
@@ -51,9 +62,12 @@ struct Deck {
     std::string lateral;      // side.lat, when the deck names it
     std::vector<int> splits;  // steps whose states the runs continue from
     int nts;                  // steps of the run
+    std::string params = "";  // params.txt, the parameter file of every run of the deck
+    int stops = 0;            // step the run stops in with an error (0: it completes)
 };
 
-// Runs run.dat of the folder; `errors` takes what the run writes to standard error.
+// Runs run.dat of the folder, with params.txt as its parameter file when the folder has
+// one; `errors` takes what the run writes to standard error.
 int run(RunDir& d, const torven::ResultOptions& results, int threads, std::string* errors = nullptr)
 {
     std::istringstream in;
@@ -62,6 +76,7 @@ int run(RunDir& d, const torven::ResultOptions& results, int threads, std::strin
     opt.threads = threads;
     opt.results = results;
     opt.err = &err;
+    if (d.exists("params.txt")) opt.params = d.path("params.txt");
     const int status = torven::run_torven({"torven", d.path("run.dat")}, in, out, opt);
     if (errors != nullptr) *errors = err.str();
     return status;
@@ -71,6 +86,7 @@ void write_deck(RunDir& d, const Deck& deck)
 {
     d.write("run.dat", deck.text);
     if (!deck.lateral.empty()) d.write("side.lat", deck.lateral);
+    if (!deck.params.empty()) d.write("params.txt", deck.params);
 }
 
 // What a state file says of itself: the size of each report at its step, the checksum of
@@ -93,10 +109,10 @@ StateInfo state_info(const std::string& path)
         ADD_FAILURE() << "cannot open " << path;
         return info;
     }
-    for (const char* ext : EXTENSIONS) {
+    for (const Report& r : REPORTS) {
         long long v = -1;
-        EXPECT_EQ(nc.nc_get_att_longlong(id, NC_GLOBAL, (std::string("report_bytes_") + ext).c_str(), &v), NC_NOERR);
-        info.sizes[ext] = v;
+        EXPECT_EQ(nc.nc_get_att_longlong(id, NC_GLOBAL, (std::string("report_bytes_") + r.key).c_str(), &v), NC_NOERR);
+        info.sizes[r.key] = v;
     }
     EXPECT_EQ(nc.nc_get_att_longlong(id, NC_GLOBAL, "steps_of_input", &info.steps), NC_NOERR);
     char sum[17] = {};
@@ -152,9 +168,10 @@ struct WholeRun {
 WholeRun whole_run(RunDir& d)
 {
     WholeRun w;
-    for (const char* ext : EXTENSIONS) {
-        w.written[ext] = d.exists(std::string("run.") + ext);
-        w.reports[ext] = file_text(d.path(std::string("run.") + ext));
+    for (const Report& r : REPORTS) {
+        const std::string name = std::string("run") + r.suffix;
+        w.written[r.key] = d.exists(name);
+        w.reports[r.key] = file_text(d.path(name));
     }
     w.start = report_sizes(d.path("state_0.nc"));
     return w;
@@ -166,32 +183,146 @@ WholeRun whole_run(RunDir& d)
 void expect_continues(const WholeRun& whole, const std::map<std::string, long long>& at, RunDir& part,
                       const std::string& state, const std::string& label)
 {
-    for (const char* ext : EXTENSIONS) {
-        // A plot file not asked for is removed at the end of the run.
+    for (const Report& r : REPORTS) {
+        const std::string ext = r.key, name = std::string("run") + r.suffix;
+        // A plot file not asked for is removed at the end of the run, and so is the
+        // budget table of a fixed-bed run.
         if (!whole.written.at(ext)) {
-            EXPECT_FALSE(part.exists(std::string("run.") + ext)) << label << " ." << ext;
+            EXPECT_FALSE(part.exists(name)) << label << " " << name;
             continue;
         }
         const std::string& all = whole.reports.at(ext);
         const auto head_size = static_cast<std::size_t>(whole.start.at(ext));
         const auto split = static_cast<std::size_t>(at.at(ext));
-        ASSERT_LE(head_size, split) << label << " ." << ext;
-        ASSERT_LE(split, all.size()) << label << " ." << ext;
+        ASSERT_LE(head_size, split) << label << " " << name;
+        ASSERT_LE(split, all.size()) << label << " " << name;
         const std::string head = without_clock(all.substr(0, head_size));
         const std::string tail = without_clock(all.substr(split));
-        const std::string got = without_clock(file_text(part.path(std::string("run.") + ext)));
-        ASSERT_GE(got.size(), head.size() + tail.size()) << label << " ." << ext;
-        EXPECT_TRUE(got.compare(0, head.size(), head) == 0) << label << ": the opening of ." << ext << " differs";
+        const std::string got = without_clock(file_text(part.path(name)));
+        ASSERT_GE(got.size(), head.size() + tail.size()) << label << " " << name;
+        EXPECT_TRUE(got.compare(0, head.size(), head) == 0) << label << ": the opening of " << name << " differs";
         EXPECT_TRUE(got.compare(got.size() - tail.size(), tail.size(), tail) == 0)
-            << label << ": ." << ext << " differs after the split";
+            << label << ": " << name << " differs after the split";
         const std::string note = got.substr(head.size(), got.size() - head.size() - tail.size());
-        if (std::string(ext) == "OUT" || std::string(ext) == "DBG") {
+        if (ext == "OUT" || ext == "DBG") {
             EXPECT_NE(note.find("RUN CONTINUED FROM THE STATE AFTER TIME STEP"), std::string::npos) << label;
             EXPECT_NE(note.find(state), std::string::npos) << label;
         } else {
-            EXPECT_EQ(note, "") << label << " ." << ext;
+            EXPECT_EQ(note, "") << label << " " << name;
         }
     }
+}
+
+// The variables of a NetCDF file, each with the values of its records (the whole of a
+// variable without records) as bytes.
+struct NcVariable {
+    int record_dim = -1;            // its first dimension: time, bed_time or none (-1)
+    std::size_t records = 0;
+    std::vector<unsigned char> bytes;
+    std::size_t record_bytes() const { return records > 0 ? bytes.size() / records : 0; }
+};
+struct NcFile {
+    std::map<std::string, NcVariable> vars;
+    std::vector<int> bed_steps;
+};
+enum { TIME_RECORDS, BED_RECORDS };
+
+NcFile read_netcdf(const std::string& path)
+{
+    torven::ModelState s;
+    std::ostringstream console;
+    s.console.out = &console;
+    const torven::NetcdfLib& nc = torven::netcdf_library(s, "test");
+    NcFile file;
+    int id = -1, time = -1, bed_time = -1;
+    if (nc.nc_open(path.c_str(), NC_NOWRITE, &id) != NC_NOERR) {
+        ADD_FAILURE() << "cannot open " << path;
+        return file;
+    }
+    EXPECT_EQ(nc.nc_inq_dimid(id, "time", &time), NC_NOERR);
+    EXPECT_EQ(nc.nc_inq_dimid(id, "bed_time", &bed_time), NC_NOERR);
+    char name[NC_MAX_NAME + 1];
+    nc_type type;
+    int ndims = 0, dims[NC_MAX_VAR_DIMS];
+    for (int v = 0; nc.nc_inq_var(id, v, name, &type, &ndims, dims, nullptr) == NC_NOERR; ++v) {
+        NcVariable& var = file.vars[name];
+        std::size_t count = 1;
+        for (int k = 0; k < ndims; ++k) {
+            std::size_t len = 0;
+            EXPECT_EQ(nc.nc_inq_dimlen(id, dims[k], &len), NC_NOERR);
+            count *= len;
+            if (k == 0 && (dims[0] == time || dims[0] == bed_time)) {
+                var.record_dim = dims[0] == time ? TIME_RECORDS : BED_RECORDS;
+                var.records = len;
+            }
+        }
+        const std::size_t size = type == NC_DOUBLE || type == NC_INT64 ? 8 : type == NC_INT ? 4 : 1;
+        EXPECT_TRUE(type == NC_DOUBLE || type == NC_INT64 || type == NC_INT || type == NC_BYTE || type == NC_CHAR) << name;
+        var.bytes.assign(count * size, 0);
+        if (count > 0) {
+            EXPECT_EQ(nc.nc_get_var(id, v, var.bytes.data()), NC_NOERR) << name;
+        }
+        if (std::string(name) == "bed_step") {
+            file.bed_steps.resize(count);
+            std::memcpy(file.bed_steps.data(), var.bytes.data(), var.bytes.size());
+        }
+    }
+    nc.nc_close(id);
+    return file;
+}
+
+// The NetCDF series of the run continued after step `split` holds, to the last bit, the
+// records of the whole run's series after that step; its bed records are the bed of the
+// split step (where the whole run has that step among its bed records) and those of the
+// later printed steps; and what has no records (stations, mesh) is the whole run's.
+void expect_series_continues(const std::string& whole_path, const std::string& part_path, int split,
+                             const std::string& label)
+{
+    const NcFile whole = read_netcdf(whole_path), part = read_netcdf(part_path);
+    ASSERT_EQ(whole.vars.size(), part.vars.size()) << label;
+    ASSERT_FALSE(part.bed_steps.empty()) << label;
+    EXPECT_EQ(part.bed_steps[0], split) << label;
+    std::size_t later = 0; // the whole run's first bed record after the split
+    while (later < whole.bed_steps.size() && whole.bed_steps[later] <= split) ++later;
+    const auto at_split = std::find(whole.bed_steps.begin(), whole.bed_steps.end(), split);
+    for (const auto& [name, w] : whole.vars) {
+        const auto it = part.vars.find(name);
+        ASSERT_NE(it, part.vars.end()) << label << ": " << name;
+        const NcVariable& p = it->second;
+        const std::string what = label + ": the NetCDF variable " + name;
+        ASSERT_EQ(p.record_dim, w.record_dim) << what;
+        if (w.record_dim < 0) {
+            EXPECT_TRUE(p.bytes == w.bytes) << what;
+            continue;
+        }
+        const std::size_t first = w.record_dim == TIME_RECORDS ? static_cast<std::size_t>(split) : later;
+        const std::size_t own = w.record_dim == TIME_RECORDS ? 0 : 1; // the bed the part run starts from
+        ASSERT_EQ(p.records, own + w.records - first) << what;
+        if (p.records == 0) continue;
+        const std::size_t rec = p.record_bytes();
+        ASSERT_EQ(p.bytes.size(), p.records * rec) << what;
+        ASSERT_EQ(w.bytes.size(), w.records * rec) << what;
+        EXPECT_TRUE(std::equal(p.bytes.begin() + static_cast<long>(own * rec), p.bytes.end(),
+                               w.bytes.begin() + static_cast<long>(first * rec)))
+            << what << " differs after the split";
+        if (own == 1 && at_split != whole.bed_steps.end()) {
+            const auto k = static_cast<std::size_t>(at_split - whole.bed_steps.begin());
+            EXPECT_TRUE(std::equal(p.bytes.begin(), p.bytes.begin() + static_cast<long>(rec),
+                                   w.bytes.begin() + static_cast<long>(k * rec)))
+                << what << ": the bed of the split step differs";
+        }
+    }
+}
+
+// The result files of a run in its folder: those named after its input.
+std::set<std::string> results_of(const RunDir& d)
+{
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(d.path(""))) {
+        const std::string name = e.path().filename().string();
+        if ((name.rfind("run.", 0) == 0 || name.rfind("run_", 0) == 0) && name != "run.dat") names.insert(name);
+    }
+    return names;
 }
 
 torven::ResultOptions saving(RunDir& d, std::vector<int> steps)
@@ -209,9 +340,11 @@ torven::ResultOptions restarting(const std::string& state)
     return restart;
 }
 
-// Runs the deck once from the start on two threads, saving its state after preparation and
-// at each split (the time series written by the helper thread up to the step), then
-// continues it from each saved state on one and on two threads.
+// Runs the deck once from the start on two threads, with its NetCDF series, saving its
+// state after preparation and at each split (the time series written by the helper thread
+// up to the step), then continues it from each saved state on one and on two threads.
+// The continued runs leave the result files of the whole run, and a run that stops does
+// so in the same step with the same message.
 void expect_exact_restarts(const Deck& deck)
 {
     RunDir whole;
@@ -219,12 +352,19 @@ void expect_exact_restarts(const Deck& deck)
     // The state at the end of the run as well, for the fields no report shows.
     std::vector<int> steps = {0};
     steps.insert(steps.end(), deck.splits.begin(), deck.splits.end());
-    steps.push_back(deck.nts);
-    ASSERT_EQ(run(whole, saving(whole, steps), 2), 0) << deck.name << "\n" << whole.read("run.OUT").substr(0, 3000);
+    if (deck.stops == 0) steps.push_back(deck.nts);
+    torven::ResultOptions all = saving(whole, steps);
+    all.NETCDF = true;
+    std::string whole_errors;
+    ASSERT_EQ(run(whole, all, 2, &whole_errors), deck.stops == 0 ? 0 : 1)
+        << deck.name << "\n" << whole.read("run.OUT").substr(0, 3000) << whole_errors;
     const WholeRun w = whole_run(whole);
+    const std::set<std::string> files = results_of(whole);
     const std::string end = whole.path("state_" + std::to_string(deck.nts) + ".nc");
-    const StateInfo last = state_info(end);
-    ASSERT_EQ(last.steps, deck.nts) << deck.name;
+    const StateInfo last = deck.stops == 0 ? state_info(end) : StateInfo{};
+    if (deck.stops == 0) {
+        ASSERT_EQ(last.steps, deck.nts) << deck.name;
+    }
     for (const int k : deck.splits) {
         const std::string state = whole.path("state_" + std::to_string(k) + ".nc");
         const auto at = report_sizes(state);
@@ -234,9 +374,23 @@ void expect_exact_restarts(const Deck& deck)
             RunDir part;
             write_deck(part, deck);
             torven::ResultOptions opt = restarting(state);
-            opt.SAVEFILE = part.path("end.nc");
-            ASSERT_EQ(run(part, opt, threads), 0) << label << "\n" << part.read("run.OUT").substr(0, 3000);
+            opt.NETCDF = true;
+            if (deck.stops == 0) opt.SAVEFILE = part.path("end.nc");
+            std::string errors;
+            ASSERT_EQ(run(part, opt, threads, &errors), deck.stops == 0 ? 0 : 1)
+                << label << "\n" << part.read("run.OUT").substr(0, 3000) << errors;
             expect_continues(w, at, part, state, label);
+            expect_series_continues(whole.path("run.nc"), part.path("run.nc"), k, label);
+            EXPECT_EQ(results_of(part), files) << label;
+            if (deck.stops > 0) {
+                // The one line of the stop, but for the folder of the report it names.
+                std::string expected = whole_errors.substr(whole_errors.rfind("torven: "));
+                const auto folder = expected.find(whole.path(""));
+                ASSERT_NE(folder, std::string::npos) << label;
+                expected.replace(folder, whole.path("").size(), part.path(""));
+                EXPECT_EQ(errors.substr(errors.rfind("torven: ")), expected) << label;
+                continue;
+            }
             // The continued run ends in the state the whole run ends in, to the last bit.
             EXPECT_EQ(state_info(part.path("end.nc")).checksum, last.checksum)
                 << label << ": the state at step " << deck.nts << " differs: " << first_difference(end, part.path("end.nc"));
@@ -335,6 +489,71 @@ std::vector<Deck> option_decks()
         r.nprint = 1;
         decks.push_back({"sediment detail printed every step, three sub-steps", reach_deck(r), "", {1, 4}, 6});
     }
+    {
+        // The scour reaches the floor 0.3 ft down at the head in step 2 and at the last
+        // station in step 4, so that the splits fall while the floor holds some stations and
+        // not yet others.
+        Reach r = graded();
+        r.qs = 0.0;
+        r.limits = torven::test::lm_records(r, 0.3, -1.0);
+        decks.push_back({"clear water scouring to a rigid floor", reach_deck(r), "", splits, 6});
+    }
+    {
+        // The deposits reach the limit 0.5 ft up at the head in step 1 and at the last
+        // station in step 4; the rest of the load passes.
+        Reach r = graded();
+        r.qs = 3000.0;
+        r.limits = torven::test::lm_records(r, -1.0, 0.5);
+        decks.push_back({"an overload held by a deposition limit", reach_deck(r), "", splits, 6});
+    }
+    {
+        // Silt over a clay-and-sand bed under mass erosion: the bed gives up all the clay of
+        // its active layer every sub-step.
+        Reach r;
+        r.ised = 4;
+        r.classes = {{0.002, 0.004}, {0.016, 0.031}, {0.25, 0.5}};
+        r.bed = {30.0, 0.0, 70.0};
+        r.inflow_pf = {0.0, 100.0, 0.0};
+        r.qs = 2000.0;
+        r.iprint = 1;
+        r.nprint = 2;
+        r.cohesive = card("CS", {"1", "0.01", "0.02", "0.05", "5.0", "0.5", "15"});
+        decks.push_back({"silt over a clay bed eroding by mass", reach_deck(r), "", splits, 6});
+    }
+    {
+        // A fixed bed under unsteady flow in steps of six hours: the inflow stops after
+        // hour 12 and the outlet stage falls to the bed, so the reach drains to its film;
+        // at hour 37 the inflow comes back at once, and the solver takes the step that
+        // wets the reach again in shorter steps.
+        Reach r;
+        r.unsteady = true;
+        std::string deck = reach_deck(r);
+        const auto row = [](const char* id, const std::string& a, const std::string& b) {
+            return std::string(id) + std::string(14 - a.size(), ' ') + a + std::string(8 - b.size(), ' ') + b + "\n";
+        };
+        std::string flow = card("NT", {"1", "2", "6"}) + card("IT", {"8", "1", "0.25"}) + card("UT", {"2", "6"});
+        for (const auto& [hour, q] : std::vector<std::pair<const char*, const char*>>{
+                 {"0", "1000"}, {"12", "1000"}, {"13", "0"}, {"36", "0"}, {"37", "1000"}, {"48", "1000"}})
+            flow += row("UB", hour, q);
+        flow += card("DT", {"1", "6"});
+        for (const auto& [hour, z] : std::vector<std::pair<const char*, const char*>>{
+                 {"0", "103.12"}, {"12", "103.12"}, {"16", "100"}, {"36", "100"}, {"40", "103.12"}, {"48", "103.12"}})
+            flow += row("DB", hour, z);
+        deck.replace(deck.find("NT"), std::string::npos, flow + card("PR", {"1", "1"}) + "END\n");
+        decks.push_back({"unsteady flow draining the reach and wetting it again", deck, "", {2, 3, 6, 7}, 8});
+    }
+    {
+        Reach r = graded();
+        decks.push_back({"changes of a parameter file", reach_deck(r), "", splits, 6,
+                         "roughness_scale[2-4] = 1.2\ncapacity_scale[1-2] = 0.5\ncritical_shear_scale = 1.1\n"
+                         "upstream_discharge_scale = 1.1\ndownstream_stage_offset = 0.1\n"});
+    }
+    {
+        // A discharge no section can carry below its walls in step 5 stops the run there.
+        Reach r = graded();
+        r.qsteps[4] = 3e9;
+        decks.push_back({"a run stopped in step 5", reach_deck(r), "", {2, 4}, 6, "", 5});
+    }
     const auto example = [](const char* name) { return file_text(std::string(TORVEN_EXAMPLES) + "/" + name); };
     decks.push_back({"example: steady reach, fixed bed", example("steady_reach.dat"), "", {5, 12}, 24});
     decks.push_back({"example: unsteady reach, fixed bed", example("unsteady_reach.dat"), "", {7, 13}, 24});
@@ -381,8 +600,11 @@ TEST(StateFile, AWarmUpThenScenariosWithOtherBoundaryRecords)
     longer.nts = 8;
     longer.qsteps = {1000, 3000, 6000, 500, 500, 800, 1200, 600};
     longer.qs = 900.0;
+    // Its parameter file gives a larger inflow, which acts on the hydrograph, and a
+    // roughness factor of 1, which changes nothing.
     RunDir part;
     part.write("run.dat", reach_deck(longer));
+    part.write("params.txt", "upstream_discharge_scale = 1.2\nroughness_scale = 1\n");
     torven::ResultOptions opt = restarting(state);
     opt.NETCDF = true;
     ASSERT_EQ(run(part, opt, 0), 0) << part.read("run.OUT").substr(0, 3000);
@@ -460,6 +682,7 @@ TEST(StateFile, RefusesAStateThatIsNotOfThisProgramOrInput)
         std::function<std::string(RunDir&)> state; // the file to restart from, made in the folder of the run
         std::string deck;
         std::string message;
+        std::string params = ""; // the parameter file of the continued run
     };
     const auto copy = [&](RunDir& d) {
         std::filesystem::copy_file(good, d.path("s.nc"));
@@ -517,10 +740,15 @@ TEST(StateFile, RefusesAStateThatIsNotOfThisProgramOrInput)
          "it is not a state file of torven"},
         {"no such file", [&](RunDir& d) { return d.path("none.nc"); }, deck, "there is no such file"},
         {"no step left", copy, reach_deck(short_run), "no step is left to compute"},
+        {"another roughness by the parameter file", copy, deck, "ERROR: the geometry records of", "roughness_scale[3] = 1.1\n"},
+        {"another capacity by the parameter file", copy, deck, "ERROR: the sediment records of", "capacity_scale = 0.8\n"},
+        {"another critical shear by the parameter file", copy, deck, "ERROR: the sediment records of",
+         "critical_shear_scale = 1.2\n"},
     };
     for (const Case& c : cases) {
         RunDir d;
         d.write("run.dat", c.deck);
+        if (!c.params.empty()) d.write("params.txt", c.params);
         std::string errors;
         EXPECT_NE(run(d, restarting(c.state(d)), 0, &errors), 0) << c.what;
         const std::string out = d.read("run.OUT");
@@ -529,6 +757,112 @@ TEST(StateFile, RefusesAStateThatIsNotOfThisProgramOrInput)
         EXPECT_EQ(out.find("TIME STEP NO."), std::string::npos) << c.what;
         EXPECT_EQ(out.find("completed successfully"), std::string::npos) << c.what;
     }
+
+    // Under the scheduled operation the unsteady boundary tables are state, and so are the
+    // parameters that change them; without it the same parameter acts on a boundary series
+    // only, which a scenario may change.
+    Deck operation;
+    for (const Deck& k : option_decks())
+        if (k.name == "unsteady flow under a scheduled operation") operation = k;
+    Deck flood = operation;
+    flood.text.erase(flood.text.find("FL"), flood.text.find("UT") - flood.text.find("FL"));
+    for (const auto& [k, refused] : {std::pair{operation, true}, std::pair{flood, false}}) {
+        RunDir first;
+        write_deck(first, k);
+        ASSERT_EQ(run(first, saving(first, {3}), 0), 0) << k.name;
+        RunDir d;
+        write_deck(d, k);
+        d.write("params.txt", "upstream_discharge_scale = 1.1\n");
+        std::string errors;
+        EXPECT_EQ(run(d, restarting(first.path("state_3.nc")), 0, &errors), refused ? 1 : 0) << k.name << errors;
+        EXPECT_EQ(errors.find("ERROR: the option records of") != std::string::npos, refused) << k.name << errors;
+    }
+}
+
+// No state and no NetCDF series goes over a file the run reads or over one of its
+// reports; and a run leaves no state or series of an earlier run that it would write
+// itself, while a run continued in the folder of the run it continues keeps the states
+// that run saved.
+TEST(StateFile, NoStateOrSeriesGoesOverAFileTheRunReadsOrStaysFromAnEarlierRun)
+{
+    using torven::test::reach_deck;
+    RunDir saved;
+    saved.write("run.dat", reach_deck(graded()));
+    ASSERT_EQ(run(saved, saving(saved, {3}), 0), 0);
+    const std::string state = file_text(saved.path("state_3.nc"));
+    struct Case {
+        std::string what;
+        std::string save, restart, params; // names in the folder of the run ("" none)
+        bool netcdf;
+        std::string kept;                   // the file that must stay as it was
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"a state over the input file", "run.dat", "", "", false, "run.dat", "state over the input file"},
+        {"a state over the parameter file", "params.txt", "", "params.txt", false, "params.txt",
+         "state over the input file"},
+        {"a state over the state it continues from", "s.nc:4", "s.nc", "", false, "s.nc", "state over the input file"},
+        {"a state over the name of the NetCDF series", "run.nc", "", "", false, "", "state over the report"},
+        {"a state over the report", "run.OUT", "", "", false, "", "state over the report"},
+        {"a series over the state it continues from", "", "run.nc", "", true, "run.nc",
+         "would overwrite the input file"},
+        {"a report over the parameter file", "", "", "run.csv", false, "run.csv", "would overwrite the input file"},
+    };
+    for (const Case& c : cases) {
+        RunDir d;
+        d.write("run.dat", reach_deck(graded()));
+        if (!c.params.empty()) d.write(c.params, "roughness_scale = 1\n");
+        if (!c.restart.empty()) d.write(c.restart, state);
+        const std::string before = c.kept.empty() ? "" : file_text(d.path(c.kept));
+        torven::ResultOptions opt;
+        opt.NETCDF = c.netcdf;
+        if (!c.save.empty()) opt.SAVEFILE = d.path(c.save.substr(0, c.save.find(':')));
+        if (c.save.find(':') != std::string::npos) opt.SAVESTEPS = {std::stoi(c.save.substr(c.save.find(':') + 1))};
+        if (!c.restart.empty()) opt.RESTART = d.path(c.restart);
+        std::istringstream in;
+        std::ostringstream out, err;
+        torven::RunOptions options;
+        options.results = opt;
+        options.err = &err;
+        if (!c.params.empty()) options.params = d.path(c.params);
+        EXPECT_EQ(torven::run_torven({"torven", d.path("run.dat")}, in, out, options), 1) << c.what;
+        EXPECT_NE(err.str().find(c.message), std::string::npos) << c.what << ": " << err.str();
+        if (!c.kept.empty()) {
+            EXPECT_EQ(file_text(d.path(c.kept)), before) << c.what;
+        }
+        EXPECT_EQ(d.read("run.OUT").find("TIME STEP NO."), std::string::npos) << c.what;
+    }
+
+    // A run that stops in step 2 leaves neither the series nor the state of an earlier
+    // run, which it would have written itself.
+    RunDir d;
+    Reach r = graded();
+    d.write("run.dat", reach_deck(r));
+    torven::ResultOptions opt = saving(d, {3});
+    opt.NETCDF = true;
+    ASSERT_EQ(run(d, opt, 0), 0);
+    ASSERT_TRUE(d.exists("run.nc") && d.exists("state_3.nc"));
+    r.qsteps[1] = 3e9;
+    d.write("run.dat", reach_deck(r));
+    EXPECT_EQ(run(d, saving(d, {3}), 0), 1);
+    EXPECT_FALSE(d.exists("run.nc"));
+    EXPECT_FALSE(d.exists("state_3.nc"));
+
+    // Continued in its own folder, a run keeps the states the run it continues saved: the
+    // one it continues from, those before, and those it writes again, which it writes as
+    // they were.
+    RunDir c;
+    c.write("run.dat", reach_deck(graded()));
+    ASSERT_EQ(run(c, saving(c, {2, 3, 5}), 0), 0);
+    const std::string second = file_text(c.path("state_2.nc")), third = file_text(c.path("state_3.nc"));
+    const std::string fifth = state_info(c.path("state_5.nc")).checksum;
+    torven::ResultOptions again = restarting(c.path("state_3.nc"));
+    again.SAVEFILE = c.path("state_{step}.nc");
+    again.SAVESTEPS = {5};
+    ASSERT_EQ(run(c, again, 0), 0);
+    EXPECT_EQ(file_text(c.path("state_2.nc")), second);
+    EXPECT_EQ(file_text(c.path("state_3.nc")), third);
+    EXPECT_EQ(state_info(c.path("state_5.nc")).checksum, fifth);
 }
 
 TEST(StateFile, StepsToSaveAreStepsOfTheRun)
