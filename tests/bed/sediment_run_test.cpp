@@ -306,7 +306,10 @@ TEST(SedimentRun, APointStopsAtItsLimitAndTheLoadTakesTheRest)
     // solids' specific weight and volume per ton give it), and no more; with the floor at
     // the bed it takes nothing. A deposition limit 0.5 ft up holds 0.5 * 90 ft^2
     // at every section, and the rest of a load five times the capacity passes. Fine sand
-    // at a hundred times the capacity heaps up to the water surface and not above it.
+    // at a hundred times the capacity heaps up to the water surface and not above it: on
+    // the step's one profile (the sub-step as given) it reaches that surface; with the step
+    // control the profile rises with the bed, and no point passes the surface of the
+    // profile it was moved on.
     Reach two;
     two.classes = {{0.25, 0.5}, {0.5, 1.0}};
     two.bed = {40.0, 60.0};
@@ -317,18 +320,21 @@ TEST(SedimentRun, APointStopsAtItsLimitAndTheLoadTakesTheRest)
         const char* what;
         Limit limit;
         bool metric;
+        bool fixed = false;
     };
     const Case cases[] = {
         {"rigid floor 0.2 ft down", FLOOR, false},
         {"rigid floor 0.2 ft down, metric", FLOOR, true},
         {"rigid floor at the bed", FLOOR_AT_BED, false},
         {"deposition limit 0.5 ft up", CEILING, false},
-        {"the water surface", SURFACE, false},
+        {"the water surface, the sub-steps as given", SURFACE, false, true},
+        {"the water surface, the step control on", SURFACE, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Reach r = two;
         r.metric = c.metric;
+        r.fixed_steps = c.fixed;
         if (c.limit == FLOOR || c.limit == FLOOR_AT_BED) {
             r.qs = 0.0;
             r.nts = 12;
@@ -391,7 +397,9 @@ TEST(SedimentRun, APointStopsAtItsLimitAndTheLoadTakesTheRest)
                     EXPECT_LE(geo.YPT(i, j), s.hyd.WSEL(i) + 1e-9) << "station " << i << ", point " << j;
                     highest = std::max(highest, geo.YPT(i, j) - s.hyd.WSEL(i));
                 }
-            EXPECT_NEAR(highest, 0.0, 1e-9) << "some point reached the water surface";
+            if (c.fixed) {
+                EXPECT_NEAR(highest, 0.0, 1e-9) << "some point reached the water surface";
+            }
             break;
         }
         }
