@@ -39,6 +39,8 @@ constexpr double PROBE_STEP = 0.02;
 constexpr double SENS_MAX = 50.0;
 // Relative change of the upstream discharge after which the capacities are probed again.
 constexpr double PROBE_AGAIN = 0.1;
+// Pieces a sub-step takes at most for the choices of the minimization check to follow the bed.
+constexpr double MINIMIZATION_PIECES = 32.0;
 // A tube counts with at least this share of its section's hydraulic depth: the edge of
 // a wide section is shallow, and its tubes carry little.
 constexpr double EDGE_DEPTH = 0.5;
@@ -78,9 +80,10 @@ Need need_over(const ModelState& s, double dt, double rest, bool since_profile)
             if (depth_ratio > need.ratio) need = {depth_ratio, I, false};
             // The minimization check between two pieces chooses how the next one changes the
             // section: its choices follow the bed when no piece changes an active layer by
-            // more than the layer share.
+            // more than the layer share, up to MINIMIZATION_PIECES a sub-step (beyond, the
+            // routing in parts keeps the layers).
             if (!since_profile && s.outc.IMINIM) {
-                const double layer_ratio = stc.LAYERRATE(I, J) * dt / stc.LAYERSHARE;
+                const double layer_ratio = std::min(stc.LAYERRATE(I, J) * dt / stc.LAYERSHARE, MINIMIZATION_PIECES);
                 if (layer_ratio > need.ratio) need = {layer_ratio, I, false};
             }
             if (before + stc.DZRATE(I, J) * rest > stc.WAVEFLOOR * h) {
@@ -288,13 +291,6 @@ void note_section_change(ModelState& s, int I, double DT)
         const double dz = area > 0.0 ? bulk / area : 0.0;
         stc.DZACC(I, J) += dz;
         stc.DZRATE(I, J) = std::fabs(dz) / DT;
-        // A bank moved by the minimization's choice counts against the distance the check
-        // tried, NMIN active layers.
-        if (loads.CHDIR(I, J) == "LATERAL ") {
-            const int kc = coarse_fraction(&s.bed.PUNDER(J, 1), nf);
-            const double tried = s.outc.NMIN * s.sedin.NALT * s.part.DFT(kc);
-            if (tried > 0.0) stc.LAYERRATE(I, J) = std::max(stc.LAYERRATE(I, J), std::fabs(loads.DZT(I, J)) / (tried * DT));
-        }
         if (bed > 0.0) {
             stc.CAPRATE(I, J) = capacity / (bed * DT);
             stc.WAVEACC(I, J) += wave_rate(s, I, J) * DT;

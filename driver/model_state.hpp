@@ -527,7 +527,7 @@ struct StepControl {
     double DEPTHSHARE = 0.1;     // -, largest bed change of a tube between two profiles, over the tube's depth
     double WAVEMAX = 0.5;        // -, largest bed-wave number of a tube between two profiles
     double WAVEFLOOR = 0.0005;    // -, bed change over a sub-step, over the depth, below which a tube's bed-wave number is let be
-    int MAXPIECES = 512;         // pieces a sub-step takes at most
+    int MAXPIECES = 128;         // pieces a sub-step takes at most
     int MAXPARTS = 256;          // parts the routing of a section takes at most in one piece
     // The bed's pace, per section and tube, from the last probe and the last piece.
     Array2<double> CAPRATE;      // ft/day, thickness the tube's capacity would lay over its reach in a day

@@ -525,12 +525,13 @@ void sediment_substeps(ModelState& s)
     step_profile(s, false);
     for (int j = 1; j <= run.NITRQS; ++j) {
         // Pieces of equal length, as many as the pace of the bed asks for at the start of
-        // the sub-step, or more where a piece finds it faster.
+        // the sub-step, or more where a piece finds it faster, MAXPIECES at most in all.
         double done = 0.0;
         int planned = 0;
-        for (bool first = true;; first = false) {
+        for (int piece = 0;; ++piece) {
+            const bool first = piece == 0;
             const double rest = run.DTSUB - done;
-            const int pieces = std::max(plan_pieces(s, rest), planned);
+            const int pieces = std::min(std::max(plan_pieces(s, rest), planned), std::max(stc.MAXPIECES - piece, 1));
             planned = pieces - 1;
             if (first) start_pieces(s, pieces);
             const bool last = pieces == 1;
