@@ -106,6 +106,7 @@ TEST(SedimentRun, BudgetClosesByFractionOnEveryPath)
         std::vector<double> lateral_pf;
         bool width_change = false; // the minimization moves banks in some tube
         bool reservoir_fill = false; // the last section is a dam, deposits fill the tubes to a level
+        bool renews = false; // the step control computes profiles again within the steps
     };
     std::vector<Case> cases;
     {
@@ -132,6 +133,7 @@ TEST(SedimentRun, BudgetClosesByFractionOnEveryPath)
         c.r.extra_sediment = torven::test::card("CV", {"800", "800", "800", "800", "800", "800"});
         c.lateral_qs = 400.0;
         c.lateral_pf = {20.0, 80.0};
+        c.renews = true;
         cases.push_back(c);
     }
     {
@@ -139,6 +141,7 @@ TEST(SedimentRun, BudgetClosesByFractionOnEveryPath)
         c.r.qs = 1.5 * cap;
         c.r.ntube = 3;
         c.r.unsteady = true;
+        c.renews = true;
         cases.push_back(c);
     }
     {
@@ -153,6 +156,7 @@ TEST(SedimentRun, BudgetClosesByFractionOnEveryPath)
         c.r.ntube = 3;
         c.r.bank_off = false;
         c.r.extra_sediment = torven::test::card("AR", {"20", "15"});
+        c.renews = true;
         cases.push_back(c);
     }
     // Clay, silt and sand under the cohesive option (stress in the reach about 0.17 lb/ft^2).
@@ -165,6 +169,7 @@ TEST(SedimentRun, BudgetClosesByFractionOnEveryPath)
         Case c{"flocs settling from a muddy flow onto a clay bed that holds its sand", mud, 0.0, {}};
         c.r.qs = 4000.0;
         c.r.cohesive = torven::test::card("CS", {"1", "0.35", "0.5", "1.0", "0.01", "0.002", "10"});
+        c.renews = true;
         cases.push_back(c);
     }
     {
@@ -194,6 +199,7 @@ TEST(SedimentRun, BudgetClosesByFractionOnEveryPath)
         c.r.iprint = 0;
         c.r.closing = torven::test::mr_records(c.r, 1);
         c.width_change = true;
+        c.renews = true;
         cases.push_back(c);
     }
     {
@@ -259,6 +265,7 @@ TEST(SedimentRun, BudgetClosesByFractionOnEveryPath)
         c.r.qs = 20.0 * cap;
         c.r.ntube = 3;
         c.reservoir_fill = true;
+        c.renews = true;
         cases.push_back(c);
     }
     {
@@ -285,6 +292,9 @@ TEST(SedimentRun, BudgetClosesByFractionOnEveryPath)
         ASSERT_EQ(run.status, 0) << c.what << "\n" << run.read("OUT").substr(0, 4000);
         expect_budget_closes(run, sediment_in(c.r, c.lateral_qs, c.lateral_pf), c.r.gamd, c.what);
         expect_bed_holds_deposits(run, c.r.gamd, c.what);
+        if (c.renews) {
+            EXPECT_GT(run.s.stepc.RUNWAVE + run.s.stepc.RUNDEPTH, 0) << c.what;
+        }
         if (c.width_change) {
             EXPECT_NE(run.read("OUT").find(" LATERAL "), std::string::npos) << c.what;
         }
