@@ -330,6 +330,8 @@ void steady_hydraulics(ModelState& s)
     } else if (hydro.IRESV) {
         hyd.WSEL(nsec) = s.res.RSTAGE;
     } else {
+        // A stage at or below the bed is raised above the thalweg of the bed as it now is.
+        WSELIMT(s, nsec);
         const int ids = run.IDS;
         hyd.WSEL(ids) = run.WSDS > geo.THALWEG(ids) ? run.WSDS : geo.THALWEG(ids) + 0.1;
     }
