@@ -32,7 +32,15 @@ void MIX_LAYERS(ModelState& s, int J, int K, double dz);
 // fraction by fraction, and finds the bed change of every tube (DZT).
 void SEDLOD(ModelState& s, int IT, int ISEC, double DT);
 // Sediment entering tube J at section I from a lateral inflow or a tributary, ft^3.
-double tube_sources(const ModelState& s, int I, int J, int K);
+inline double tube_sources(const ModelState& s, int I, int J, int K)
+{
+    const auto& hydro = s.hydro;
+    const auto& loads = s.loads;
+    double v = 0.0;
+    if (hydro.LATIDX(I) > 0) v += loads.QLATS(I, K) * hydro.LATMX(hydro.LATIDX(I), J);
+    if (hydro.TRIBIDX(I) > 0) v += loads.QTRIBS(I, K) / s.dims.NSTUBE;
+    return s.sedin.SEDVOL * v;
+}
 // The capacity, load and bed tables of section I in the sediment detail file (.SED).
 void write_section_tables(ModelState& s, int IT, int I, double DT, bool transmissive);
 // The row of the step table (.QDB) for the outflow of the last section.
@@ -58,9 +66,10 @@ int plan_pieces(ModelState& s, double rest);
 // tube past the bed-wave limit or the bed change limit since the profile: the profile is
 // to be computed again first (counted).
 bool renewal_due(ModelState& s, double dt, double rest);
-// What the bed of section I did in the piece of DT days just routed: its bed change since
-// the profile, its pace and its capacity thickness.
-void note_section_change(ModelState& s, int I, double DT);
+// What the bed of tube J of section I did in the piece of DT days just routed, from the
+// bulk volume its points took (ft^3) and its capacity (ft^3 of solids): its bed change
+// since the profile, its pace and its capacity thickness.
+void note_tube_change(ModelState& s, int I, int J, double DT, double bulk, double capacity);
 // A sub-step begins in `pieces` pieces: the sums of its reports start from zero.
 void start_pieces(ModelState& s, int pieces);
 // The sediment inputs of a whole sub-step (boundary, lateral and tributary loads, tube

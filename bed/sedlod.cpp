@@ -514,19 +514,28 @@ int routing_parts(ModelState& s, int I, double DT)
     auto& bed = s.bed;
     const int nf = s.dims.NF;
     if (!stc.ON) return 1;
+    const double sedvol = s.sedin.SEDVOL;
+    const double dx = s.geometry.DXSEC(I);
     double worst = 0.0;
     for (int J = 1; J <= s.dims.NSTUBE; ++J) {
         const double bs = work.BEDA(J) * work.SOLID(J);
         if (!(bs > 0.0)) continue;
         const int kc = coarse_fraction(&bed.PUNDER(J, 1), nf);
         const double alth = s.sedin.NALT * s.part.DFT(kc);
-        const double depmax = s.sedin.SELIM * s.part.DFT(kc) * stc.SHARE;
         if (!(alth > 0.0)) continue;
-        double gross = 0.0;
-        for (int k = 1; k <= nf; ++k) {
-            double dz = net_deposit(s, I, J, k) / bs;
-            if (dz > 0.0) dz = std::min(dz, depmax * work.PIN(J, k));
-            gross += std::fabs(dz);
+        // No fraction can change by more than all that arrives and all that leaves.
+        double bound = (work.QIN(J) + s.loads.QSOUT(I, J)) * sedvol;
+        if (s.sedin.HAS_CV)
+            for (int k = 1; k <= nf; ++k) bound += std::fabs(work.QLATX(J, k)) * dx;
+        double gross = bound / bs;
+        if (gross > stc.LAYERSHARE * alth) {
+            const double depmax = s.sedin.SELIM * s.part.DFT(kc) * stc.SHARE;
+            gross = 0.0;
+            for (int k = 1; k <= nf; ++k) {
+                double dz = net_deposit(s, I, J, k) / bs;
+                if (dz > 0.0) dz = std::min(dz, depmax * work.PIN(J, k));
+                gross += std::fabs(dz);
+            }
         }
         worst = std::max(worst, gross / alth);
         stc.LAYERRATE(I, J) = DT > 0.0 ? gross / (alth * DT) : 0.0;
@@ -704,16 +713,6 @@ double bank_retreat(const RetreatingBank& bank, double RHW, double S, double tar
         return 0.5 * (lo + hi);
     }
     return -1.0;
-}
-
-double tube_sources(const ModelState& s, int I, int J, int K)
-{
-    const auto& hydro = s.hydro;
-    const auto& loads = s.loads;
-    double v = 0.0;
-    if (hydro.LATIDX(I) > 0) v += loads.QLATS(I, K) * hydro.LATMX(hydro.LATIDX(I), J);
-    if (hydro.TRIBIDX(I) > 0) v += loads.QTRIBS(I, K) / s.dims.NSTUBE;
-    return s.sedin.SEDVOL * v;
 }
 
 // The three tables of a section in the sediment detail file: capacity, load in transport

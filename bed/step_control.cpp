@@ -37,8 +37,12 @@ constexpr double FR_FLOOR = 0.2;
 // Relative depth step of the capacity probe, and the largest sensitivity taken from it.
 constexpr double PROBE_STEP = 0.02;
 constexpr double SENS_MAX = 50.0;
-// Relative change of the upstream discharge after which the capacities are probed again.
+// Relative change of the upstream discharge after which the capacities are probed again,
+// where the pace of the bed since the last probe came within PROBE_NEAR of a limit, and
+// the factor on the discharge after which they are probed again anyway.
 constexpr double PROBE_AGAIN = 0.1;
+constexpr double PROBE_NEAR = 0.05;
+constexpr double PROBE_FAR = 2.0;
 // Pieces a sub-step takes at most for the choices of the minimization check to follow the bed.
 constexpr double MINIMIZATION_PIECES = 32.0;
 // A tube counts with at least this share of its section's hydraulic depth: the edge of
@@ -185,6 +189,7 @@ void probe_capacities(ModelState& s)
         }
     }
     stc.QPROBE = s.run.QUP;
+    stc.NEARNESS = 0.0;
 }
 
 } // namespace
@@ -238,8 +243,14 @@ void step_profile(ModelState& s, bool renewal)
             stc.WAVEACC(I, J) = stc.DZACC(I, J) = 0.0;
         }
     }
-    if (!renewal && (stc.QPROBE < 0.0 || std::fabs(s.run.QUP - stc.QPROBE) > PROBE_AGAIN * std::fabs(stc.QPROBE)))
-        probe_capacities(s);
+    if (renewal) return;
+    // The capacities are probed again once the discharge has moved, where the bed's pace
+    // came near a limit since the last probe or the discharge changed severalfold: the
+    // pieces measure the capacities as they go, but not their sensitivity to the depth.
+    const double q = s.run.QUP, q0 = stc.QPROBE;
+    const bool moved = std::fabs(q - q0) > PROBE_AGAIN * std::fabs(q0);
+    const bool far = q > PROBE_FAR * q0 || q0 > PROBE_FAR * q;
+    if (q0 < 0.0 || (moved && (stc.NEARNESS > PROBE_NEAR || far))) probe_capacities(s);
 }
 
 int plan_pieces(ModelState& s, double rest)
@@ -248,6 +259,7 @@ int plan_pieces(ModelState& s, double rest)
     stc.CAUSE = 0;
     if (!stc.ON) return 1;
     const Need need = need_over(s, rest, rest, false);
+    stc.NEARNESS = std::max(stc.NEARNESS, need.ratio);
     if (!(need.ratio > 1.0)) return 1;
     stc.CAUSE = need.station;
     stc.CAUSEWAVE = need.wave;
@@ -270,31 +282,20 @@ bool renewal_due(ModelState& s, double dt, double rest)
     return true;
 }
 
-void note_section_change(ModelState& s, int I, double DT)
+void note_tube_change(ModelState& s, int I, int J, double DT, double bulk, double capacity)
 {
     auto& stc = s.stepc;
     auto& work = s.work;
-    auto& loads = s.loads;
-    if (!stc.ON || !(DT > 0.0)) return;
-    const int nf = s.dims.NF;
-    const double dx = s.geometry.DXSEC(I);
-    for (int J = 1; J <= s.dims.NSTUBE; ++J) {
-        if (!(stc.DEPTH(I, J) > 0.0)) continue;
-        // Over the tube's bed: a width change puts its deposit on a bank face instead.
-        const double area = dx * work.TWW(J);
-        const double bed = area * work.SOLID(J);
-        double bulk = 0.0, capacity = 0.0;
-        for (int k = 1; k <= nf; ++k) {
-            bulk += work.BULK(J, k);
-            capacity += loads.QSCAP(I, J, k);
-        }
-        const double dz = area > 0.0 ? bulk / area : 0.0;
-        stc.DZACC(I, J) += dz;
-        stc.DZRATE(I, J) = std::fabs(dz) / DT;
-        if (bed > 0.0) {
-            stc.CAPRATE(I, J) = capacity / (bed * DT);
-            stc.WAVEACC(I, J) += wave_rate(s, I, J) * DT;
-        }
+    if (!stc.ON || !(DT > 0.0) || !(stc.DEPTH(I, J) > 0.0)) return;
+    // Over the tube's bed: a width change puts its deposit on a bank face instead.
+    const double area = s.geometry.DXSEC(I) * work.TWW(J);
+    const double bed = area * work.SOLID(J);
+    const double dz = area > 0.0 ? bulk / area : 0.0;
+    stc.DZACC(I, J) += dz;
+    stc.DZRATE(I, J) = std::fabs(dz) / DT;
+    if (bed > 0.0) {
+        stc.CAPRATE(I, J) = capacity / (bed * DT);
+        stc.WAVEACC(I, J) += wave_rate(s, I, J) * DT;
     }
 }
 

@@ -296,15 +296,18 @@ void TIMESTP(ModelState& s, int IT, double DT)
         TUBELOD(s, I);
         // The deposit is what the bed of each tube took up from the load.
         for (int J = 1; J <= nt; ++J) {
+            double bulk = 0.0, capacity = 0.0;
             for (int k = 1; k <= nf; ++k) {
                 const double settled = work.SETTLED(J, k);
                 loads.ACCDEPF(I, k) += work.BULK(J, k);
                 loads.ACCDEPT(I) += settled / sedvol;
                 loads.DEPOSF(k) += settled / sedvol;
+                bulk += work.BULK(J, k);
+                capacity += loads.QSCAP(I, J, k);
             }
             loads.ACCLOAD(I) += loads.QSOUT(I, J);
+            note_tube_change(s, I, J, DT, bulk, capacity);
         }
-        note_section_change(s, I, DT);
     }
     for (int k = 1; k <= nf; ++k)
         for (int J = 1; J <= nt; ++J) loads.EXITF(k, J) += loads.QSF(nsec, J, k) / sedvol;

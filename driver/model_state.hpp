@@ -536,6 +536,7 @@ struct StepControl {
     Array2<double> LAYERRATE;    // 1/day, gross change of the tube's active layer in the last piece, over ALTH, per day
     double QPROBE = -1.0;        // ft^3/s, upstream discharge at the last probe of the capacities (-1: none yet)
     Array1<double> PROBEIN;      // tons/day, capacity of the tube above in the probe, by tube
+    double NEARNESS = 0.0;       // -, largest share of a limit the bed's pace reached since the last probe
     // The profile the pieces use, and what the bed did since it was computed.
     Array2<double> DEPTH;        // ft, hydraulic depth of the tube at the profile
     Array1<double> FRFACTOR;     // -, |1 - Fr^2| of the section at the profile, held above FR_FLOOR
