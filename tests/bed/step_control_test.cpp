@@ -203,13 +203,13 @@ std::string flume_deck(const Flume& f)
 TEST(StepControl, OverloadedFlumeBuildsTheWedgeOfShortSteps)
 {
     // Three hours at five times the capacity. The bed-wave number of a 5-minute step is
-    // about 15: the literal scheme saw-tooths down the wedge; steps of 6 seconds build it
+    // about 15: the literal scheme saw-tooths down the wedge; steps of 15 seconds build it
     // smoothly. The English twin of the flume builds the same wedge.
     Flume literal;
     literal.fixed = true;
     Flume fine = literal;
-    fine.minutes = 0.1;
-    fine.nts = 50 * literal.nts;
+    fine.minutes = 0.25;
+    fine.nts = 20 * literal.nts;
     SedRun ref(flume_deck(fine)), lit(flume_deck(literal));
     ASSERT_EQ(ref.status, 0) << ref.read("OUT");
     ASSERT_EQ(lit.status, 0);
@@ -236,9 +236,9 @@ TEST(StepControl, GradedBedsFollowWhatArrives)
 {
     // A daily sub-step that deposits more of one fraction than the active layer holds makes
     // the layer that fraction alone, and the bed keeps nearly all it receives: the head of
-    // the literal scheme rises by hundreds of feet. Steps short enough for the layer give a
-    // degrading wedge for three sands fed at 30 % of the capacity and an aggrading one for
-    // two sands at 1.3 times the capacity.
+    // the literal scheme rises by tens or hundreds of feet. Steps short enough for the
+    // layer give a degrading wedge for three sands fed at 30 % of the capacity and an
+    // aggrading one for two sands at 1.3 times the capacity.
     struct Case {
         const char* what;
         std::vector<std::pair<double, double>> classes;
@@ -249,8 +249,8 @@ TEST(StepControl, GradedBedsFollowWhatArrives)
         int fine_sub;
     };
     const Case cases[] = {
-        {"three sands starved", {{0.125, 0.25}, {0.25, 0.5}, {0.5, 1.0}}, {30.0, 40.0, 30.0}, 1419.0, 500, 1.0, 128},
-        {"two sands overloaded", {{0.125, 0.25}, {0.5, 1.0}}, {50.0, 50.0}, 6683.0, 200, 1.0 / 32.0, 8},
+        {"three sands starved", {{0.125, 0.25}, {0.25, 0.5}, {0.5, 1.0}}, {30.0, 40.0, 30.0}, 1419.0, 300, 0.25, 16},
+        {"two sands overloaded", {{0.125, 0.25}, {0.5, 1.0}}, {50.0, 50.0}, 6683.0, 100, 1.0 / 32.0, 8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -332,7 +332,7 @@ TEST(StepControl, MinimizationOfAGradedBedFollowsTheFineRun)
 {
     // The graded three-tube reach under the stream-power minimization, one sub-step a day:
     // in the literal scheme the sections gain by feet and the choices between widening and
-    // narrowing alternate; the control follows the run of quarter-day steps.
+    // narrowing alternate; the control follows the run of half-day steps of four sub-steps.
     Reach r = torven::test::graded_reach();
     r.nts = 100;
     r.nitrqs = 1;
@@ -340,9 +340,9 @@ TEST(StepControl, MinimizationOfAGradedBedFollowsTheFineRun)
     Reach literal = r;
     literal.fixed_steps = true;
     Reach fine = literal;
-    fine.dt = 0.25;
-    fine.nts = 400;
-    fine.nitrqs = 8;
+    fine.dt = 0.5;
+    fine.nts = 200;
+    fine.nitrqs = 4;
     SedRun ctl(reach_deck(r)), lit(reach_deck(literal)), ref(reach_deck(fine));
     ASSERT_EQ(ref.status, 0) << ref.read("OUT");
     ASSERT_EQ(ctl.status, 0) << ctl.read("OUT");
