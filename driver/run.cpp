@@ -466,8 +466,8 @@ void minimization_check(ModelState& s)
 }
 
 // The profile, the tubes and so the capacities of the step computed again on the bed as
-// it now is, with the step's boundary values and without printing; the sediment goes on
-// with the tubes' discharges of the step.
+// it now is, with the step's boundary values and without printing, and points added where
+// a tube has none; the sediment goes on with the tubes' discharges of the step.
 void renew_profile(ModelState& s)
 {
     auto& run = s.run;
@@ -485,6 +485,7 @@ void renew_profile(ModelState& s)
     check_water_surface(s);
     STUBE(s);
     for (int i = 1; i <= nsec; ++i) hyd.QSEC(i) = stc.QTUBE(i);
+    ADDPTS(s);
     run.IPRINT = level;
     step_profile(s, true);
 }
