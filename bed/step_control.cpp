@@ -1,6 +1,6 @@
 // Automatic control of the bed-change steps. The quasi-steady scheme moves the bed through
-// the sub-steps of a time step on the hydraulics computed at its start. Two things go
-// wrong when the bed outruns them:
+// the sub-steps of a time step on the hydraulics computed at its start. When the bed
+// outruns them:
 // - A bump of the bed makes the water shallower over it, the capacity larger and the
 //   bump scour. Over an interval dt on frozen hydraulics a two-station wave of the bed is
 //   multiplied by 1 - 2N, with the bed-wave number
@@ -10,6 +10,9 @@
 //   deposit the interval's capacity would lay over the tube's reach.
 // - A bed change that is a large share of the depth leaves the capacities of the frozen
 //   profile behind.
+// - A deposit thicker than the active layer makes the layer the depositing fraction
+//   alone, and a scour is held to what the layer holds (bed/sedlod.cpp routes such a
+//   section in parts).
 // A sub-step is therefore run in pieces short enough that neither the bed-wave number nor
 // the bed change of any tube passes its limit between two profiles, and the profile, the
 // tubes and so the capacities are computed again before a piece that would pass one. The
@@ -17,8 +20,8 @@
 // every tube in every piece, and the sensitivity m from a probe of the capacities at a
 // slightly deeper flow, repeated when the discharge has moved. A bed that barely moves has
 // no wave to feed: the bed-wave limit acts only where the tube's bed moves by more than
-// WAVE_FLOOR of its depth between profiles, so a reach near equilibrium keeps its one
-// profile per step.
+// WAVEFLOOR of its depth in a sub-step, so a reach near equilibrium keeps its one profile
+// per step.
 #include <algorithm>
 #include <cmath>
 #include <string>
