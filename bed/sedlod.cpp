@@ -536,6 +536,8 @@ int routing_parts(ModelState& s, int I, double DT)
                 if (dz > 0.0) dz = std::min(dz, depmax * work.PIN(J, k));
                 gross += std::fabs(dz);
             }
+            // A tube without a wet point has no bed to change: it passes its load.
+            if (gross > stc.LAYERSHARE * alth && !(tube_bed_width(s, I, J) > 0.0)) gross = 0.0;
         }
         worst = std::max(worst, gross / alth);
         stc.LAYERRATE(I, J) = DT > 0.0 ? gross / (alth * DT) : 0.0;
