@@ -503,6 +503,7 @@ struct RoutingWork {
     Array2<double> QLATX;   // ft^3 per ft, exchange with the neighbouring tubes, by fraction
     Array1<double> DZF;     // ft, bed change of each fraction
     Array2<double> SETTLED; // ft^3 of solids the bed of tube J took up (+) or gave (-), by fraction
+    Array2<double> BULK;    // ft^3 of deposit the points of tube J took up (+) or gave (-), by fraction
     Array2<double> XFLUX;   // ft^3 per ft, exchange across the left interface of tube J (+ into J)
     // The bed change of a tube, tried before it is booked: the layers of the tube as they
     // were before the mixing, so that it can be mixed again once the points have said what
@@ -514,6 +515,77 @@ struct RoutingWork {
     Array1<double> XSAVE;   // ft, lateral coordinates of the section's points before a width change
     Array1<double> DYPT;    // ft, rise of each point of the section in the change being made
     Array1<double> FILLZ;   // ft, level tube J was filled to under the reservoir deposition option (WALL_ELEV: not filled)
+};
+
+// Automatic control of the bed-change steps. A sediment sub-step runs in shorter pieces
+// where the bed would outrun the frozen hydraulics of the step (the bed-wave number, or a
+// bed change that is a large share of the depth), with the profile, the tubes and so the
+// capacities computed again on the moved bed between the pieces as they become due; the
+// routing of a section runs in shorter parts where one part would bury or strip much of
+// a tube's active layer. What it measured of the bed's pace and what it did are kept
+// here from piece to piece and step to step (a restart takes the whole group).
+struct StepControl {
+    bool ON = true;              // off (word FIXED on record IT): the sub-steps as given, on the step's one profile
+    double LAYERSHARE = 0.25;     // -, largest gross change of a tube in one part of a section's routing, over its ALTH
+    double DEPTHSHARE = 0.1;     // -, largest bed change of a tube between two profiles, over the tube's depth
+    double WAVEMAX = 0.5;        // -, largest bed-wave number of a tube between two profiles
+    double WAVEFLOOR = 0.0005;    // -, bed change over a sub-step, over the depth, below which a tube's bed-wave number is let be
+    int MAXPIECES = 128;         // pieces a sub-step takes at most
+    int MAXPARTS = 256;          // parts the routing of a section takes at most in one piece
+    // The bed's pace, per section and tube, from the last probe and the last piece.
+    Array2<double> CAPRATE;      // ft/day, thickness the tube's capacity would lay over its reach in a day
+    Array2<double> SENS;         // -, -dln(capacity)/dln(depth) of the tube at its discharge
+    Array2<double> DZRATE;       // ft/day, size of the tube's bed change in the last piece, per day
+    Array2<double> LAYERRATE;    // 1/day, gross change of the tube's active layer in the last piece, over ALTH, per day
+    double QPROBE = -1.0;        // ft^3/s, upstream discharge at the last probe of the capacities (-1: none yet)
+    Array1<double> PROBEIN;      // tons/day, capacity of the tube above in the probe, by tube
+    double NEARNESS = 0.0;       // -, largest share of a limit the bed's pace reached since the last probe
+    // The profile the pieces use, and what the bed did since it was computed.
+    Array2<double> DEPTH;        // ft, hydraulic depth of the tube at the profile
+    Array1<double> FRFACTOR;     // -, |1 - Fr^2| of the section at the profile, held above FR_FLOOR
+    Array2<double> WAVEACC;      // -, bed-wave number of the tube since the profile
+    Array2<double> DZACC;        // ft, bed change of the tube since the profile (+ up)
+    // The piece under way.
+    double SHARE = 1.0;          // -, share of the sub-step it covers
+    bool SPLIT = false;          // the sub-step under way runs in more than one piece
+    bool LASTPIECE = true;       // it is the last piece of its sub-step
+    double PARTSHARE = 1.0;      // -, share of the piece the part of a section's routing under way covers
+    // Sums over the pieces of a split sub-step, for its reports.
+    Array2<double> QSOUTSUM;     // tons, load leaving section I in tube J over the pieces
+    Array2<double> DZTSUM;       // ft, bed change of tube J at section I over the pieces
+    Array1<double> OUTSUM;       // ft^3 of solids, outflow of the reach by fraction over the pieces
+    // The step's sediment inputs for a whole sub-step, shared out to its pieces.
+    Array1<double> QSUPTSUB;     // tons per sub-step, by tube
+    Array2<double> QSUPFSUB;     // ft^3 per sub-step, by tube and fraction
+    Array2<double> QLATSSUB;     // tons per sub-step, by station and fraction
+    Array2<double> QTRIBSSUB;    // tons per sub-step, by station and fraction
+    Array1<double> QTUBE;        // ft^3/s, discharge of one tube at each station for the sub-steps of the step
+    // The routing of a section in parts: the whole piece's inputs and the parts' sums, by tube and fraction.
+    Array2<double> QINFALL;      // ft^3, load entering the tube over the piece
+    Array1<double> QINALL;       // tons, the same in total
+    Array2<double> PARTQSF;      // ft^3, load leaving
+    Array2<double> PARTCAP;      // ft^3, capacity
+    Array2<double> PARTSET;      // ft^3 of solids the bed took
+    Array2<double> PARTBULK;     // ft^3 of deposit (bulk) the points took
+    Array2<double> PARTQSIT;     // tons/day, capacity, summed over the parts
+    Array1<double> PARTDZT;      // ft, bed change of the tube
+    // The bed at the start of the run, for the message of a run that fails.
+    Array1<double> ZLOW0;        // ft, lowest point of each section
+    // What the control did: since the last printed step (STEP...) and over the run (RUN...).
+    int STEPSUBS = 0, RUNSUBS = 0;         // sub-steps run in more than one piece
+    long STEPPIECES = 0, RUNPIECES = 0;    // pieces of those sub-steps
+    int STEPWAVE = 0, RUNWAVE = 0;         // profiles renewed for the bed-wave number
+    int STEPDEPTH = 0, RUNDEPTH = 0;       // profiles renewed for the bed change over the depth
+    long STEPROUTES = 0, RUNROUTES = 0;    // routings of a section run in parts
+    long STEPPARTS = 0, RUNPARTS = 0;      // parts of those routings
+    int STEPCAPPED = 0, RUNCAPPED = 0;     // pieces or routings held to the largest number of pieces or parts
+    Array1<int> RENEWAT;         // per station: renewals it called for over the run
+    Array1<int> PIECEAT;         // per station: sub-steps it split over the run
+    Array1<int> PARTAT;          // per station: routings run in parts over the run
+    Array1<int> STEPRENEWAT, STEPPIECEAT, STEPPARTAT; // the same since the last printed step
+    int FROMSTEP = 1;            // first step the next report of the control covers
+    int CAUSE = 0;               // station that set the pieces of the sub-step under way (0: none)
+    bool CAUSEWAVE = false;      // it did so for the bed-wave number (else for the bed change)
 };
 
 // Working values of the normal-depth searches of one profile, by section: the bounds are
@@ -805,6 +877,7 @@ struct ModelState {
     SedimentLoads loads;
     BedLayers bed;
     RoutingWork work;
+    StepControl stepc;
     ParkerState parker;
     ProfileCache pcache;
     NormalSearch nsearch;

@@ -107,6 +107,10 @@ TEST(Minimization, EdgeTubesHeldAtTheirConstraintsStayVertical)
     for (const auto& c : cases) {
         Reach r = three_tubes(0.0);
         r.iprint = 2;
+        // On the sub-steps as given, whose scour the active layer holds back, every section
+        // scours; the step control lets the head scour at its capacity and feed the sections
+        // below it, which then gain or lose by a hair.
+        r.fixed_steps = true;
         r.closing = mr_records(r, 1, false, c.left, c.right);
         SedRun run(reach_deck(r));
         ASSERT_EQ(run.status, 0) << c.what << run.read("DBG");
@@ -380,7 +384,10 @@ TEST(Minimization, ScourSetForWideningMovesTheBankOrElseDeepensTheSameArea)
 
 TEST(Minimization, MetricTwinMakesTheSameChoicesAndBanks)
 {
+    // The sub-steps as given: with the head scouring at its capacity the sections below
+    // gain or lose by a hair, and round-off of the metric deck decides which.
     Reach en = three_tubes(0.0);
+    en.fixed_steps = true;
     en.closing = mr_records(en, 1, false, "-50", "150");
     Reach si = en;
     si.metric = true;
