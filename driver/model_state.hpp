@@ -180,6 +180,50 @@ struct SectionProps {
     bool HAS_ALPHA = false; // the segment conveyances, and so ALPHA, were computed
 };
 
+// Between two stages at which some segment of a section changes state (dry, partly wet or
+// drowned; the wet width of a partly wet segment at its floor or beyond), every property of
+// the section is a polynomial of the stage: a band of the section's stage table holds those
+// polynomials in u = stage - LO, for the stages above LO up to the next band's LO.
+struct StageBand {
+    double LO = 0.0;        // ft, the stage below the band
+    double A[3][3] = {};    // ft^2, area of the left overbank, main channel and right overbank: c0 + c1 u + c2 u^2
+    double P[3][2] = {};    // ft, wetted perimeter of each: c0 + c1 u
+    double M[4] = {};       // ft^3, depth moment of the wet area (cubic)
+    double W[2] = {};       // ft, top width summed over the separate wet stretches
+    double XL[2] = {};      // ft, left edge of the first wet stretch
+    double XLL[2] = {};     // ft, left edge of the last wet stretch (0 0: none)
+    double XR[2] = {};      // ft, right edge of the last wet stretch (0 0: none)
+    int NWET = 0;           // surveyed segments wet in the band: the first NWET of the section's SEG
+    bool REGULAR = false;   // false: a segment with friction is wet over less than its floor width, or
+                            //    the edges of a wet stretch cross; its properties come from the points
+};
+
+// A surveyed segment of a section, for the kinetic-energy coefficient, which sums over the
+// wet segments: partly wet, its area is HS d^2 and its perimeter Q d at depth d over its
+// lower end; drowned, its area is DX (stage - YMID) and its perimeter PF.
+struct StageSegment {
+    double YLOW = 0.0;      // ft, elevation of the lower end
+    double YHIGH = 0.0;     // ft, elevation of the upper end
+    double HS = 0.0;        // -, half the run over the rise (each at least 0.0001 ft)
+    double Q = 0.0;         // -, length per rise, sqrt(1 + (run/rise)^2)
+    double DX = 0.0;        // ft, run
+    double YMID = 0.0;      // ft, mean elevation of the two ends
+    double PF = 0.0;        // ft, length
+    double CF = 0.0;        // conveyance per area at unit radius: 1.486/n, C, or sqrt(257.4/f)
+};
+
+// Stage tables of every section, made for its points as its stamp GEOVER gave them; a
+// section whose stamp has moved since is evaluated from its points.
+struct StageTables {
+    Array2<StageBand> BAND;     // per section, the bands from the lowest point up
+    Array1<int> NBAND;          // bands of the section
+    Array2<StageSegment> SEG;   // per section, its surveyed segments by lower end
+    Array1<long> VER;           // GEOVER the table was made for (-1: none)
+    Array1<double> RNMAIN;      // main-channel roughness it was made with
+    Array1<double> ZB;          // ft, scratch: the stages where segments change state
+    int IROUGH = 0;             // roughness equation it was made with
+};
+
 // Section hydraulics at the current stage (the last GEOMTRY call of each section).
 struct Hydraulics {
     Array1<double> AREA;    // ft^2, flow area
@@ -754,6 +798,7 @@ struct ModelState {
     BedLayers bed;
     RoutingWork work;
     ParkerState parker;
+    StageTables stage;
     ProfileCache pcache;
     NormalSearch nsearch;
     SeriesOutput series;

@@ -83,6 +83,23 @@ void GEOMTRY(ModelState& s, int I, double& AREA, double& HRAD, double& HDEPTH, d
 // segment conveyances are skipped, and so is ALPHA (HAS_ALPHA false).
 SectionProps SECPROPS(const ModelState& s, int I, double WS, bool WANT_ALPHA);
 
+// ---- Stage tables ----
+// Between the stages where its segments change state, each property of a section is a
+// polynomial of the stage: the stage table of a section holds those polynomials, so that its
+// properties at a stage come from a few products instead of a pass over its points. They are
+// SECPROPS's to a few units in the last place.
+
+// Makes the stage table of section I for its present points.
+void make_stage_table(ModelState& s, int I);
+// True when the stage table of section I was made for its present points.
+bool stage_table_current(const ModelState& s, int I);
+// Makes the stage table of every section whose points have changed since its last.
+void prepare_stage_tables(ModelState& s);
+// The properties of SECPROPS from the stage table of section I; from the points themselves
+// (SECPROPS) where the table is not current, or where a segment with friction is wet over
+// less than its floor width of 0.0001 ft. Writes nothing.
+SectionProps stage_props(const ModelState& s, int I, double WS, bool WANT_ALPHA);
+
 // Writes properties of section I into its section results (AREA, WPER, HRAD, CONV, TWIDTH,
 // YCENT, XLEFT, XRIGHT, and ALPHA when it was computed), as GEOMTRY leaves them.
 void store_props(ModelState& s, int I, const SectionProps& p);

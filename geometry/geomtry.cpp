@@ -342,3 +342,340 @@ double TOPWIDTH(ModelState& s, int I, double z)
 }
 
 } // namespace torven
+
+// ---- Stage tables ----
+
+namespace torven {
+
+namespace {
+
+constexpr int LEFT = 0, MAIN = 1, RIGHT = 2;
+
+// c (u + e)^n added to the coefficients p[0..n] of a polynomial in u.
+inline void add_linear(double* p, double c, double e)
+{
+    p[0] += c * e;
+    p[1] += c;
+}
+inline void add_square(double* p, double c, double e)
+{
+    p[0] += c * e * e;
+    p[1] += 2.0 * c * e;
+    p[2] += c;
+}
+inline void add_cube(double* p, double c, double e)
+{
+    p[0] += c * e * e * e;
+    p[1] += 3.0 * c * e * e;
+    p[2] += 3.0 * c * e;
+    p[3] += c;
+}
+
+// The band of section I above the stage LO, up to HI: each segment is classified at a stage
+// inside the band as GEOMTRY classifies it, and its area, perimeter, depth moment and water
+// edges enter the band's polynomials.
+StageBand make_band(const ModelState& s, int I, double LO, double HI)
+{
+    const auto& geo = s.geometry;
+    const int N = geo.NPOINTS(I);
+    const int L = N + 3;
+    const auto x = geo.XPT.row(I);
+    const auto y = geo.YPT.row(I);
+    const auto r = geo.RPT.row(I);
+    const double rnmain = geo.RNMAIN(I);
+    double zr = LO + 0.5 * (HI - LO);
+    if (!(zr > LO && zr < HI)) zr = HI;
+    const double span = HI - LO;
+
+    StageBand b;
+    b.LO = LO;
+    b.REGULAR = true;
+    bool past_left = false;
+    bool entered = false;
+    for (int j = 3; j <= L; ++j) {
+        const double xa = x[j - 1], ya = y[j - 1];
+        const double xb = x[j], yb = y[j];
+        double a[3] = {0.0, 0.0, 0.0}, p[2] = {0.0, 0.0}, m[4] = {0.0, 0.0, 0.0, 0.0};
+        const bool entering = yb < zr && ya >= zr;
+        const bool drowned = yb < zr && ya < zr;
+        const bool leaving = !entering && !drowned && ya < zr && j >= 4;
+        if (entering || leaving) {
+            // A triangle below the water surface at the lower end, whose wet width grows
+            // with the depth d over that end beyond its floor.
+            const double low = entering ? yb : ya;
+            const double dy = std::max(std::fabs(yb - ya), MIN_SPAN);
+            const double dx = std::max(std::fabs(xb - xa), MIN_SPAN);
+            const double e = LO - low;
+            const double d = zr - low;
+            const bool wall = entering ? j == 3 : j == L; // the end walls have no friction
+            const bool floored = d * dx / dy < MIN_SPAN;
+            if (floored && !wall) {
+                b.REGULAR = false;
+                return b;
+            }
+            const double run = dx / dy; // wet width per depth
+            double w[2];
+            if (floored) {
+                w[0] = MIN_SPAN;
+                w[1] = 0.0;
+                add_linear(a, 0.5 * MIN_SPAN, e);
+                add_square(m, MIN_SPAN / 3.0, e);
+            } else {
+                w[0] = run * e;
+                w[1] = run;
+                add_square(a, 0.5 * run, e);
+                add_cube(m, run / 3.0, e);
+                if (!wall) add_linear(p, std::sqrt(1.0 + run * run), e);
+            }
+            if (entering) {
+                const double xl[2] = {xb - run * e, -run};
+                if (!entered) {
+                    b.XL[0] = xl[0];
+                    b.XL[1] = xl[1];
+                }
+                entered = true;
+                b.XLL[0] = xl[0];
+                b.XLL[1] = xl[1];
+            } else {
+                b.XR[0] = xa + w[0];
+                b.XR[1] = w[1];
+                // The stretch from the last left edge to this right edge, whose width keeps
+                // its sign over the band.
+                const double d0 = b.XR[0] - b.XLL[0], d1 = b.XR[1] - b.XLL[1];
+                const double top = d0 + d1 * span;
+                const double sign = d0 >= 0.0 && top >= 0.0 ? 1.0 : d0 <= 0.0 && top <= 0.0 ? -1.0 : 0.0;
+                if (sign == 0.0) {
+                    b.REGULAR = false;
+                    return b;
+                }
+                b.W[0] += sign * d0;
+                b.W[1] += sign * d1;
+            }
+        } else if (drowned) {
+            // A trapezoid between the two depths.
+            const double dx = std::fabs(xb - xa);
+            const double dy = std::fabs(yb - ya);
+            const double e = LO - 0.5 * (ya + yb);
+            add_linear(a, dx, e);
+            p[0] = std::sqrt(dy * dy + dx * dx);
+            add_square(m, 0.5 * dx, e);
+        } else {
+            continue;
+        }
+        int sub;
+        if (std::fabs(r[j] - rnmain) < SAME_ROUGHNESS) {
+            past_left = true;
+            sub = MAIN;
+        } else {
+            sub = past_left ? RIGHT : LEFT;
+        }
+        for (int k = 0; k < 3; ++k) b.A[sub][k] += a[k];
+        for (int k = 0; k < 2; ++k) b.P[sub][k] += p[k];
+        for (int k = 0; k < 4; ++k) b.M[k] += m[k];
+    }
+    return b;
+}
+
+// Conveyance per area at unit hydraulic radius of a segment of roughness r.
+template <int IROUGH>
+inline double conveyance_factor(double r)
+{
+    if constexpr (IROUGH == 2) return r;
+    else if constexpr (IROUGH == 3) return std::sqrt(EIGHT_GRAV_DW / r);
+    else return MANNING_K / r;
+}
+
+template <int IROUGH>
+inline double radius_factor(double R)
+{
+    if constexpr (IROUGH == 2 || IROUGH == 3) return std::sqrt(R);
+    else return two_thirds_power(R);
+}
+
+template <int IROUGH>
+void make_segments(ModelState& s, int I)
+{
+    auto& geo = s.geometry;
+    auto& st = s.stage;
+    const int N = geo.NPOINTS(I);
+    const auto x = geo.XPT.row(I);
+    const auto y = geo.YPT.row(I);
+    const auto r = geo.RPT.row(I);
+    const auto seg = st.SEG.row(I);
+    int n = 0;
+    for (int j = 4; j <= N + 2; ++j) {
+        StageSegment g;
+        const double xa = x[j - 1], ya = y[j - 1];
+        const double xb = x[j], yb = y[j];
+        g.YLOW = std::min(ya, yb);
+        g.YHIGH = std::max(ya, yb);
+        const double dy = std::max(std::fabs(yb - ya), MIN_SPAN);
+        const double dx = std::max(std::fabs(xb - xa), MIN_SPAN);
+        const double run = dx / dy;
+        g.HS = 0.5 * run;
+        g.Q = std::sqrt(1.0 + run * run);
+        g.DX = std::fabs(xb - xa);
+        g.YMID = 0.5 * (ya + yb);
+        g.PF = std::sqrt((yb - ya) * (yb - ya) + g.DX * g.DX);
+        g.CF = conveyance_factor<IROUGH>(r[j]);
+        // By lower end, so that the segments wet in a band come first.
+        int k = ++n;
+        for (; k > 1 && seg[k - 1].YLOW > g.YLOW; --k) seg[k] = seg[k - 1];
+        seg[k] = g;
+    }
+}
+
+// Properties of section I at the working stage z in band b of its table.
+template <int IROUGH, bool WITH_ALPHA>
+SectionProps band_props(const ModelState& s, int I, const StageBand& b, double z)
+{
+    const auto& geo = s.geometry;
+    const int N = geo.NPOINTS(I);
+    const double u = z - b.LO;
+    double area = 0.0, wper = 0.0, conv = 0.0;
+    const double rough[3] = {geo.RPT(I, 3), geo.RNMAIN(I), geo.RPT(I, N + 3)};
+    for (int k = 0; k < 3; ++k) {
+        const double a = b.A[k][0] + u * (b.A[k][1] + u * b.A[k][2]);
+        const double p = b.P[k][0] + u * b.P[k][1];
+        area += a;
+        wper += p;
+        conv += subsection_conveyance<IROUGH>(a, p, rough[k]);
+    }
+    SectionProps out;
+    const double xll = b.XLL[0] + u * b.XLL[1];
+    const double xr = b.XR[0] + u * b.XR[1];
+    const double width = b.W[0] + u * b.W[1];
+    out.XLEFT = std::fabs(xll) < NONE ? geo.XPT(I, 3) : b.XL[0] + u * b.XL[1];
+    out.XRIGHT = std::fabs(xr) < NONE ? geo.XPT(I, N + 2) : xr;
+    out.TWIDTH = std::fabs(width) < NONE ? std::fabs(out.XRIGHT - out.XLEFT) : width;
+    out.AREA = area;
+    out.WPER = wper;
+    out.HRAD = wper > 0.0 ? area / wper : 0.0;
+    out.CONV = conv;
+    out.HDEPTH = out.TWIDTH > 0.0 ? area / out.TWIDTH : 0.0;
+    const double moment = b.M[0] + u * (b.M[1] + u * (b.M[2] + u * b.M[3]));
+    out.YCENT = area > 0.0 ? moment / area : 0.0;
+    out.HAS_ALPHA = WITH_ALPHA;
+    out.ALPHA = 1.0;
+    if constexpr (WITH_ALPHA) {
+        const auto seg = s.stage.SEG.row(I);
+        double KT = 0.0, energy = 0.0;
+        for (int i = 1; i <= b.NWET; ++i) {
+            const StageSegment& g = seg[i];
+            double a, p;
+            if (g.YHIGH <= b.LO) {
+                a = g.DX * (z - g.YMID);
+                p = g.PF;
+            } else {
+                const double d = z - g.YLOW;
+                a = g.HS * d * d;
+                p = g.Q * d;
+            }
+            if (!(p > 0.0)) continue; // no friction, no conveyance
+            const double v = g.CF * radius_factor<IROUGH>(a / p);
+            const double K = a * v;
+            KT += K;
+            if (K > 0.0 && a > 0.0) energy += K * v * v;
+        }
+        if (KT > 0.0 && area > 0.0) out.ALPHA = energy / (KT * KT * KT / (area * area));
+    }
+    return out;
+}
+
+template <int IROUGH>
+SectionProps band_props(const ModelState& s, int I, const StageBand& b, double z, bool alpha)
+{
+    return alpha ? band_props<IROUGH, true>(s, I, b, z) : band_props<IROUGH, false>(s, I, b, z);
+}
+
+} // namespace
+
+void make_stage_table(ModelState& s, int I)
+{
+    auto& geo = s.geometry;
+    auto& st = s.stage;
+    const int NSEC = s.dims.NSEC;
+    const int npt = geo.XPT.size2(); // MAXPTS + 3
+    if (st.VER.size() != NSEC || st.BAND.size2() < 2 * npt) {
+        st.BAND.resize(NSEC, 2 * npt);
+        st.NBAND.resize(NSEC, 0);
+        st.SEG.resize(NSEC, npt);
+        st.VER.resize(NSEC, -1);
+        st.RNMAIN.resize(NSEC, 0.0);
+        st.ZB.resize(2 * npt, 0.0);
+    }
+    const int N = geo.NPOINTS(I);
+    const int L = N + 3;
+    const auto x = geo.XPT.row(I);
+    const auto y = geo.YPT.row(I);
+    // The stages where a segment changes state: the point elevations, and where the wet
+    // width of a partly wet segment outgrows its floor.
+    int nz = 0;
+    for (int j = 3; j <= N + 2; ++j) st.ZB(++nz) = y[j];
+    for (int j = 3; j <= L; ++j) {
+        const double ya = y[j - 1], yb = y[j];
+        if (ya == yb) continue;
+        const double low = std::min(ya, yb), high = std::max(ya, yb);
+        const double dy = std::max(std::fabs(yb - ya), MIN_SPAN);
+        const double dx = std::max(std::fabs(x[j] - x[j - 1]), MIN_SPAN);
+        const double t = low + MIN_SPAN * dy / dx;
+        if (t > low && t < high && t < WALL_ELEV) st.ZB(++nz) = t;
+    }
+    double* zb = &st.ZB(1);
+    std::sort(zb, zb + nz);
+    nz = static_cast<int>(std::unique(zb, zb + nz) - zb);
+    const auto band = st.BAND.row(I);
+    for (int k = 1; k <= nz; ++k) band[k] = make_band(s, I, zb[k - 1], k < nz ? zb[k] : WALL_ELEV);
+    st.NBAND(I) = nz;
+    switch (s.opts.IROUGH) {
+    case 2: make_segments<2>(s, I); break;
+    case 3: make_segments<3>(s, I); break;
+    default: make_segments<1>(s, I); break;
+    }
+    const auto seg = st.SEG.row(I);
+    int wet = 0;
+    for (int k = 1; k <= nz; ++k) {
+        while (wet < N - 1 && seg[wet + 1].YLOW <= band[k].LO) ++wet;
+        band[k].NWET = wet;
+    }
+    st.VER(I) = geo.GEOVER(I);
+    st.RNMAIN(I) = geo.RNMAIN(I);
+    st.IROUGH = s.opts.IROUGH;
+}
+
+bool stage_table_current(const ModelState& s, int I)
+{
+    const auto& st = s.stage;
+    return st.VER.size() == s.dims.NSEC && st.VER(I) == s.geometry.GEOVER(I) && st.IROUGH == s.opts.IROUGH &&
+           st.RNMAIN(I) == s.geometry.RNMAIN(I);
+}
+
+void prepare_stage_tables(ModelState& s)
+{
+    for (int I = 1; I <= s.dims.NSEC; ++I)
+        if (!stage_table_current(s, I)) make_stage_table(s, I);
+}
+
+SectionProps stage_props(const ModelState& s, int I, double WS, bool alpha)
+{
+    if (!stage_table_current(s, I)) return SECPROPS(s, I, WS, alpha);
+    const double z = working_stage(s, I, WS);
+    const auto band = s.stage.BAND.row(I);
+    // The last band whose lower stage lies below z: the lowest lies at the lowest point,
+    // which z exceeds.
+    int lo = 1, hi = s.stage.NBAND(I);
+    while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (band[mid].LO < z) lo = mid;
+        else hi = mid - 1;
+    }
+    const StageBand& b = band[lo];
+    if (!b.REGULAR) return SECPROPS(s, I, WS, alpha);
+    switch (s.opts.IROUGH) {
+    case 2: return band_props<2>(s, I, b, z, alpha);
+    case 3: return band_props<3>(s, I, b, z, alpha);
+    default: return band_props<1>(s, I, b, z, alpha);
+    }
+}
+
+} // namespace torven

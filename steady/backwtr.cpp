@@ -235,7 +235,7 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
             if (t.z == zt) return take(t);
         Trial t;
         t.z = zt;
-        t.p = SECPROPS(s, u, zt, true);
+        t.p = stage_props(s, u, zt, true);
         const double A = t.p.AREA;
         const double alpha_u = t.p.ALPHA;
         const double Vu = Qu / A;
@@ -454,7 +454,7 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
 
     // Final checks: the energy must fall in the direction of flow.
     const auto at_stage = [&](double zt) {
-        pu = SECPROPS(s, u, zt, true);
+        pu = stage_props(s, u, zt, true);
         store_props(s, u, pu);
         Au = pu.AREA;
         Ru = pu.HRAD;

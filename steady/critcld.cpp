@@ -67,7 +67,7 @@ void critical_search(ModelState& s, int I, double TOL, bool trace)
             if (fast && !emulate && m > 1 && !outline_changes(s, I, zl, zu, 0.0)) {
                 // The secant steps work on -ln(1 - residual), close to 3 ln(depth):
                 // nearly straight, with the same root, rising where the residual does.
-                const auto F = [&](double z) { return -std::log(1.0 - critical_residual(Q, SECPROPS(s, I, z, true))); };
+                const auto F = [&](double z) { return -std::log(1.0 - critical_residual(Q, stage_props(s, I, z, true))); };
                 // First guess: the last critical stage of the section, else where a
                 // section shaped like the upper bound's would be critical (the residual
                 // goes as the inverse cube of the depth).
@@ -86,7 +86,7 @@ void critical_search(ModelState& s, int I, double TOL, bool trace)
             double Fm = emulate ? slope * (zm - root) : 0.0;
             const bool exact = !emulate || (std::fabs(Fm) >= 0.7 * TOL && std::fabs(Fm) <= 1.4 * TOL);
             if (exact) {
-                const SectionProps p = fast && !emulate ? kept_critical_props(s, I, zm, true) : SECPROPS(s, I, zm, true);
+                const SectionProps p = fast && !emulate ? kept_critical_props(s, I, zm, true) : stage_props(s, I, zm, true);
                 Fm = critical_residual(Q, p);
                 K = p.CONV;
                 zk = zm;
@@ -98,11 +98,11 @@ void critical_search(ModelState& s, int I, double TOL, bool trace)
             const double zlast = zm;
             if (m >= 2 && std::fabs(zm - zprev) <= TOL) {
                 zm = 0.5 * (zu + zprev);
-                if (zk != zlast) K = SECPROPS(s, I, zlast, false).CONV;
+                if (zk != zlast) K = stage_props(s, I, zlast, false).CONV;
                 break;
             }
             if (std::fabs(Fm) <= TOL) {
-                if (zk != zlast) K = SECPROPS(s, I, zlast, false).CONV;
+                if (zk != zlast) K = stage_props(s, I, zlast, false).CONV;
                 break;
             }
             if (Fu * Fm >= 0.0) {

@@ -25,7 +25,7 @@ double uniform_residual(ModelState& s, int I, double z, bool self, bool keep, bo
     // The neighbour's properties are kept in section I's own row of the upstream store, so
     // that the searches of different sections write different rows.
     const auto props = [&](int J, double zz, bool alpha) {
-        if (!keep) return SECPROPS(s, J, zz, alpha);
+        if (!keep) return stage_props(s, J, zz, alpha);
         return J == I ? kept_props(s, I, zz, alpha) : kept_upstream_props(s, I, zz, alpha);
     };
     p1 = props(I, z, alpha);
@@ -230,7 +230,7 @@ void normal_search(ModelState& s, int I, bool self_only, bool trace)
         zm = 0.5 * (zl + zu);
     }
 
-    const SectionProps pn = SECPROPS(s, I, zm, true);
+    const SectionProps pn = stage_props(s, I, zm, true);
     store_props(s, I, pn);
     const double A = pn.AREA, D = pn.HDEPTH;
     hyd.WSEN(I) = zm;

@@ -111,10 +111,10 @@ SectionProps kept_in(ModelState& s, const Store& st, int row, int J, double z, b
         const int k = window_entry(home, w, st.n);
         if (zk[k] != z) continue;
         SectionProps& p = st.P(row, k);
-        if (alpha && !p.HAS_ALPHA) p = SECPROPS(s, J, z, true);
+        if (alpha && !p.HAS_ALPHA) p = stage_props(s, J, z, true);
         return p;
     }
-    const SectionProps p = SECPROPS(s, J, z, alpha);
+    const SectionProps p = stage_props(s, J, z, alpha);
     keep_in(s, st, row, J, z, p);
     return p;
 }
@@ -234,6 +234,7 @@ void prepare_searches(ModelState& s)
     if (pc.PREPSTAMP == s.geometry.GEOSTAMP && pc.PREPSEC == s.dims.NSEC) return;
     pc.PREPSTAMP = s.geometry.GEOSTAMP;
     pc.PREPSEC = s.dims.NSEC;
+    prepare_stage_tables(s);
     const Store own = own_store(pc), critical = critical_store(pc), upstream = upstream_store(pc);
     for (int I = 1; I <= s.dims.NSEC; ++I) {
         check_kept(s, own, I, I);
