@@ -529,38 +529,60 @@ struct NormalSearch {
     Array1<char> ALPHA;     // 1: the kinetic-energy coefficients were wanted at the bound
 };
 
+// What the critical-depth search keeps of a section at a stage: the properties of its
+// residual.
+struct CriticalRung {
+    bool SET = false;     // the rung holds a stage
+    double Z = 0.0;       // ft, the stage
+    double AREA = 0.0;    // ft^2
+    double TWIDTH = 0.0;  // ft, AREA / HDEPTH
+    double ALPHA = 1.0;   // kinetic-energy coefficient
+    double CONV = 0.0;    // ft^3/s
+};
+
+// What the normal-depth search keeps of a section at a stage and of its upstream neighbour
+// at the parallel stage.
+struct NormalRung {
+    bool SET = false;       // the rung holds a stage
+    bool HAS_ALPHA1 = false; // ALPHA1 was computed
+    bool HAS_PARTNER = false; // the neighbour's properties were computed
+    bool HAS_ALPHA2 = false; // ALPHA2 was computed
+    double Z = 0.0;         // ft, the stage of the section
+    double A1 = 0.0, K1 = 0.0, ALPHA1 = 1.0; // ft^2, ft^3/s, -: the section
+    double A2 = 0.0, K2 = 0.0, ALPHA2 = 1.0; // the neighbour at the parallel stage
+};
+
 // What the steady profile keeps between its computations. Every entry belongs to the points
 // of its section as they were when it was made (GEOVER) and is dropped once they change.
 struct ProfileCache {
     static constexpr int NKEEP = 48; // section properties kept per section
-    static constexpr int NKEEP_SEARCH = 16; // kept per section for one search alone (the two below)
     Array2<double> KEEPZ;           // ft, stage of each kept entry (NaN: none)
     Array2<SectionProps> KEEPP;     // the properties at that stage
     Array1<long> KEEPVER;           // GEOVER of the section the entries were made for
     Array1<int> KEEPNEXT;           // entry of a full window to be replaced next, 1..6 after its first
-    // The same for the critical-depth search alone, which may run beside the normal-depth
-    // search on the helper thread.
-    Array2<double> KEEPZC;
-    Array2<SectionProps> KEEPPC;
-    Array1<long> KEEPVERC;
-    Array1<int> KEEPNEXTC;
-    // And for the upstream neighbour of each section at the stages parallel to those of
-    // the section's normal-depth search, in the section's own row, so that the searches of
-    // different sections write different rows. KEEPVERU is the neighbour's GEOVER.
-    Array2<double> KEEPZU;
-    Array2<SectionProps> KEEPPU;
-    Array1<long> KEEPVERU;
-    Array1<int> KEEPNEXTU;
+    // What the critical-depth search of each section keeps of the stages it visits whatever
+    // the flow (its upper bounds, bound n at rung n, and its first halvings, halving m at rung
+    // 3 + m), and the same for the normal-depth search, with the upstream neighbour at the
+    // parallel stage in the section's own row: the searches of different sections write
+    // different rows, and the critical search of a section writes apart from its normal one.
+    static constexpr int NRUNG = 27;
+    Array2<CriticalRung> RUNGC;
+    Array1<long> RUNGVERC;          // GEOVER the section's critical rungs were made for
+    Array2<NormalRung> RUNGN;
+    Array1<long> RUNGVERN;          // GEOVER of the section when its normal rungs were made
+    Array1<long> RUNGVERU;          // GEOVER of its upstream neighbour then
     Array2<double> BREAKZ;          // ft, distinct point elevations of each section, ascending
     Array1<int> NBREAK;             // number of them
     Array1<long> BREAKVER;          // GEOVER they were found for (-1: never)
     long PREPSTAMP = -1;            // GEOSTAMP when every section was last brought up to date
     int PREPSEC = 0;                // NSEC then
-    // The last critical and normal stages found for each section and the discharges they
-    // were found for: first guesses of the next searches (which find the same stage from
-    // any guess).
+    // The last critical and normal stages found for each section, the discharges they were
+    // found for, and the slope and curvature there of the residual's logarithmic form: the
+    // first guesses of the next searches (which find the same stage from any guess).
     Array1<double> GUESSQC, GUESSZC; // ft^3/s and ft, critical
+    Array1<double> GUESSDC, GUESSCC; // 1/ft and 1/ft^2
     Array1<double> GUESSQN, GUESSZN; // ft^3/s and ft, normal
+    Array1<double> GUESSDN, GUESSCN; // 1/ft and 1/ft^2
     Array1<long> GUESSVERC;         // GEOVER the critical ones were found for (-1: none)
     Array1<long> GUESSVERN;         // GEOVER the normal ones were found for (-1: none)
     // Profiles computed on the present points, for a computation that repeats the inputs of

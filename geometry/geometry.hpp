@@ -95,10 +95,20 @@ void make_stage_table(ModelState& s, int I);
 bool stage_table_current(const ModelState& s, int I);
 // Makes the stage table of every section whose points have changed since its last.
 void prepare_stage_tables(ModelState& s);
+// Rates of change of section properties with the stage.
+struct StageSlopes {
+    bool KNOWN = false;   // false: the rates could not be had (the properties came from the points)
+    double AREA = 0.0;    // ft^2/ft, of the area (the wet width)
+    double CONV = 0.0;    // ft^3/s/ft, of the conveyance
+    double TWIDTH = 0.0;  // ft/ft, of the top width
+    double ALPHA = 0.0;   // 1/ft, of the kinetic-energy coefficient (when it was computed)
+};
+
 // The properties of SECPROPS from the stage table of section I; from the points themselves
 // (SECPROPS) where the table is not current, or where a segment with friction is wet over
-// less than its floor width of 0.0001 ft. Writes nothing.
-SectionProps stage_props(const ModelState& s, int I, double WS, bool WANT_ALPHA);
+// less than its floor width of 0.0001 ft. With `slopes`, also their rates of change with the
+// stage where the table gives them (KNOWN). Writes nothing else.
+SectionProps stage_props(const ModelState& s, int I, double WS, bool WANT_ALPHA, StageSlopes* slopes = nullptr);
 
 // Writes properties of section I into its section results (AREA, WPER, HRAD, CONV, TWIDTH,
 // YCENT, XLEFT, XRIGHT, and ALPHA when it was computed), as GEOMTRY leaves them.

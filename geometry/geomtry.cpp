@@ -525,21 +525,36 @@ void make_segments(ModelState& s, int I)
     }
 }
 
-// Properties of section I at the working stage z in band b of its table.
-template <int IROUGH, bool WITH_ALPHA>
-SectionProps band_props(const ModelState& s, int I, const StageBand& b, double z)
+// Exponents of the area and the wetted perimeter in the conveyance: A^(5/3) P^(-2/3) for
+// Manning, A^(3/2) P^(-1/2) for Chezy and Darcy-Weisbach.
+template <int IROUGH>
+constexpr double AREA_POWER = IROUGH == 1 ? 5.0 / 3.0 : 1.5;
+template <int IROUGH>
+constexpr double PERIMETER_POWER = IROUGH == 1 ? 2.0 / 3.0 : 0.5;
+
+// Properties of section I at the working stage z in band b of its table, and with SLOPES
+// their rates of change with the stage.
+template <int IROUGH, bool WITH_ALPHA, bool SLOPES>
+SectionProps band_props(const ModelState& s, int I, const StageBand& b, double z, StageSlopes* slopes)
 {
     const auto& geo = s.geometry;
     const int N = geo.NPOINTS(I);
     const double u = z - b.LO;
     double area = 0.0, wper = 0.0, conv = 0.0;
+    double darea = 0.0, dconv = 0.0;
     const double rough[3] = {geo.RPT(I, 3), geo.RNMAIN(I), geo.RPT(I, N + 3)};
     for (int k = 0; k < 3; ++k) {
         const double a = b.A[k][0] + u * (b.A[k][1] + u * b.A[k][2]);
         const double p = b.P[k][0] + u * b.P[k][1];
         area += a;
         wper += p;
-        conv += subsection_conveyance<IROUGH>(a, p, rough[k]);
+        const double K = subsection_conveyance<IROUGH>(a, p, rough[k]);
+        conv += K;
+        if constexpr (SLOPES) {
+            const double da = b.A[k][1] + 2.0 * u * b.A[k][2];
+            darea += da;
+            if (K != 0.0) dconv += K * (AREA_POWER<IROUGH> * da / a - PERIMETER_POWER<IROUGH> * b.P[k][1] / p);
+        }
     }
     SectionProps out;
     const double xll = b.XLL[0] + u * b.XLL[1];
@@ -557,35 +572,64 @@ SectionProps band_props(const ModelState& s, int I, const StageBand& b, double z
     out.YCENT = area > 0.0 ? moment / area : 0.0;
     out.HAS_ALPHA = WITH_ALPHA;
     out.ALPHA = 1.0;
+    double dalpha = 0.0;
     if constexpr (WITH_ALPHA) {
         const auto seg = s.stage.SEG.row(I);
-        double KT = 0.0, energy = 0.0;
+        double KT = 0.0, energy = 0.0, dKT = 0.0, denergy = 0.0;
         for (int i = 1; i <= b.NWET; ++i) {
             const StageSegment& g = seg[i];
-            double a, p;
+            double a, p, da = 0.0, dp = 0.0;
             if (g.YHIGH <= b.LO) {
                 a = g.DX * (z - g.YMID);
                 p = g.PF;
+                if constexpr (SLOPES) da = g.DX;
             } else {
                 const double d = z - g.YLOW;
                 a = g.HS * d * d;
                 p = g.Q * d;
+                if constexpr (SLOPES) {
+                    da = 2.0 * g.HS * d;
+                    dp = g.Q;
+                }
             }
             if (!(p > 0.0)) continue; // no friction, no conveyance
             const double v = g.CF * radius_factor<IROUGH>(a / p);
             const double K = a * v;
             KT += K;
-            if (K > 0.0 && a > 0.0) energy += K * v * v;
+            const bool moves = K > 0.0 && a > 0.0;
+            if (moves) energy += K * v * v;
+            if constexpr (SLOPES) {
+                if (moves) {
+                    const double dlnK = AREA_POWER<IROUGH> * da / a - PERIMETER_POWER<IROUGH> * dp / p;
+                    dKT += K * dlnK;
+                    denergy += K * v * v * (3.0 * dlnK - 2.0 * da / a);
+                }
+            }
         }
-        if (KT > 0.0 && area > 0.0) out.ALPHA = energy / (KT * KT * KT / (area * area));
+        if (KT > 0.0 && area > 0.0) {
+            out.ALPHA = energy / (KT * KT * KT / (area * area));
+            if constexpr (SLOPES)
+                if (energy > 0.0) dalpha = out.ALPHA * (denergy / energy + 2.0 * darea / area - 3.0 * dKT / KT);
+        }
+    }
+    if constexpr (SLOPES) {
+        slopes->KNOWN = true;
+        slopes->AREA = darea;
+        slopes->CONV = dconv;
+        slopes->TWIDTH = b.W[1];
+        slopes->ALPHA = dalpha;
     }
     return out;
 }
 
 template <int IROUGH>
-SectionProps band_props(const ModelState& s, int I, const StageBand& b, double z, bool alpha)
+SectionProps band_props(const ModelState& s, int I, const StageBand& b, double z, bool alpha, StageSlopes* slopes)
 {
-    return alpha ? band_props<IROUGH, true>(s, I, b, z) : band_props<IROUGH, false>(s, I, b, z);
+    if (slopes != nullptr)
+        return alpha ? band_props<IROUGH, true, true>(s, I, b, z, slopes)
+                     : band_props<IROUGH, false, true>(s, I, b, z, slopes);
+    return alpha ? band_props<IROUGH, true, false>(s, I, b, z, nullptr)
+                 : band_props<IROUGH, false, false>(s, I, b, z, nullptr);
 }
 
 } // namespace
@@ -656,8 +700,9 @@ void prepare_stage_tables(ModelState& s)
         if (!stage_table_current(s, I)) make_stage_table(s, I);
 }
 
-SectionProps stage_props(const ModelState& s, int I, double WS, bool alpha)
+SectionProps stage_props(const ModelState& s, int I, double WS, bool alpha, StageSlopes* slopes)
 {
+    if (slopes != nullptr) slopes->KNOWN = false;
     if (!stage_table_current(s, I)) return SECPROPS(s, I, WS, alpha);
     const double z = working_stage(s, I, WS);
     const auto band = s.stage.BAND.row(I);
@@ -671,10 +716,12 @@ SectionProps stage_props(const ModelState& s, int I, double WS, bool alpha)
     }
     const StageBand& b = band[lo];
     if (!b.REGULAR) return SECPROPS(s, I, WS, alpha);
+    // A stage replaced by another does not move with the stage asked for.
+    if (z != WS) slopes = nullptr;
     switch (s.opts.IROUGH) {
-    case 2: return band_props<2>(s, I, b, z, alpha);
-    case 3: return band_props<3>(s, I, b, z, alpha);
-    default: return band_props<1>(s, I, b, z, alpha);
+    case 2: return band_props<2>(s, I, b, z, alpha, slopes);
+    case 3: return band_props<3>(s, I, b, z, alpha, slopes);
+    default: return band_props<1>(s, I, b, z, alpha, slopes);
     }
 }
 

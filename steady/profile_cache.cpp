@@ -1,4 +1,5 @@
-// Section properties kept between profile computations, and the stages where the wet
+// Section properties kept between profile computations, what the depth searches keep of the
+// stages they visit for every flow, their first guesses, and the stages where the wet
 // outline of a section changes shape.
 #include <algorithm>
 #include <cmath>
@@ -26,14 +27,6 @@ struct Store {
 };
 
 Store own_store(ProfileCache& pc) { return {pc.KEEPZ, pc.KEEPP, pc.KEEPVER, pc.KEEPNEXT, ProfileCache::NKEEP}; }
-Store critical_store(ProfileCache& pc)
-{
-    return {pc.KEEPZC, pc.KEEPPC, pc.KEEPVERC, pc.KEEPNEXTC, ProfileCache::NKEEP_SEARCH};
-}
-Store upstream_store(ProfileCache& pc)
-{
-    return {pc.KEEPZU, pc.KEEPPU, pc.KEEPVERU, pc.KEEPNEXTU, ProfileCache::NKEEP_SEARCH};
-}
 
 // Row `row` of the store, emptied when the points of section J (whose properties it keeps)
 // have changed since its entries were made.
@@ -128,14 +121,99 @@ SectionProps kept_props(ModelState& s, int I, double z, bool alpha)
     return kept_in(s, own_store(s.pcache), I, I, z, alpha);
 }
 
-SectionProps kept_critical_props(ModelState& s, int I, double z, bool alpha)
+namespace {
+
+// The rungs of section I's searches, dropped when the points they were made for have
+// changed. Each search clears its own row only.
+void check_critical_rungs(ModelState& s, int I)
 {
-    return kept_in(s, critical_store(s.pcache), I, I, z, alpha);
+    auto& pc = s.pcache;
+    if (pc.RUNGVERC(I) == s.geometry.GEOVER(I)) return;
+    for (int k = 1; k <= ProfileCache::NRUNG; ++k) pc.RUNGC(I, k).SET = false;
+    pc.RUNGVERC(I) = s.geometry.GEOVER(I);
 }
 
-SectionProps kept_upstream_props(ModelState& s, int I, double z, bool alpha)
+void check_normal_rungs(ModelState& s, int I)
 {
-    return kept_in(s, upstream_store(s.pcache), I, I - 1, z, alpha);
+    auto& pc = s.pcache;
+    const long up = I > 1 ? s.geometry.GEOVER(I - 1) : -1;
+    if (pc.RUNGVERN(I) == s.geometry.GEOVER(I) && pc.RUNGVERU(I) == up) return;
+    for (int k = 1; k <= ProfileCache::NRUNG; ++k) pc.RUNGN(I, k).SET = false;
+    pc.RUNGVERN(I) = s.geometry.GEOVER(I);
+    pc.RUNGVERU(I) = up;
+}
+
+CriticalRung critical_rung_of(const SectionProps& p, double z)
+{
+    CriticalRung c;
+    c.SET = true;
+    c.Z = z;
+    c.AREA = p.AREA;
+    c.TWIDTH = p.AREA / p.HDEPTH;
+    c.ALPHA = p.ALPHA;
+    c.CONV = p.CONV;
+    return c;
+}
+
+} // namespace
+
+CriticalRung critical_props(ModelState& s, int I, double z)
+{
+    return critical_rung_of(stage_props(s, I, z, true), z);
+}
+
+CriticalRung critical_rung(ModelState& s, int I, int k, double z)
+{
+    // A stage the properties replace depends on the flow: not kept.
+    if (k < 1 || k > ProfileCache::NRUNG || !plain_stage(s, I, z)) return critical_props(s, I, z);
+    check_critical_rungs(s, I);
+    CriticalRung& c = s.pcache.RUNGC(I, k);
+    if (!(c.SET && c.Z == z)) c = critical_props(s, I, z);
+    return c;
+}
+
+NormalRung normal_props(ModelState& s, int I, double z, bool paired, double z2, bool alpha)
+{
+    NormalRung p;
+    p.SET = true;
+    p.Z = z;
+    const SectionProps p1 = stage_props(s, I, z, alpha);
+    p.A1 = p1.AREA;
+    p.K1 = p1.CONV;
+    p.ALPHA1 = p1.ALPHA;
+    p.HAS_ALPHA1 = alpha;
+    if (paired) {
+        const SectionProps p2 = stage_props(s, I - 1, z2, alpha);
+        p.A2 = p2.AREA;
+        p.K2 = p2.CONV;
+        p.ALPHA2 = p2.ALPHA;
+        p.HAS_PARTNER = true;
+        p.HAS_ALPHA2 = alpha;
+    }
+    return p;
+}
+
+NormalRung normal_rung(ModelState& s, int I, int k, double z, bool paired, double z2, bool alpha)
+{
+    const bool plain = plain_stage(s, I, z) && (!paired || plain_stage(s, I - 1, z2));
+    if (k < 1 || k > ProfileCache::NRUNG || !plain) return normal_props(s, I, z, paired, z2, alpha);
+    check_normal_rungs(s, I);
+    NormalRung& p = s.pcache.RUNGN(I, k);
+    if (!(p.SET && p.Z == z)) p = normal_props(s, I, z, false, z2, alpha);
+    if (alpha && !p.HAS_ALPHA1) {
+        const SectionProps p1 = stage_props(s, I, z, true);
+        p.ALPHA1 = p1.ALPHA;
+        p.HAS_ALPHA1 = true;
+    }
+    if (paired && (!p.HAS_PARTNER || (alpha && !p.HAS_ALPHA2))) {
+        const SectionProps p2 = stage_props(s, I - 1, z2, alpha);
+        p.A2 = p2.AREA;
+        p.K2 = p2.CONV;
+        p.ALPHA2 = p2.ALPHA;
+        p.HAS_PARTNER = true;
+        p.HAS_ALPHA2 = alpha;
+    }
+    return p;
 }
 
 namespace {
@@ -146,11 +224,6 @@ namespace {
 void check_guesses(ModelState& s, int I, bool critical)
 {
     auto& pc = s.pcache;
-    if (pc.GUESSVERC.size() != s.dims.NSEC) {
-        for (Array1<double>* a : {&pc.GUESSQC, &pc.GUESSZC, &pc.GUESSQN, &pc.GUESSZN}) a->resize(s.dims.NSEC, 0.0);
-        pc.GUESSVERC.resize(s.dims.NSEC, -1);
-        pc.GUESSVERN.resize(s.dims.NSEC, -1);
-    }
     long& ver = critical ? pc.GUESSVERC(I) : pc.GUESSVERN(I);
     if (ver != s.geometry.GEOVER(I)) {
         (critical ? pc.GUESSQC(I) : pc.GUESSQN(I)) = 0.0;
@@ -160,24 +233,35 @@ void check_guesses(ModelState& s, int I, bool critical)
 
 } // namespace
 
-double stage_guess(ModelState& s, int I, bool critical, double Q, double lo, double hi, double fallback)
+double predicted_stage(ModelState& s, int I, bool critical, double Q, double lo, double hi, double fallback,
+                       double& curve)
 {
     check_guesses(s, I, critical);
     auto& pc = s.pcache;
+    curve = std::numeric_limits<double>::quiet_NaN();
     const double qlast = critical ? pc.GUESSQC(I) : pc.GUESSQN(I);
     if (!(qlast > 0.0 && Q > 0.0)) return fallback;
-    const double thalweg = s.geometry.THALWEG(I);
-    const double ylast = (critical ? pc.GUESSZC(I) : pc.GUESSZN(I)) - thalweg;
-    const double z = thalweg + ylast * std::pow(Q / qlast, critical ? 2.0 / 3.0 : 0.6);
+    const double zlast = critical ? pc.GUESSZC(I) : pc.GUESSZN(I);
+    const double slope = critical ? pc.GUESSDC(I) : pc.GUESSDN(I);
+    const double c = critical ? pc.GUESSCC(I) : pc.GUESSCN(I);
+    if (!(slope > 0.0)) return fallback;
+    // The residual's logarithmic form falls by 2 ln(Q / Qlast) at the last root: a Newton
+    // step from there, with the curvature's correction.
+    const double d1 = 2.0 * std::log(Q / qlast) / slope;
+    const double d = std::isnan(c) ? d1 : d1 - 0.5 * c / slope * d1 * d1;
+    if (!std::isnan(c) && std::fabs(c * d1) < 0.5 * slope) curve = c;
+    const double z = zlast + d;
     return z > lo && z < hi ? z : fallback;
 }
 
-void remember_stage(ModelState& s, int I, bool critical, double Q, double Z)
+void remember_root(ModelState& s, int I, bool critical, double Q, double Z, double slope, double curve)
 {
     check_guesses(s, I, critical);
     auto& pc = s.pcache;
     (critical ? pc.GUESSQC(I) : pc.GUESSQN(I)) = Q;
     (critical ? pc.GUESSZC(I) : pc.GUESSZN(I)) = Z;
+    (critical ? pc.GUESSDC(I) : pc.GUESSDN(I)) = slope;
+    (critical ? pc.GUESSCC(I) : pc.GUESSCN(I)) = curve;
 }
 
 namespace {
@@ -187,11 +271,6 @@ void check_breaks(ModelState& s, int I)
 {
     auto& pc = s.pcache;
     auto& geo = s.geometry;
-    if (pc.NBREAK.size() != s.dims.NSEC || pc.BREAKZ.size2() < s.dims.MAXPTS + 3) {
-        pc.BREAKZ.resize(s.dims.NSEC, s.dims.MAXPTS + 3, 0.0);
-        pc.NBREAK.resize(s.dims.NSEC, 0);
-        pc.BREAKVER.resize(s.dims.NSEC, -1);
-    }
     const int N = geo.NPOINTS(I);
     if (pc.BREAKVER(I) != geo.GEOVER(I)) {
         const auto y = geo.YPT.row(I);
@@ -201,6 +280,23 @@ void check_breaks(ModelState& s, int I)
         pc.NBREAK(I) = static_cast<int>(std::unique(&z[1], &z[1] + N) - &z[1]);
         pc.BREAKVER(I) = geo.GEOVER(I);
     }
+}
+
+// Every array of the searches sized for the sections and points of the run.
+void size_searches(ModelState& s)
+{
+    auto& pc = s.pcache;
+    const int n = s.dims.NSEC;
+    if (pc.RUNGVERC.size() == n && pc.BREAKZ.size2() >= s.dims.MAXPTS + 3) return;
+    pc.RUNGC.resize(n, ProfileCache::NRUNG);
+    pc.RUNGN.resize(n, ProfileCache::NRUNG);
+    for (Array1<long>* a : {&pc.RUNGVERC, &pc.RUNGVERN, &pc.RUNGVERU, &pc.GUESSVERC, &pc.GUESSVERN}) a->resize(n, -1);
+    for (Array1<double>* a : {&pc.GUESSQC, &pc.GUESSZC, &pc.GUESSDC, &pc.GUESSCC, &pc.GUESSQN, &pc.GUESSZN,
+                              &pc.GUESSDN, &pc.GUESSCN})
+        a->resize(n, 0.0);
+    pc.BREAKZ.resize(n, s.dims.MAXPTS + 3, 0.0);
+    pc.NBREAK.resize(n, 0);
+    pc.BREAKVER.resize(n, -1);
 }
 
 } // namespace
@@ -235,11 +331,12 @@ void prepare_searches(ModelState& s)
     pc.PREPSTAMP = s.geometry.GEOSTAMP;
     pc.PREPSEC = s.dims.NSEC;
     prepare_stage_tables(s);
-    const Store own = own_store(pc), critical = critical_store(pc), upstream = upstream_store(pc);
+    size_searches(s);
+    const Store own = own_store(pc);
     for (int I = 1; I <= s.dims.NSEC; ++I) {
         check_kept(s, own, I, I);
-        check_kept(s, critical, I, I);
-        if (I > 1) check_kept(s, upstream, I, I - 1);
+        check_critical_rungs(s, I);
+        check_normal_rungs(s, I);
         check_guesses(s, I, true);
         check_guesses(s, I, false);
         check_breaks(s, I);

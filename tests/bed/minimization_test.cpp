@@ -254,11 +254,12 @@ TEST(Minimization, ProfileAfterTheCheckKeepsNothingOfTheTrials)
         SCOPED_TRACE(i);
         EXPECT_EQ(pc.BREAKVER(i), geo.GEOVER(i));
         EXPECT_EQ(pc.KEEPVER(i), geo.GEOVER(i));
-        EXPECT_EQ(pc.KEEPVERC(i), geo.GEOVER(i));
+        EXPECT_EQ(pc.RUNGVERC(i), geo.GEOVER(i));
+        EXPECT_EQ(pc.RUNGVERN(i), geo.GEOVER(i));
         EXPECT_EQ(pc.GUESSVERC(i), geo.GEOVER(i));
         EXPECT_EQ(pc.GUESSVERN(i), geo.GEOVER(i));
         if (i > 1) {
-            EXPECT_EQ(pc.KEEPVERU(i), geo.GEOVER(i - 1));
+            EXPECT_EQ(pc.RUNGVERU(i), geo.GEOVER(i - 1));
         }
     }
 }

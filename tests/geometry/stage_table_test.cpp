@@ -114,5 +114,45 @@ TEST(StageTable, MovedPointsAreNotAnsweredFromTheOldTable)
     EXPECT_NEAR(stage_props(s, 1, 3.0, true).AREA, moved.AREA, 1e-13 * moved.AREA);
 }
 
+// The rates of change of area, conveyance, top width and kinetic-energy coefficient with the
+// stage are those of the properties themselves: central differences over 1e-5 ft agree
+// to within the curvature, at stages inside the bands of a compound channel, for each
+// roughness equation.
+TEST(StageTable, RatesOfChangeMatchDifferences)
+{
+    for (const int irough : {1, 2, 3}) {
+        SCOPED_TRACE(irough);
+        const double r1 = irough == 1 ? 0.03 : irough == 2 ? 60.0 : 0.05;
+        const double r2 = irough == 1 ? 0.06 : irough == 2 ? 30.0 : 0.12;
+        ModelState s;
+        test::load_sections(s, {{{0, 9, r2}, {10, 6, r2}, {30, 5.5, r2}, {32, 1, r1}, {50, 0, r1}, {52, 1, r1},
+                                 {60, 5, r2}, {61, 3.5, r2}, {80, 6, r2}, {90, 9, r2}}},
+                            irough);
+        prepare_stage_tables(s);
+        int checked = 0;
+        for (double z = 0.1; z < 30.0; z += 0.1) {
+            const double h = 1e-5;
+            bool near_point = false;
+            for (int j = 3; j <= 12; ++j) near_point = near_point || std::fabs(z - s.geometry.YPT(1, j)) < 0.01;
+            if (near_point) continue;
+            StageSlopes d;
+            const SectionProps p = stage_props(s, 1, z, true, &d);
+            ASSERT_TRUE(d.KNOWN) << z;
+            const SectionProps up = stage_props(s, 1, z + h, true), down = stage_props(s, 1, z - h, true);
+            const auto rate = [&](double a, double b, double size) { return std::fabs(a - b) <= 1e-6 * size; };
+            EXPECT_PRED3(rate, d.AREA, (up.AREA - down.AREA) / (2 * h), p.TWIDTH) << z;
+            EXPECT_PRED3(rate, d.CONV, (up.CONV - down.CONV) / (2 * h), p.CONV / p.HDEPTH) << z;
+            EXPECT_PRED3(rate, d.TWIDTH, (up.TWIDTH - down.TWIDTH) / (2 * h), p.TWIDTH / p.HDEPTH) << z;
+            EXPECT_PRED3(rate, d.ALPHA, (up.ALPHA - down.ALPHA) / (2 * h), p.ALPHA / p.HDEPTH) << z;
+            ++checked;
+        }
+        EXPECT_GT(checked, 200);
+        // A stage the properties replace (at or below the bed) has no rate of change.
+        StageSlopes d;
+        stage_props(s, 1, -1.0, true, &d);
+        EXPECT_FALSE(d.KNOWN);
+    }
+}
+
 } // namespace
 } // namespace torven
