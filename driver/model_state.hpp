@@ -611,7 +611,7 @@ struct CsvCell {
     std::uint64_t bits = 0;    // bit pattern of the value shown, in report units
     bool set = false;          // the text holds a value
     unsigned char size = 0;    // characters of the text
-    char text[30] = {};        // shortest text that reads back as the value
+    char text[40] = {};        // shortest text that reads back as the value (and room to write it)
 };
 
 // Rows of the CSV time series: the hydraulics of the step, kept until the bed of the step

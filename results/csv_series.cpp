@@ -7,6 +7,7 @@
 
 #include "driver/driver.hpp"
 #include "results/results.hpp"
+#include "results/shortest_text.hpp"
 #include "steady/steady.hpp"
 #include "transport/transport.hpp"
 
@@ -25,9 +26,8 @@ constexpr const char* CSV_SED_SI = ",bed_change_m,sed_out_tonnes_per_day,d50_mm"
 // Shortest text that reads back as the same double.
 void put_number(std::string& row, double x)
 {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, x);
-    row.append(buf, r.ptr);
+    char buf[40];
+    row.append(buf, shortest_text(buf, x));
 }
 
 // The figure of `cell`, formatted again only when the value changed. `like` is a cell of
@@ -40,8 +40,7 @@ void put_cell(std::string& row, CsvCell& cell, double x, const CsvCell* like = n
         if (like != nullptr && like->set && like->bits == bits) {
             cell = *like;
         } else {
-            const auto r = std::to_chars(cell.text, cell.text + sizeof cell.text, x);
-            cell.size = static_cast<unsigned char>(r.ptr - cell.text);
+            cell.size = static_cast<unsigned char>(shortest_text(cell.text, x) - cell.text);
             cell.bits = bits;
             cell.set = true;
         }
