@@ -194,6 +194,7 @@ struct StageBand {
     double XLL[2] = {};     // ft, left edge of the last wet stretch (0 0: none)
     double XR[2] = {};      // ft, right edge of the last wet stretch (0 0: none)
     int NWET = 0;           // surveyed segments wet in the band: the first NWET of the section's SEG
+    unsigned char SUBS = 0; // bit k set: subsection k (0 left, 1 main, 2 right) has wet area
     bool REGULAR = false;   // false: a segment with friction is wet over less than its floor width, or
                             //    the edges of a wet stretch cross; its properties come from the points
 };
@@ -205,10 +206,10 @@ struct StageSegment {
     double YLOW = 0.0;      // ft, elevation of the lower end
     double YHIGH = 0.0;     // ft, elevation of the upper end
     double HS = 0.0;        // -, half the run over the rise (each at least 0.0001 ft)
-    double Q = 0.0;         // -, length per rise, sqrt(1 + (run/rise)^2)
+    double RP = 0.0;        // -, hydraulic radius per depth while partly wet, HS / Q
     double DX = 0.0;        // ft, run
     double YMID = 0.0;      // ft, mean elevation of the two ends
-    double PF = 0.0;        // ft, length
+    double IPF = 0.0;       // 1/ft, inverse of the length (0 for a segment of no length)
     double CF = 0.0;        // conveyance per area at unit radius: 1.486/n, C, or sqrt(257.4/f)
 };
 
@@ -220,6 +221,9 @@ struct StageTables {
     Array2<StageSegment> SEG;   // per section, its surveyed segments by lower end
     Array1<long> VER;           // GEOVER the table was made for (-1: none)
     Array1<double> RNMAIN;      // main-channel roughness it was made with
+    Array2<double> LOW;         // ft, per section, the lower stage of each band (as in BAND)
+    Array2<double> SUBK;        // per section, conveyance per area at unit radius of its left overbank,
+                                //    main channel and right overbank (as in StageSegment::CF)
     Array1<double> ZB;          // ft, scratch: the stages where segments change state
     int IROUGH = 0;             // roughness equation it was made with
 };
@@ -555,11 +559,12 @@ struct NormalRung {
 // What the steady profile keeps between its computations. Every entry belongs to the points
 // of its section as they were when it was made (GEOVER) and is dropped once they change.
 struct ProfileCache {
-    static constexpr int NKEEP = 48; // section properties kept per section
-    Array2<double> KEEPZ;           // ft, stage of each kept entry (NaN: none)
-    Array2<SectionProps> KEEPP;     // the properties at that stage
-    Array1<long> KEEPVER;           // GEOVER of the section the entries were made for
-    Array1<int> KEEPNEXT;           // entry of a full window to be replaced next, 1..6 after its first
+    // The properties of each section at the last stage a standard step ended at (with the
+    // kinetic-energy coefficient): the known section of the next step and the final pass
+    // find them there.
+    Array1<double> LASTZ;           // ft, the stage (NaN: none)
+    Array1<SectionProps> LASTP;     // the properties there
+    Array1<long> LASTVER;           // GEOVER of the section they were made for
     // What the critical-depth search of each section keeps of the stages it visits whatever
     // the flow (its upper bounds, bound n at rung n, and its first halvings, halving m at rung
     // 3 + m), and the same for the normal-depth search, with the upstream neighbour at the
@@ -594,6 +599,7 @@ struct ProfileCache {
         std::vector<double> OUT;    // the stages, depths, Froude numbers and controls it found
         std::vector<std::string> NAMES; // type names of the controls it registered
         long USED = 0;              // profile computation that last used it
+        long LAST = 0;              // last time step that may take it again
     };
     static constexpr std::size_t PROFILE_BYTES = 64u << 20; // memory the kept profiles may take
     std::vector<KeptProfile> PROFILES;
@@ -602,6 +608,14 @@ struct ProfileCache {
     long NPROF = 0;                 // profile computations so far
     long NREUSED = 0;               // of them, those answered by a kept profile
     bool REUSE = true;              // a repeated computation takes the kept profile (false: computes afresh)
+    // Which time steps repeat the boundary values of another, from the run's boundary series
+    // (made at the first profile of the time loop): per step, whether an earlier one had the
+    // same values, and the last later one that may take its profile (0: none). A profile no
+    // later step can take is not kept; without a plan (a reservoir routes its stage) every
+    // profile is.
+    bool PLANNED = false;
+    std::vector<char> EARLIER;
+    std::vector<int> LATER;
 };
 
 // One figure of a CSV row with the value it shows: a figure that repeats the one of the
@@ -629,6 +643,7 @@ struct SeriesOutput {
     // Slots: steps gathered and not yet written, at most. Enough of them let the main thread
     // run ahead through a stretch of cheap steps (repeated profiles) without waiting.
     int NSLOT = 0;
+    int NUSED = 1;          // slots the run uses: NSLOT with the helper thread, 1 without
     std::vector<Array2<double>> FIG; // per slot, station and column: the figures of a step, report units
     std::vector<int> SLOTIT;         // time step of each slot
     std::vector<double> SLOTTIME;    // days, elapsed time at the end of that step

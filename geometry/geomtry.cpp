@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <type_traits>
 
@@ -472,6 +473,7 @@ StageBand make_band(const ModelState& s, int I, double LO, double HI)
         for (int k = 0; k < 3; ++k) b.A[sub][k] += a[k];
         for (int k = 0; k < 2; ++k) b.P[sub][k] += p[k];
         for (int k = 0; k < 4; ++k) b.M[k] += m[k];
+        b.SUBS |= static_cast<unsigned char>(1u << sub);
     }
     return b;
 }
@@ -513,16 +515,21 @@ void make_segments(ModelState& s, int I)
         const double dx = std::max(std::fabs(xb - xa), MIN_SPAN);
         const double run = dx / dy;
         g.HS = 0.5 * run;
-        g.Q = std::sqrt(1.0 + run * run);
+        g.RP = g.HS / std::sqrt(1.0 + run * run);
         g.DX = std::fabs(xb - xa);
         g.YMID = 0.5 * (ya + yb);
-        g.PF = std::sqrt((yb - ya) * (yb - ya) + g.DX * g.DX);
+        const double length = std::sqrt((yb - ya) * (yb - ya) + g.DX * g.DX);
+        g.IPF = length > 0.0 ? 1.0 / length : 0.0;
         g.CF = conveyance_factor<IROUGH>(r[j]);
         // By lower end, so that the segments wet in a band come first.
         int k = ++n;
         for (; k > 1 && seg[k - 1].YLOW > g.YLOW; --k) seg[k] = seg[k - 1];
         seg[k] = g;
     }
+    const auto kf = st.SUBK.row(I);
+    kf[1] = conveyance_factor<IROUGH>(r[3]);
+    kf[2] = conveyance_factor<IROUGH>(geo.RNMAIN(I));
+    kf[3] = conveyance_factor<IROUGH>(r[N + 3]);
 }
 
 // Exponents of the area and the wetted perimeter in the conveyance: A^(5/3) P^(-2/3) for
@@ -542,13 +549,15 @@ SectionProps band_props(const ModelState& s, int I, const StageBand& b, double z
     const double u = z - b.LO;
     double area = 0.0, wper = 0.0, conv = 0.0;
     double darea = 0.0, dconv = 0.0;
-    const double rough[3] = {geo.RPT(I, 3), geo.RNMAIN(I), geo.RPT(I, N + 3)};
+    const auto kf = s.stage.SUBK.row(I);
     for (int k = 0; k < 3; ++k) {
+        if (!((b.SUBS >> k) & 1u)) continue;
         const double a = b.A[k][0] + u * (b.A[k][1] + u * b.A[k][2]);
         const double p = b.P[k][0] + u * b.P[k][1];
         area += a;
         wper += p;
-        const double K = subsection_conveyance<IROUGH>(a, p, rough[k]);
+        // A subsection without flow area carries nothing.
+        const double K = a > 0.0 ? kf[k + 1] * a * radius_factor<IROUGH>(p > 0.0 ? a / p : 0.0) : 0.0;
         conv += K;
         if constexpr (SLOPES) {
             const double da = b.A[k][1] + 2.0 * u * b.A[k][2];
@@ -578,36 +587,38 @@ SectionProps band_props(const ModelState& s, int I, const StageBand& b, double z
         double KT = 0.0, energy = 0.0, dKT = 0.0, denergy = 0.0;
         for (int i = 1; i <= b.NWET; ++i) {
             const StageSegment& g = seg[i];
-            double a, p, da = 0.0, dp = 0.0;
+            // Drowned: area DX h over the mean elevation; partly wet: HS d^2 over the lower end.
+            double a, R, lna = 0.0, lnp = 0.0; // area, radius, and the rates of ln(area) and ln(perimeter)
             if (g.YHIGH <= b.LO) {
-                a = g.DX * (z - g.YMID);
-                p = g.PF;
-                if constexpr (SLOPES) da = g.DX;
+                const double h = z - g.YMID;
+                a = g.DX * h;
+                R = a * g.IPF;
+                if constexpr (SLOPES) lna = 1.0 / h;
             } else {
                 const double d = z - g.YLOW;
                 a = g.HS * d * d;
-                p = g.Q * d;
+                R = g.RP * d;
                 if constexpr (SLOPES) {
-                    da = 2.0 * g.HS * d;
-                    dp = g.Q;
+                    lnp = 1.0 / d;
+                    lna = 2.0 * lnp;
                 }
             }
-            if (!(p > 0.0)) continue; // no friction, no conveyance
-            const double v = g.CF * radius_factor<IROUGH>(a / p);
+            // A segment of no length has no friction and no conveyance.
+            const double v = g.CF * radius_factor<IROUGH>(R);
             const double K = a * v;
             KT += K;
             const bool moves = K > 0.0 && a > 0.0;
             if (moves) energy += K * v * v;
             if constexpr (SLOPES) {
                 if (moves) {
-                    const double dlnK = AREA_POWER<IROUGH> * da / a - PERIMETER_POWER<IROUGH> * dp / p;
+                    const double dlnK = AREA_POWER<IROUGH> * lna - PERIMETER_POWER<IROUGH> * lnp;
                     dKT += K * dlnK;
-                    denergy += K * v * v * (3.0 * dlnK - 2.0 * da / a);
+                    denergy += K * v * v * (3.0 * dlnK - 2.0 * lna);
                 }
             }
         }
         if (KT > 0.0 && area > 0.0) {
-            out.ALPHA = energy / (KT * KT * KT / (area * area));
+            out.ALPHA = energy * (area * area) / (KT * KT * KT);
             if constexpr (SLOPES)
                 if (energy > 0.0) dalpha = out.ALPHA * (denergy / energy + 2.0 * darea / area - 3.0 * dKT / KT);
         }
@@ -639,14 +650,18 @@ void make_stage_table(ModelState& s, int I)
     auto& geo = s.geometry;
     auto& st = s.stage;
     const int NSEC = s.dims.NSEC;
-    const int npt = geo.XPT.size2(); // MAXPTS + 3
-    if (st.VER.size() != NSEC || st.BAND.size2() < 2 * npt) {
-        st.BAND.resize(NSEC, 2 * npt);
+    // A section of N points has at most 2N + 1 bands: N point elevations, and a floor's end
+    // on each of its N - 1 sloping segments and its two walls.
+    const int most = 2 * (geo.XPT.size2() - 3) + 1;
+    if (st.VER.size() != NSEC || st.ZB.size() < most) {
+        st.BAND.resize(NSEC, 0);
+        st.LOW.resize(NSEC, 0);
+        st.SUBK.resize(NSEC, 3);
         st.NBAND.resize(NSEC, 0);
-        st.SEG.resize(NSEC, npt);
+        st.SEG.resize(NSEC, geo.XPT.size2());
         st.VER.resize(NSEC, -1);
         st.RNMAIN.resize(NSEC, 0.0);
-        st.ZB.resize(2 * npt, 0.0);
+        st.ZB.resize(most, 0.0);
     }
     const int N = geo.NPOINTS(I);
     const int L = N + 3;
@@ -668,6 +683,14 @@ void make_stage_table(ModelState& s, int I)
     double* zb = &st.ZB(1);
     std::sort(zb, zb + nz);
     nz = static_cast<int>(std::unique(zb, zb + nz) - zb);
+    // The tables hold as many bands per section as the sections need: room for more makes
+    // the tables of every section again.
+    if (nz > st.BAND.size2()) {
+        const int room = std::max(nz, st.BAND.size2() + st.BAND.size2() / 2);
+        st.BAND.resize(NSEC, room);
+        st.LOW.resize(NSEC, room);
+        st.VER.fill(-1);
+    }
     const auto band = st.BAND.row(I);
     for (int k = 1; k <= nz; ++k) band[k] = make_band(s, I, zb[k - 1], k < nz ? zb[k] : WALL_ELEV);
     st.NBAND(I) = nz;
@@ -678,9 +701,11 @@ void make_stage_table(ModelState& s, int I)
     }
     const auto seg = st.SEG.row(I);
     int wet = 0;
+    const auto low = st.LOW.row(I);
     for (int k = 1; k <= nz; ++k) {
         while (wet < N - 1 && seg[wet + 1].YLOW <= band[k].LO) ++wet;
         band[k].NWET = wet;
+        low[k] = band[k].LO;
     }
     st.VER(I) = geo.GEOVER(I);
     st.RNMAIN(I) = geo.RNMAIN(I);
@@ -696,8 +721,13 @@ bool stage_table_current(const ModelState& s, int I)
 
 void prepare_stage_tables(ModelState& s)
 {
-    for (int I = 1; I <= s.dims.NSEC; ++I)
-        if (!stage_table_current(s, I)) make_stage_table(s, I);
+    for (int I = 1; I <= s.dims.NSEC; ++I) {
+        if (stage_table_current(s, I)) continue;
+        const int room = s.stage.BAND.size2();
+        make_stage_table(s, I);
+        // The tables grew, and those made before are gone: again from the first section.
+        if (s.stage.BAND.size2() != room && I > 1) I = 0;
+    }
 }
 
 SectionProps stage_props(const ModelState& s, int I, double WS, bool alpha, StageSlopes* slopes)
@@ -705,16 +735,14 @@ SectionProps stage_props(const ModelState& s, int I, double WS, bool alpha, Stag
     if (slopes != nullptr) slopes->KNOWN = false;
     if (!stage_table_current(s, I)) return SECPROPS(s, I, WS, alpha);
     const double z = working_stage(s, I, WS);
-    const auto band = s.stage.BAND.row(I);
-    // The last band whose lower stage lies below z: the lowest lies at the lowest point,
-    // which z exceeds.
-    int lo = 1, hi = s.stage.NBAND(I);
-    while (lo < hi) {
-        const int mid = (lo + hi + 1) / 2;
-        if (band[mid].LO < z) lo = mid;
-        else hi = mid - 1;
-    }
-    const StageBand& b = band[lo];
+    // The last band whose lower stage lies below z (the lowest lies at the lowest point,
+    // which z exceeds), by halving steps that do not branch on the stage.
+    const int n = s.stage.NBAND(I);
+    const double* low = &s.stage.LOW(I, 1) - 1;
+    int k = 1;
+    for (int step = std::bit_floor(static_cast<unsigned>(n)); step > 0; step >>= 1)
+        k = (k + step <= n && low[k + step] < z) ? k + step : k;
+    const StageBand& b = s.stage.BAND(I, k);
     if (!b.REGULAR) return SECPROPS(s, I, WS, alpha);
     // A stage replaced by another does not move with the stage asked for.
     if (z != WS) slopes = nullptr;

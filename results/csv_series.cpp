@@ -171,7 +171,7 @@ void write_gathered_step(void* state)
     ModelState& s = *static_cast<ModelState*>(state);
     auto& ser = s.series;
     auto& f = s.files;
-    const auto k = static_cast<std::size_t>(ser.NWRITTEN % ser.NSLOT);
+    const auto k = static_cast<std::size_t>(ser.NWRITTEN % ser.NUSED);
     const Array2<double>& fig = ser.FIG[k];
     const int ncol = ser.SEDIMENT ? SeriesOutput::NCOL : SeriesOutput::NHYD;
     std::string& row = ser.ROW;
@@ -213,9 +213,11 @@ void write_csv_rows(ModelState& s)
         WSELIMT2(s, s.dims.NSEC);
         for (int i = 1; i <= s.dims.NSEC; ++i) ser.HYDROW(i, 3) = geo.THALWEG(i);
     }
-    // The slot is free once the step gathered into it before has been written.
-    const auto k = static_cast<std::size_t>(ser.NGATHERED % ser.NSLOT);
-    if (ser.NGATHERED >= ser.NSLOT) helper.wait(ser.TICKET[k]);
+    // The slot is free once the step gathered into it before has been written. Without the
+    // helper thread each step is written at once, from the first slot.
+    if (ser.NGATHERED == 0) ser.NUSED = helper.running() ? ser.NSLOT : 1;
+    const auto k = static_cast<std::size_t>(ser.NGATHERED % ser.NUSED);
+    if (ser.NGATHERED >= ser.NUSED) helper.wait(ser.TICKET[k]);
     Array2<double>& fig = ser.FIG[k];
     if (fig.size1() != s.dims.NSEC) fig.resize(s.dims.NSEC, SeriesOutput::NCOL, 0.0);
     ser.SLOTIT[k] = run.IT;

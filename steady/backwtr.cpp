@@ -122,7 +122,7 @@ void SEQUENT(ModelState& s, int I, double TOL)
     hyd.YSEQ(I) = wsec - geo.THALWEG(I);
 }
 
-void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int NDIV)
+void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int NDIV, double guess)
 {
     auto& hyd = s.hyd;
     auto& geo = s.geometry;
@@ -138,7 +138,7 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
     hyd.YDEP(k) = hyd.WSEL(k) - geo.THALWEG(k);
     // The known section usually stands where the step before left it, whose properties
     // were kept then.
-    const SectionProps pk = kept_props(s, k, hyd.WSEL(k), true);
+    const SectionProps pk = kept_props(s, k, hyd.WSEL(k));
     store_props(s, k, pk);
     const double Ak = pk.AREA, Kk = pk.CONV;
     const double Vk = hyd.QSEC(k) / Ak;
@@ -229,13 +229,16 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
         return t.err;
     };
     // Energy balance of a trial stage: the head it gives less the head the known section
-    // and the losses between ask for.
-    const auto energy_error = [&](double zt) {
-        for (const Trial& t : recent)
-            if (t.z == zt) return take(t);
+    // and the losses between ask for. With `rate`, also its rate of change with the stage
+    // where the stage tables give it (NaN where not), for an upstream step.
+    const auto energy_error = [&](double zt, double* rate = nullptr) {
+        if (rate == nullptr)
+            for (const Trial& t : recent)
+                if (t.z == zt) return take(t);
         Trial t;
         t.z = zt;
-        t.p = stage_props(s, u, zt, true);
+        StageSlopes d;
+        t.p = stage_props(s, u, zt, true, rate != nullptr ? &d : nullptr);
         const double A = t.p.AREA;
         const double alpha_u = t.p.ALPHA;
         const double Vu = Qu / A;
@@ -247,10 +250,33 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
         double CE = 0.0;
         if ((Ak - A) / A > 0.001) CE = down ? 0.1 : 0.3;
         else if ((A - Ak) / Ak > 0.001) CE = down ? 0.3 : 0.1;
-        double HE = CE * std::fabs(alpha_u * Vu * Vu - alpha_k * Vk * Vk) / TWO_GRAV_STEP;
+        const double X = alpha_u * Vu * Vu - alpha_k * Vk * Vk;
+        double HE = CE * std::fabs(X) / TWO_GRAV_STEP;
         if (s.hydro.LATIDX(u) >= 1) HE = 0.0;
         t.Hc = up ? Ek + (HF + HE) : Ek - (HF + HE);
         t.err = t.Hz - t.Hc;
+        if (rate != nullptr) {
+            *rate = std::numeric_limits<double>::quiet_NaN();
+            if (d.KNOWN && up) {
+                // The velocity head of u goes as alpha / A^2, its friction slope as K^-2.
+                const double hv = alpha_u * Vu * Vu / TWO_GRAV_STEP;
+                const double dhv = hv * (d.ALPHA / alpha_u - 2.0 * d.AREA / A);
+                const double dlnK = d.CONV / t.p.CONV;
+                const double Sfk = (hyd.QSEC(k) / Kk) * (hyd.QSEC(k) / Kk);
+                double dHF = 0.0;
+                switch (s.opts.IOPTFR) {
+                case 1: dHF = -DX * t.Sf * dlnK; break;
+                case 2: dHF = -HF * dlnK; break;
+                case 3: dHF = -HF * d.CONV / (0.5 * (t.p.CONV + Kk)); break;
+                default: {
+                    const double sum = t.Sf + Sfk;
+                    dHF = sum > 0.0 ? -4.0 * DX * t.Sf * dlnK * Sfk * Sfk / (sum * sum) : 0.0;
+                }
+                }
+                const double dHE = HE == 0.0 ? 0.0 : CE * (X >= 0.0 ? dhv : -dhv);
+                *rate = 1.0 + dhv - dHF - dHE;
+            }
+        }
         newest = 1 - newest;
         recent[newest] = t;
         return take(recent[newest]);
@@ -260,10 +286,10 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
     // the energy error changes sign, then Newton finishes from the first trial past the
     // root. The trials of the march before that one decide nothing: where the error grows
     // with the stage, as it does on the subcritical branch, the first trial past the root
-    // is found from a guess (the stage the friction slope of the known section predicts)
-    // by evaluating the march's trials next to it, and the march resumes there, with its
-    // count of trials, to the same result. Should it then not converge, the whole march
-    // is made after all.
+    // is found from a guess (the caller's, else the stage the friction slope of the known
+    // section predicts) by evaluating the march's trials next to it, and the march resumes
+    // there, with its count of trials, to the same result. Should it then not converge, the
+    // whole march is made after all.
     const double z0 = z;
     bool skipped = false;
     if (up && dz > 0.0 && z0 > wsec && NDIV < 64 &&
@@ -277,18 +303,23 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
             return march[j];
         };
         const double Sfk = (hyd.QSEC(k) / Kk) * (hyd.QSEC(k) / Kk);
-        const double zg = hyd.WSEL(k) + DX * Sfk;
+        const double zg = guess > z0 ? guess : hyd.WSEL(k) + DX * Sfk;
         int j = std::clamp(static_cast<int>(std::ceil((zg - z0) / dz)), 1, NDIV);
-        double ej = energy_error(trial(j));
+        double rate = 0.0;
+        double ej = energy_error(trial(j), &rate);
         // Up while the trial is still short of the root, down while the one before is past it.
         for (int n = 0; n < 8 && ej < 0.0 && j < NDIV; ++n) {
             ++j;
-            ej = energy_error(trial(j));
+            ej = energy_error(trial(j), &rate);
         }
-        // The trial before lies short of the root when the error rises by more than
-        // twice its value over one march step (the slope from Newton's derivative).
+        // The trial before lies short of the root when the error rises by more than its
+        // value over one march step: by the error's own rate of change where the section's
+        // outline keeps its shape between the two (by 4/3 of it), else by twice Newton's
+        // derivative.
         const double deriv = 1.0 + DX * Sfu * 1.5 / Ru - Fru * Fru * (1.0 - geo.CLOSS(u) * 0.5);
-        double eb = ej < 0.0 ? 1.0 : (deriv > 0.0 && ej <= 0.5 * deriv * dz ? -1.0 : energy_error(trial(j - 1)));
+        const bool smooth = rate > 0.0 && j > 1 && !outline_changes(s, u, trial(j - 1), trial(j), 0.0);
+        const bool short_before = smooth ? ej <= 0.75 * rate * dz : deriv > 0.0 && ej <= 0.5 * deriv * dz;
+        double eb = ej < 0.0 ? 1.0 : (short_before ? -1.0 : energy_error(trial(j - 1)));
         for (int n = 0; n < 8 && eb >= 0.0 && j > 1; ++n) {
             --j;
             ej = eb;

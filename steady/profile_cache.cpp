@@ -3,8 +3,6 @@
 // outline of a section changes shape.
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 
 #include "geometry/geometry.hpp"
@@ -16,35 +14,6 @@ namespace {
 
 constexpr double EMPTY = std::numeric_limits<double>::quiet_NaN();
 
-// One store of kept properties: per row a few entries of (stage, properties), made for the
-// points of the section they describe as its stamp VER gave them.
-struct Store {
-    Array2<double>& Z;
-    Array2<SectionProps>& P;
-    Array1<long>& VER;
-    Array1<int>& NEXT;
-    int n; // entries per row
-};
-
-Store own_store(ProfileCache& pc) { return {pc.KEEPZ, pc.KEEPP, pc.KEEPVER, pc.KEEPNEXT, ProfileCache::NKEEP}; }
-
-// Row `row` of the store, emptied when the points of section J (whose properties it keeps)
-// have changed since its entries were made.
-void check_kept(ModelState& s, const Store& st, int row, int J)
-{
-    if (st.Z.size1() != s.dims.NSEC) {
-        st.Z.resize(s.dims.NSEC, st.n, EMPTY);
-        st.P.resize(s.dims.NSEC, st.n);
-        st.VER.resize(s.dims.NSEC, -1);
-        st.NEXT.resize(s.dims.NSEC, 1);
-    }
-    if (st.VER(row) != s.geometry.GEOVER(J)) {
-        for (int k = 1; k <= st.n; ++k) st.Z(row, k) = EMPTY;
-        st.VER(row) = s.geometry.GEOVER(J);
-        st.NEXT(row) = 1;
-    }
-}
-
 // A stage GEOMTRY takes as it is, not one replaced by the critical stage (which depends
 // on the flow) or by the lowest point.
 bool plain_stage(const ModelState& s, int I, double z)
@@ -52,73 +21,34 @@ bool plain_stage(const ModelState& s, int I, double z)
     return z >= 0.001 && z <= s.geometry.YPT(I, 2) && z > s.geometry.ZMIN(I);
 }
 
-// A stage is kept in one of the WINDOW entries that follow its home entry, found from the
-// bits of the stage.
-constexpr int WINDOW = 6;
-int home_entry(double z, int n)
+// The kept entry of section I, emptied when its points have changed since it was made.
+void check_last(ModelState& s, int I)
 {
-    std::uint64_t bits;
-    std::memcpy(&bits, &z, sizeof bits);
-    bits *= 0x9E3779B97F4A7C15ull;
-    // The top bits of the product scaled to 0..n-1, without a division.
-    return static_cast<int>(((bits >> 32) * static_cast<std::uint64_t>(n)) >> 32);
-}
-
-// Entry w of the window from `home`, wrapping round the n entries of a row (1-based).
-inline int window_entry(int home, int w, int n)
-{
-    const int e = home + w;
-    return (e >= n ? e - n : e) + 1;
-}
-
-void keep_in(ModelState& s, const Store& st, int row, int J, double z, const SectionProps& p)
-{
-    if (!plain_stage(s, J, z)) return;
-    check_kept(s, st, row, J);
-    const auto zk = st.Z.row(row);
-    const int home = home_entry(z, st.n);
-    int k = 0;
-    for (int w = 0; w < WINDOW && k == 0; ++w) {
-        const int e = window_entry(home, w, st.n);
-        if (zk[e] == z) k = e;
-    }
-    for (int w = 0; w < WINDOW && k == 0; ++w) {
-        const int e = window_entry(home, w, st.n);
-        if (std::isnan(zk[e])) k = e;
-    }
-    if (k == 0) {
-        // A full window gives up its entries in turn.
-        k = window_entry(home, st.NEXT(row) % WINDOW, st.n);
-        st.NEXT(row) = st.NEXT(row) % WINDOW + 1;
-    }
-    zk[k] = z;
-    st.P(row, k) = p;
-}
-
-SectionProps kept_in(ModelState& s, const Store& st, int row, int J, double z, bool alpha)
-{
-    check_kept(s, st, row, J);
-    const auto zk = st.Z.row(row);
-    const int home = home_entry(z, st.n);
-    for (int w = 0; w < WINDOW; ++w) {
-        const int k = window_entry(home, w, st.n);
-        if (zk[k] != z) continue;
-        SectionProps& p = st.P(row, k);
-        if (alpha && !p.HAS_ALPHA) p = stage_props(s, J, z, true);
-        return p;
-    }
-    const SectionProps p = stage_props(s, J, z, alpha);
-    keep_in(s, st, row, J, z, p);
-    return p;
+    auto& pc = s.pcache;
+    if (pc.LASTVER(I) == s.geometry.GEOVER(I)) return;
+    pc.LASTZ(I) = EMPTY;
+    pc.LASTVER(I) = s.geometry.GEOVER(I);
 }
 
 } // namespace
 
-void keep_props(ModelState& s, int I, double z, const SectionProps& p) { keep_in(s, own_store(s.pcache), I, I, z, p); }
-
-SectionProps kept_props(ModelState& s, int I, double z, bool alpha)
+void keep_props(ModelState& s, int I, double z, const SectionProps& p)
 {
-    return kept_in(s, own_store(s.pcache), I, I, z, alpha);
+    if (!plain_stage(s, I, z) || !p.HAS_ALPHA) return;
+    auto& pc = s.pcache;
+    check_last(s, I);
+    pc.LASTZ(I) = z;
+    pc.LASTP(I) = p;
+}
+
+SectionProps kept_props(ModelState& s, int I, double z)
+{
+    auto& pc = s.pcache;
+    check_last(s, I);
+    if (pc.LASTZ(I) == z) return pc.LASTP(I);
+    const SectionProps p = stage_props(s, I, z, true);
+    keep_props(s, I, z, p);
+    return p;
 }
 
 namespace {
@@ -294,6 +224,9 @@ void size_searches(ModelState& s)
     for (Array1<double>* a : {&pc.GUESSQC, &pc.GUESSZC, &pc.GUESSDC, &pc.GUESSCC, &pc.GUESSQN, &pc.GUESSZN,
                               &pc.GUESSDN, &pc.GUESSCN})
         a->resize(n, 0.0);
+    pc.LASTZ.resize(n, EMPTY);
+    pc.LASTP.resize(n);
+    pc.LASTVER.resize(n, -1);
     pc.BREAKZ.resize(n, s.dims.MAXPTS + 3, 0.0);
     pc.NBREAK.resize(n, 0);
     pc.BREAKVER.resize(n, -1);
@@ -332,9 +265,8 @@ void prepare_searches(ModelState& s)
     pc.PREPSEC = s.dims.NSEC;
     prepare_stage_tables(s);
     size_searches(s);
-    const Store own = own_store(pc);
     for (int I = 1; I <= s.dims.NSEC; ++I) {
-        check_kept(s, own, I, I);
+        check_last(s, I);
         check_critical_rungs(s, I);
         check_normal_rungs(s, I);
         check_guesses(s, I, true);

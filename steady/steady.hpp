@@ -1,5 +1,6 @@
 #pragma once
 // Steady water-surface profiles.
+#include <limits>
 #include <string_view>
 
 #include "driver/model_state.hpp"
@@ -51,8 +52,11 @@ void STEPMTD(ModelState& s);
 
 // One standard step over DX from section IK, whose stage is known, to its neighbour IU
 // (IU = IK + 1 DOWNSTREAM, IK - 1 UPSTREAM), searching the stage range of the profile
-// type in NDIV steps and then by Newton. Writes WSEL, YDEP and FROUDE of IU.
-void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int NDIV);
+// type in NDIV steps and then by Newton. Writes WSEL, YDEP and FROUDE of IU. `guess`, a
+// stage of IU the caller expects (NaN: none), may save trials of a subcritical step
+// upstream; the stage found is the same within the tolerance of the energy balance.
+void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int NDIV,
+             double guess = std::numeric_limits<double>::quiet_NaN());
 
 // Friction loss over DX between sections I1 and I2 whose conveyances at their current
 // stages are K1 and K2, with the friction-slope average chosen by IOPTFR (an unknown

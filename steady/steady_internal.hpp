@@ -12,11 +12,10 @@ namespace torven {
 constexpr double NO_NORMAL_STAGE = 99999.0; // ft, WSEN of a section without normal depth
 constexpr double NO_NORMAL_DEPTH = 999.9;   // ft, YN of a section without normal depth
 
-// Properties of section I at stage z as GEOMTRY computes them (ALPHA too when asked),
-// kept for the stages that every profile computation visits again whatever the flow: the
-// upper bounds and first halvings of the critical and normal depth searches, and the known
-// section of each standard step. Writes no section result.
-SectionProps kept_props(ModelState& s, int I, double z, bool alpha);
+// Properties of section I at stage z as GEOMTRY computes them, with the kinetic-energy
+// coefficient: those kept for the section when its last kept stage is z (where the last
+// standard step to it ended), else made and kept in their place. Writes no section result.
+SectionProps kept_props(ModelState& s, int I, double z);
 
 // Keeps properties of section I at stage z computed elsewhere (with ALPHA).
 void keep_props(ModelState& s, int I, double z, const SectionProps& p);
