@@ -184,19 +184,22 @@ struct SectionProps {
 // drowned; the wet width of a partly wet segment at its floor or beyond), every property of
 // the section is a polynomial of the stage: a band of the section's stage table holds those
 // polynomials in u = stage - LO, for the stages above LO up to the next band's LO.
-struct StageBand {
+struct alignas(64) StageBand {
     double LO = 0.0;        // ft, the stage below the band
-    double A[3][3] = {};    // ft^2, area of the left overbank, main channel and right overbank: c0 + c1 u + c2 u^2
-    double P[3][2] = {};    // ft, wetted perimeter of each: c0 + c1 u
-    double M[4] = {};       // ft^3, depth moment of the wet area (cubic)
-    double W[2] = {};       // ft, top width summed over the separate wet stretches
-    double XL[2] = {};      // ft, left edge of the first wet stretch
-    double XLL[2] = {};     // ft, left edge of the last wet stretch (0 0: none)
-    double XR[2] = {};      // ft, right edge of the last wet stretch (0 0: none)
     int NWET = 0;           // surveyed segments wet in the band: the first NWET of the section's SEG
-    unsigned char SUBS = 0; // bit k set: subsection k (0 left, 1 main, 2 right) has wet area
+    unsigned char SUBS = 0; // bit k set: subsection k (0 main channel, 1 left, 2 right overbank) has wet area
     bool REGULAR = false;   // false: a segment with friction is wet over less than its floor width, or
                             //    the edges of a wet stretch cross; its properties come from the points
+    struct Subsection {
+        double A[3] = {};   // ft^2, area: c0 + c1 u + c2 u^2
+        double P[2] = {};   // ft, wetted perimeter: c0 + c1 u
+    };
+    Subsection S[3];        // the main channel first, the one every band has
+    double W[2] = {};       // ft, top width summed over the separate wet stretches
+    double XLL[2] = {};     // ft, left edge of the last wet stretch (0 0: none)
+    double XR[2] = {};      // ft, right edge of the last wet stretch (0 0: none)
+    double XL[2] = {};      // ft, left edge of the first wet stretch
+    double M[4] = {};       // ft^3, depth moment of the wet area (cubic)
 };
 
 // A surveyed segment of a section, for the kinetic-energy coefficient, which sums over the
@@ -222,8 +225,8 @@ struct StageTables {
     Array1<long> VER;           // GEOVER the table was made for (-1: none)
     Array1<double> RNMAIN;      // main-channel roughness it was made with
     Array2<double> LOW;         // ft, per section, the lower stage of each band (as in BAND)
-    Array2<double> SUBK;        // per section, conveyance per area at unit radius of its left overbank,
-                                //    main channel and right overbank (as in StageSegment::CF)
+    Array2<double> SUBK;        // per section, conveyance per area at unit radius of its main channel,
+                                //    left and right overbank (as in StageSegment::CF)
     Array1<double> ZB;          // ft, scratch: the stages where segments change state
     int IROUGH = 0;             // roughness equation it was made with
 };

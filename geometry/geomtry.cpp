@@ -350,7 +350,7 @@ namespace torven {
 
 namespace {
 
-constexpr int LEFT = 0, MAIN = 1, RIGHT = 2;
+constexpr int MAIN = 0, LEFT = 1, RIGHT = 2;
 
 // c (u + e)^n added to the coefficients p[0..n] of a polynomial in u.
 inline void add_linear(double* p, double c, double e)
@@ -470,8 +470,8 @@ StageBand make_band(const ModelState& s, int I, double LO, double HI)
         } else {
             sub = past_left ? RIGHT : LEFT;
         }
-        for (int k = 0; k < 3; ++k) b.A[sub][k] += a[k];
-        for (int k = 0; k < 2; ++k) b.P[sub][k] += p[k];
+        for (int k = 0; k < 3; ++k) b.S[sub].A[k] += a[k];
+        for (int k = 0; k < 2; ++k) b.S[sub].P[k] += p[k];
         for (int k = 0; k < 4; ++k) b.M[k] += m[k];
         b.SUBS |= static_cast<unsigned char>(1u << sub);
     }
@@ -527,9 +527,9 @@ void make_segments(ModelState& s, int I)
         seg[k] = g;
     }
     const auto kf = st.SUBK.row(I);
-    kf[1] = conveyance_factor<IROUGH>(r[3]);
-    kf[2] = conveyance_factor<IROUGH>(geo.RNMAIN(I));
-    kf[3] = conveyance_factor<IROUGH>(r[N + 3]);
+    kf[1 + MAIN] = conveyance_factor<IROUGH>(geo.RNMAIN(I));
+    kf[1 + LEFT] = conveyance_factor<IROUGH>(r[3]);
+    kf[1 + RIGHT] = conveyance_factor<IROUGH>(r[N + 3]);
 }
 
 // Exponents of the area and the wetted perimeter in the conveyance: A^(5/3) P^(-2/3) for
@@ -552,17 +552,18 @@ SectionProps band_props(const ModelState& s, int I, const StageBand& b, double z
     const auto kf = s.stage.SUBK.row(I);
     for (int k = 0; k < 3; ++k) {
         if (!((b.SUBS >> k) & 1u)) continue;
-        const double a = b.A[k][0] + u * (b.A[k][1] + u * b.A[k][2]);
-        const double p = b.P[k][0] + u * b.P[k][1];
+        const StageBand::Subsection& c = b.S[k];
+        const double a = c.A[0] + u * (c.A[1] + u * c.A[2]);
+        const double p = c.P[0] + u * c.P[1];
         area += a;
         wper += p;
         // A subsection without flow area carries nothing.
         const double K = a > 0.0 ? kf[k + 1] * a * radius_factor<IROUGH>(p > 0.0 ? a / p : 0.0) : 0.0;
         conv += K;
         if constexpr (SLOPES) {
-            const double da = b.A[k][1] + 2.0 * u * b.A[k][2];
+            const double da = c.A[1] + 2.0 * u * c.A[2];
             darea += da;
-            if (K != 0.0) dconv += K * (AREA_POWER<IROUGH> * da / a - PERIMETER_POWER<IROUGH> * b.P[k][1] / p);
+            if (K != 0.0) dconv += K * (AREA_POWER<IROUGH> * da / a - PERIMETER_POWER<IROUGH> * c.P[1] / p);
         }
     }
     SectionProps out;
@@ -740,8 +741,13 @@ SectionProps stage_props(const ModelState& s, int I, double WS, bool alpha, Stag
     const int n = s.stage.NBAND(I);
     const double* low = &s.stage.LOW(I, 1) - 1;
     int k = 1;
-    for (int step = std::bit_floor(static_cast<unsigned>(n)); step > 0; step >>= 1)
-        k = (k + step <= n && low[k + step] < z) ? k + step : k;
+    if (n <= 16) {
+        // Few bands: counted, each comparison on its own.
+        for (int i = 2; i <= n; ++i) k += low[i] < z;
+    } else {
+        for (int step = std::bit_floor(static_cast<unsigned>(n)); step > 0; step >>= 1)
+            k = (k + step <= n && low[k + step] < z) ? k + step : k;
+    }
     const StageBand& b = s.stage.BAND(I, k);
     if (!b.REGULAR) return SECPROPS(s, I, WS, alpha);
     // A stage replaced by another does not move with the stage asked for.
