@@ -61,7 +61,8 @@ void critical_search(ModelState& s, int I, double TOL, bool trace)
         // straight, with the same root and sign; |residual| <= TOL where tlo <= t <= thi.
         bool emulate = false;
         SmoothRoot root;
-        const double tlo = -std::log1p(TOL), thi = -std::log1p(-TOL);
+        const double tlo = -log_one_plus(TOL), thi = -log_one_plus(-TOL);
+        Verdicts verdict(root, tlo, thi);
         double zprev = 0.0, zm = zu;
         double zk = zu; // stage of the conveyance K
         for (int m = 1; m <= 50; ++m) {
@@ -78,11 +79,11 @@ void critical_search(ModelState& s, int I, double TOL, bool trace)
                 // First guess: from the last critical stage of the section, else where a
                 // section shaped like the upper bound's would be critical (the residual
                 // goes as the inverse cube of the depth).
-                const double yu = zu - geo.THALWEG(I);
                 double curve = 0.0;
-                const double guess =
-                    predicted_stage(s, I, true, Q, zl, zu, geo.THALWEG(I) + yu * std::cbrt(1.0 - Fu), curve);
+                double guess = predicted_stage(s, I, true, Q, zl, zu, curve);
+                if (std::isnan(guess)) guess = geo.THALWEG(I) + (zu - geo.THALWEG(I)) * std::cbrt(1.0 - Fu);
                 emulate = newton_root(f, zl, zu, guess, curve, 0.01 * TOL, root);
+                if (emulate) verdict = Verdicts(root, tlo, thi);
                 if (emulate) remember_root(s, I, true, Q, root.z, root.slope, root.curve);
                 fast = emulate; // otherwise halving goes on, evaluating every midpoint
             }
@@ -90,7 +91,7 @@ void critical_search(ModelState& s, int I, double TOL, bool trace)
             double Fm = 0.0;
             bool exact = !emulate;
             if (emulate) {
-                const int v = judge(root, zm, tlo, thi);
+                const int v = verdict(zm);
                 if (v == 2) exact = true;
                 else Fm = v; // its sign, and 0 within the tolerance
             }

@@ -258,10 +258,11 @@ void normal_search(ModelState& s, int I, bool self_only, bool trace)
     // |residual| <= GTOL where rlo <= r <= rhi.
     constexpr double GTOL = 1.0e-7;
     const double S0 = geo.BSLOPE(I);
-    const double rlo = std::log(S0 / (S0 + GTOL));
-    const double rhi = S0 > GTOL ? std::log(S0 / (S0 - GTOL)) : std::numeric_limits<double>::infinity();
+    const double rlo = -log_one_plus(GTOL / S0);
+    const double rhi = S0 > GTOL ? -log_one_plus(-GTOL / S0) : std::numeric_limits<double>::infinity();
     bool emulate = false;
     SmoothRoot root;
+    Verdicts verdict(root, rlo, rhi);
     double zm = 0.5 * (zl + zu);
     double zprev = zm;
     for (int kount = 1; kount <= 500; ++kount) {
@@ -280,19 +281,20 @@ void normal_search(ModelState& s, int I, bool self_only, bool trace)
             // First guess: from the last normal stage of the section, else where a wide
             // channel of the upper bound's conveyance would carry the flow uniformly (the
             // friction slope goes as depth^-10/3).
-            const double yu = zu - geo.THALWEG(I);
             const double Q = hyd.QSEC(I);
             double curve = 0.0;
-            const double guess = predicted_stage(s, I, false, Q, zl, zu,
-                                                 geo.THALWEG(I) + yu * std::pow(std::max(S0 - Gu, 0.0) / S0, 0.3), curve);
+            double guess = predicted_stage(s, I, false, Q, zl, zu, curve);
+            if (std::isnan(guess))
+                guess = geo.THALWEG(I) + (zu - geo.THALWEG(I)) * std::pow(std::max(S0 - Gu, 0.0) / S0, 0.3);
             emulate = newton_root(f, zl, zu, guess, curve, 0.01 * GTOL / S0, root);
+            if (emulate) verdict = Verdicts(root, rlo, rhi);
             if (emulate) remember_root(s, I, false, Q, root.z, root.slope, root.curve);
             fast = emulate; // otherwise halving goes on, evaluating every midpoint
         }
         double G = 0.0;
         bool exact = !emulate;
         if (emulate) {
-            const int v = judge(root, zm, rlo, rhi);
+            const int v = verdict(zm);
             if (v == 2) exact = true;
             else G = v; // its sign, and 0 within the tolerance
         }

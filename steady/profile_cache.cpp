@@ -163,9 +163,9 @@ void check_guesses(ModelState& s, int I, bool critical)
 
 } // namespace
 
-double predicted_stage(ModelState& s, int I, bool critical, double Q, double lo, double hi, double fallback,
-                       double& curve)
+double predicted_stage(ModelState& s, int I, bool critical, double Q, double lo, double hi, double& curve)
 {
+    constexpr double fallback = std::numeric_limits<double>::quiet_NaN();
     check_guesses(s, I, critical);
     auto& pc = s.pcache;
     curve = std::numeric_limits<double>::quiet_NaN();

@@ -4,6 +4,7 @@
 // root search.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "driver/model_state.hpp"
 
@@ -61,11 +62,10 @@ constexpr int NORMAL_SHARE = 8;
 // First guess of the critical (CRITICAL true) or normal stage search of section I for
 // discharge Q, from the root the section's last search found and the slope and curvature of
 // its residual's logarithmic form there (which moves by 2 ln(Q / Qlast) with the discharge):
-// `fallback` without one, or where the guess lies outside (lo, hi). `curve` returns the
-// curvature when it is of use, NaN otherwise. Any guess gives the same result; a good one
-// saves evaluations.
-double predicted_stage(ModelState& s, int I, bool critical, double Q, double lo, double hi, double fallback,
-                       double& curve);
+// NaN without one, or where the guess lies outside (lo, hi). `curve` returns the curvature
+// when it is of use, NaN otherwise. Any guess gives the same result; a good one saves
+// evaluations.
+double predicted_stage(ModelState& s, int I, bool critical, double Q, double lo, double hi, double& curve);
 // Records the root Z a search of section I found for discharge Q, with the slope and
 // curvature of its residual's logarithmic form there.
 void remember_root(ModelState& s, int I, bool critical, double Q, double Z, double slope, double curve);
@@ -76,6 +76,14 @@ void remember_root(ModelState& s, int I, bool critical, double Q, double Z, doub
 // point elevations sorted by prepare_searches serve it, and the points themselves where
 // they have changed since.
 bool outline_changes(const ModelState& s, int I, double lo, double hi, double shift);
+
+// ln(1 + x), by its series where x is small enough for four terms to give it to the last
+// few units (the bands of the searches' tolerances), by the library elsewhere.
+inline double log_one_plus(double x)
+{
+    if (std::fabs(x) < 1e-3) return x * (1.0 - x * (0.5 - x * (1.0 / 3.0 - 0.25 * x)));
+    return std::log1p(x);
+}
 
 // A root of a residual's smooth form t, found by Newton steps.
 struct SmoothRoot {
@@ -134,24 +142,38 @@ bool newton_root(F&& f, double lo, double hi, double guess, double curve, double
     return false;
 }
 
-// What a smooth root tells of its residual's form t at stage z, against the band [tlo, thi]
+// What a smooth root tells of its residual's form t at a stage, against the band [tlo, thi]
 // (tlo < 0 < thi) within which the residual counts as zero: -1 or 1 where t certainly lies
 // below or above the band, 0 where certainly within it, 2 where it cannot tell. Far from the
 // root t takes the sign of the distance to it (one root in a smooth bracket); near it, t is
 // taken as the quadratic of the root's slope and curvature, uncertain by twice the
 // curvature's share and by the root's own error.
-inline int judge(const SmoothRoot& r, double z, double tlo, double thi)
-{
-    const double d = z - r.z;
-    const double c = std::max(std::fabs(r.curve), 0.25 * r.slope * r.slope);
-    const double band = std::isfinite(thi) ? std::max(-tlo, thi) : -tlo;
-    if (std::fabs(d) * r.slope > 100.0 * band && c <= 10.0 * r.slope * r.slope) return d > 0.0 ? 1 : -1;
-    const double t = r.slope * d + 0.5 * r.curve * d * d;
-    const double u = 2.0 * (0.5 * c * d * d + (r.slope + c * std::fabs(d)) * r.error) + 1e-12 * band;
-    if (t - u > thi) return 1;
-    if (t + u < tlo) return -1;
-    if (t - u >= tlo && t + u <= thi) return 0;
-    return 2;
-}
+class Verdicts {
+public:
+    Verdicts(const SmoothRoot& r, double tlo, double thi)
+        : r_(r), tlo_(tlo), thi_(thi), c_(std::max(std::fabs(r.curve), 0.25 * r.slope * r.slope)),
+          band_(std::isfinite(thi) ? std::max(-tlo, thi) : -tlo),
+          far_(c_ <= 10.0 * r.slope * r.slope ? 100.0 * band_ / r.slope : std::numeric_limits<double>::infinity())
+    {
+    }
+    int operator()(double z) const
+    {
+        const double d = z - r_.z;
+        if (std::fabs(d) > far_) return d > 0.0 ? 1 : -1;
+        const double t = r_.slope * d + 0.5 * r_.curve * d * d;
+        const double u = 2.0 * (0.5 * c_ * d * d + (r_.slope + c_ * std::fabs(d)) * r_.error) + 1e-12 * band_;
+        if (t - u > thi_) return 1;
+        if (t + u < tlo_) return -1;
+        if (t - u >= tlo_ && t + u <= thi_) return 0;
+        return 2;
+    }
+
+private:
+    SmoothRoot r_;
+    double tlo_, thi_;
+    double c_;    // the curvature taken: at least a quarter of the slope's square
+    double band_; // the larger half of the band
+    double far_;  // ft, beyond this distance from the root t is far outside the band
+};
 
 } // namespace torven
