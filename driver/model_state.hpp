@@ -203,17 +203,17 @@ struct alignas(64) StageBand {
 };
 
 // A surveyed segment of a section, for the kinetic-energy coefficient, which sums over the
-// wet segments: partly wet, its area is HS d^2 and its perimeter Q d at depth d over its
-// lower end; drowned, its area is DX (stage - YMID) and its perimeter PF.
+// wet segments: partly wet at depth d over its lower end, its area is HS d^2 and its velocity
+// at unit energy slope V f(d); drowned at height h over its mean elevation, DX h and W f(h);
+// f(x) = x^(2/3) under Manning, sqrt(x) under Chezy and Darcy-Weisbach.
 struct StageSegment {
     double YLOW = 0.0;      // ft, elevation of the lower end
     double YHIGH = 0.0;     // ft, elevation of the upper end
-    double HS = 0.0;        // -, half the run over the rise (each at least 0.0001 ft)
-    double RP = 0.0;        // -, hydraulic radius per depth while partly wet, HS / Q
-    double DX = 0.0;        // ft, run
     double YMID = 0.0;      // ft, mean elevation of the two ends
-    double IPF = 0.0;       // 1/ft, inverse of the length (0 for a segment of no length)
-    double CF = 0.0;        // conveyance per area at unit radius: 1.486/n, C, or sqrt(257.4/f)
+    double HS = 0.0;        // -, half the run over the rise (each at least 0.0001 ft)
+    double DX = 0.0;        // ft, run
+    double V = 0.0;         // velocity per f(depth) while partly wet
+    double W = 0.0;         // velocity per f(height) when drowned (0 for a segment of no length)
 };
 
 // Stage tables of every section, made for its points as its stamp GEOVER gave them; a

@@ -515,12 +515,14 @@ void make_segments(ModelState& s, int I)
         const double dx = std::max(std::fabs(xb - xa), MIN_SPAN);
         const double run = dx / dy;
         g.HS = 0.5 * run;
-        g.RP = g.HS / std::sqrt(1.0 + run * run);
         g.DX = std::fabs(xb - xa);
         g.YMID = 0.5 * (ya + yb);
+        // The hydraulic radius is HS / sqrt(1 + run^2) times the depth while partly wet, DX
+        // over the length times the height when drowned.
         const double length = std::sqrt((yb - ya) * (yb - ya) + g.DX * g.DX);
-        g.IPF = length > 0.0 ? 1.0 / length : 0.0;
-        g.CF = conveyance_factor<IROUGH>(r[j]);
+        const double cf = conveyance_factor<IROUGH>(r[j]);
+        g.V = cf * radius_factor<IROUGH>(g.HS / std::sqrt(1.0 + run * run));
+        g.W = length > 0.0 ? cf * radius_factor<IROUGH>(g.DX / length) : 0.0;
         // By lower end, so that the segments wet in a band come first.
         int k = ++n;
         for (; k > 1 && seg[k - 1].YLOW > g.YLOW; --k) seg[k] = seg[k - 1];
@@ -586,35 +588,30 @@ SectionProps band_props(const ModelState& s, int I, const StageBand& b, double z
     if constexpr (WITH_ALPHA) {
         const auto seg = s.stage.SEG.row(I);
         double KT = 0.0, energy = 0.0, dKT = 0.0, denergy = 0.0;
+        // Segments by lower end: those of one depth (a bank and its mirror image, a level
+        // floor at a bank's foot) come together and share the power of it.
+        double xlast = -1.0, f = 0.0;
         for (int i = 1; i <= b.NWET; ++i) {
             const StageSegment& g = seg[i];
-            // Drowned: area DX h over the mean elevation; partly wet: HS d^2 over the lower end.
-            double a, R, lna = 0.0, lnp = 0.0; // area, radius, and the rates of ln(area) and ln(perimeter)
-            if (g.YHIGH <= b.LO) {
-                const double h = z - g.YMID;
-                a = g.DX * h;
-                R = a * g.IPF;
-                if constexpr (SLOPES) lna = 1.0 / h;
-            } else {
-                const double d = z - g.YLOW;
-                a = g.HS * d * d;
-                R = g.RP * d;
-                if constexpr (SLOPES) {
-                    lnp = 1.0 / d;
-                    lna = 2.0 * lnp;
-                }
+            const bool drowned = g.YHIGH <= b.LO;
+            const double x = z - (drowned ? g.YMID : g.YLOW); // height over the mean, or depth over the lower end
+            if (x != xlast) {
+                f = radius_factor<IROUGH>(x);
+                xlast = x;
             }
-            // A segment of no length has no friction and no conveyance.
-            const double v = g.CF * radius_factor<IROUGH>(R);
+            const double a = drowned ? g.DX * x : g.HS * x * x;
+            const double v = (drowned ? g.W : g.V) * f;
             const double K = a * v;
             KT += K;
             const bool moves = K > 0.0 && a > 0.0;
             if (moves) energy += K * v * v;
             if constexpr (SLOPES) {
                 if (moves) {
-                    const double dlnK = AREA_POWER<IROUGH> * lna - PERIMETER_POWER<IROUGH> * lnp;
+                    // ln a rises as 1/x drowned, 2/x partly wet, where ln p rises as 1/x too.
+                    const double dlnK = (drowned ? AREA_POWER<IROUGH> : 2.0 * AREA_POWER<IROUGH> - PERIMETER_POWER<IROUGH>) / x;
+                    const double dlna = (drowned ? 1.0 : 2.0) / x;
                     dKT += K * dlnK;
-                    denergy += K * v * v * (3.0 * dlnK - 2.0 * lna);
+                    denergy += K * v * v * (3.0 * dlnK - 2.0 * dlna);
                 }
             }
         }
