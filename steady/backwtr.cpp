@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 
@@ -31,6 +33,29 @@ double momentum(ModelState& s, int I, double z)
 }
 
 } // namespace
+
+double march_stage(double z0, double dz, int j)
+{
+    if (z0 > 0.0 && dz > 0.0 && j > 0) {
+        const auto bz = std::bit_cast<std::uint64_t>(z0);
+        const int ez = static_cast<int>(bz >> 52);
+        const auto bd = std::bit_cast<std::uint64_t>(dz);
+        const int ed = static_cast<int>(bd >> 52);
+        const int shift = ez - ed; // dz in units of z0's last place: its significand >> shift
+        if (ez > 0 && ez < 2047 && ed > 0 && shift >= 1 && shift < 53) {
+            const std::uint64_t md = (bd & 0x000FFFFFFFFFFFFFull) | 0x0010000000000000ull;
+            const std::uint64_t step = md >> shift, rest = md & ((1ull << shift) - 1), half = 1ull << (shift - 1);
+            const std::uint64_t unit = step + (rest > half ? 1 : 0);
+            const std::uint64_t mz = (bz & 0x000FFFFFFFFFFFFFull) | 0x0010000000000000ull;
+            const std::uint64_t end = mz + static_cast<std::uint64_t>(j) * unit;
+            if (rest != half && end < 0x0020000000000000ull)
+                return std::bit_cast<double>((bz & 0xFFF0000000000000ull) | (end & 0x000FFFFFFFFFFFFFull));
+        }
+    }
+    double z = z0;
+    for (int n = 0; n < j; ++n) z += dz;
+    return z;
+}
 
 double FRLOSS(ModelState& s, double DX, int I1, int I2, double K1, double K2)
 {
@@ -216,12 +241,13 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
     int newest = 0; // recent[newest] is the last trial evaluated
     // The section results of u are written once, from the trial the step ends at; the
     // trials themselves work on their own copies.
+    const Trial* last = nullptr; // the trial the last evaluation gave or found
     const auto take = [&](const Trial& t) {
-        pu = t.p;
-        Au = pu.AREA;
-        Ru = pu.HRAD;
-        Du = pu.HDEPTH;
-        Ku = pu.CONV;
+        last = &t;
+        Au = t.p.AREA;
+        Ru = t.p.HRAD;
+        Du = t.p.HDEPTH;
+        Ku = t.p.CONV;
         Hz = t.Hz;
         Hc = t.Hc;
         Fru = t.Fr;
@@ -235,7 +261,8 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
         if (rate == nullptr)
             for (const Trial& t : recent)
                 if (t.z == zt) return take(t);
-        Trial t;
+        // The older of the two trials gives way to this one.
+        Trial& t = recent[1 - newest];
         t.z = zt;
         StageSlopes d;
         t.p = stage_props(s, u, zt, true, rate != nullptr ? &d : nullptr);
@@ -278,8 +305,7 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
             }
         }
         newest = 1 - newest;
-        recent[newest] = t;
-        return take(recent[newest]);
+        return take(t);
     };
 
     // A subcritical step upstream marches from just above the critical stage by dz until
@@ -294,14 +320,8 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
     bool skipped = false;
     if (up && dz > 0.0 && z0 > wsec && NDIV < 64 &&
         (type == Profile::M1M2 || type == Profile::S1 || type == Profile::A2 || type == Profile::C1)) {
-        // Trial j of the march, added up as the march adds it (the sums made so far kept).
-        double march[64];
-        int summed = 0;
-        march[0] = z0;
-        const auto trial = [&](int j) {
-            for (; summed < j; ++summed) march[summed + 1] = march[summed] + dz;
-            return march[j];
-        };
+        // Trial j of the march, added up as the march adds it.
+        const auto trial = [&](int j) { return march_stage(z0, dz, j); };
         const double Sfk = (hyd.QSEC(k) / Kk) * (hyd.QSEC(k) / Kk);
         const double zg = guess > z0 ? guess : hyd.WSEL(k) + DX * Sfk;
         int j = std::clamp(static_cast<int>(std::ceil((zg - z0) / dz)), 1, NDIV);
@@ -492,7 +512,10 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
         Du = pu.HDEPTH;
         Ku = pu.CONV;
     };
-    if (at_trial) store_props(s, u, pu);
+    if (at_trial) {
+        pu = last->p;
+        store_props(s, u, pu);
+    }
     else at_stage(z);
     const double Hu = z + hyd.ALPHA(u) * (Qu / Au) * (Qu / Au) / TWO_GRAV_STEP;
     if (down && Hu >= Ek + 0.001) {

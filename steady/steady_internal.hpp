@@ -77,6 +77,12 @@ void remember_root(ModelState& s, int I, bool critical, double Q, double Z, doub
 // they have changed since.
 bool outline_changes(const ModelState& s, int I, double lo, double hi, double shift);
 
+// The stage z0 + dz + dz + ... (j additions of dz > 0, each rounded), as a march adds it up,
+// to the last bit: where every partial sum stays in the binade of z0 and dz is not exactly
+// half way between two of its units there, each addition adds the same multiple of the unit,
+// and the sum comes in one step from the bits of z0; elsewhere by adding.
+double march_stage(double z0, double dz, int j);
+
 // ln(1 + x), by its series where x is small enough for four terms to give it to the last
 // few units (the bands of the searches' tolerances), by the library elsewhere.
 inline double log_one_plus(double x)
