@@ -584,15 +584,16 @@ struct ProfileCache {
     Array1<long> BREAKVER;          // GEOVER they were found for (-1: never)
     long PREPSTAMP = -1;            // GEOSTAMP when every section was last brought up to date
     int PREPSEC = 0;                // NSEC then
-    // The last critical and normal stages found for each section, the discharges they were
+    // The last critical and normal depths found for each section, the discharges they were
     // found for, and the slope and curvature there of the residual's logarithmic form: the
-    // first guesses of the next searches (which find the same stage from any guess).
+    // first guesses of the next searches (which find the same stage from any guess, so that
+    // a guess outlives a change of the section's points).
     Array1<double> GUESSQC, GUESSZC; // ft^3/s and ft, critical
     Array1<double> GUESSDC, GUESSCC; // 1/ft and 1/ft^2
     Array1<double> GUESSQN, GUESSZN; // ft^3/s and ft, normal
     Array1<double> GUESSDN, GUESSCN; // 1/ft and 1/ft^2
-    Array1<long> GUESSVERC;         // GEOVER the critical ones were found for (-1: none)
-    Array1<long> GUESSVERN;         // GEOVER the normal ones were found for (-1: none)
+    Array1<long> GUESSVERC;         // GEOVER of the section at its last critical search (-1: none)
+    Array1<long> GUESSVERN;         // GEOVER of the section at its last normal search (-1: none)
     // Profiles computed on the present points, for a computation that repeats the inputs of
     // one of them exactly: those inputs, and what it left in the section results and
     // controls. All of them are dropped once any section's points change.
@@ -655,7 +656,7 @@ struct SeriesOutput {
     long NWRITTEN = 0;      // steps written so far (the writing thread)
     Array1<std::string> STATION; // ",station,location," text of each station's rows
     std::string STEP;       // "step,time" text of the rows of the current step
-    std::string ROW;        // text of the row being written
+    std::string ROW;        // text of the rows of the step being written
     Array2<CsvCell> CELLS;  // per station and figure, the text last written
 };
 

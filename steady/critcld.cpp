@@ -87,6 +87,22 @@ void critical_search(ModelState& s, int I, double TOL, bool trace)
                 if (emulate) remember_root(s, I, true, Q, root.z, root.slope, root.curve);
                 fast = emulate; // otherwise halving goes on, evaluating every midpoint
             }
+            if (emulate) {
+                // Far from the root the halving follows its side, and nothing else decides.
+                for (; m <= 50; ++m) {
+                    const double zt = 0.5 * (zu + zl);
+                    const int side = verdict.far_side(zt);
+                    if (side == 0 || (m >= 2 && std::fabs(zt - zprev) <= TOL)) break;
+                    if (Fu * side >= 0.0) {
+                        zu = zt;
+                        Fu = side;
+                    } else {
+                        zl = zt;
+                    }
+                    zm = zprev = zt;
+                }
+                if (m > 50) break;
+            }
             zm = 0.5 * (zu + zl);
             double Fm = 0.0;
             bool exact = !emulate;

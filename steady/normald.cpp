@@ -291,6 +291,25 @@ void normal_search(ModelState& s, int I, bool self_only, bool trace)
             if (emulate) remember_root(s, I, false, Q, root.z, root.slope, root.curve);
             fast = emulate; // otherwise halving goes on, evaluating every midpoint
         }
+        if (emulate) {
+            // Far from the root the halving follows its side, and nothing else decides.
+            for (; kount <= 500; ++kount) {
+                const int side = verdict.far_side(zm);
+                if (side == 0 || (kount >= 2 && std::fabs(zm - zprev) <= GTOL)) break;
+                if (Gl * side > 0.0) {
+                    zl = zm;
+                    Gl = side;
+                } else {
+                    zu = zm;
+                    Gu = side;
+                    gu_known = false;
+                    ku = 0;
+                }
+                zprev = zm;
+                zm = 0.5 * (zl + zu);
+            }
+            if (kount > 500) break;
+        }
         double G = 0.0;
         bool exact = !emulate;
         if (emulate) {

@@ -154,11 +154,7 @@ namespace {
 void check_guesses(ModelState& s, int I, bool critical)
 {
     auto& pc = s.pcache;
-    long& ver = critical ? pc.GUESSVERC(I) : pc.GUESSVERN(I);
-    if (ver != s.geometry.GEOVER(I)) {
-        (critical ? pc.GUESSQC(I) : pc.GUESSQN(I)) = 0.0;
-        ver = s.geometry.GEOVER(I);
-    }
+    (critical ? pc.GUESSVERC(I) : pc.GUESSVERN(I)) = s.geometry.GEOVER(I);
 }
 
 } // namespace
@@ -171,7 +167,8 @@ double predicted_stage(ModelState& s, int I, bool critical, double Q, double lo,
     curve = std::numeric_limits<double>::quiet_NaN();
     const double qlast = critical ? pc.GUESSQC(I) : pc.GUESSQN(I);
     if (!(qlast > 0.0 && Q > 0.0)) return fallback;
-    const double zlast = critical ? pc.GUESSZC(I) : pc.GUESSZN(I);
+    // The depth of the last root: after a change of the bed it stands as far above it.
+    const double zlast = s.geometry.THALWEG(I) + (critical ? pc.GUESSZC(I) : pc.GUESSZN(I));
     const double slope = critical ? pc.GUESSDC(I) : pc.GUESSDN(I);
     const double c = critical ? pc.GUESSCC(I) : pc.GUESSCN(I);
     if (!(slope > 0.0)) return fallback;
@@ -189,7 +186,7 @@ void remember_root(ModelState& s, int I, bool critical, double Q, double Z, doub
     check_guesses(s, I, critical);
     auto& pc = s.pcache;
     (critical ? pc.GUESSQC(I) : pc.GUESSQN(I)) = Q;
-    (critical ? pc.GUESSZC(I) : pc.GUESSZN(I)) = Z;
+    (critical ? pc.GUESSZC(I) : pc.GUESSZN(I)) = Z - s.geometry.THALWEG(I);
     (critical ? pc.GUESSDC(I) : pc.GUESSDN(I)) = slope;
     (critical ? pc.GUESSCC(I) : pc.GUESSCN(I)) = curve;
 }

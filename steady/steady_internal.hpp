@@ -162,6 +162,12 @@ public:
           far_(c_ <= 10.0 * r.slope * r.slope ? 100.0 * band_ / r.slope : std::numeric_limits<double>::infinity())
     {
     }
+    // 1 or -1 where z lies far above or below the root, the side t takes there; 0 nearer.
+    int far_side(double z) const
+    {
+        const double d = z - r_.z;
+        return std::fabs(d) > far_ ? (d > 0.0 ? 1 : -1) : 0;
+    }
     int operator()(double z) const
     {
         const double d = z - r_.z;
