@@ -188,6 +188,7 @@ struct alignas(64) StageBand {
     double LO = 0.0;        // ft, the stage below the band
     int NWET = 0;           // surveyed segments wet in the band: the first NWET of the section's SEG
     unsigned char SUBS = 0; // bit k set: subsection k (0 main channel, 1 left, 2 right overbank) has wet area
+    bool BUILT = false;     // the polynomials are made (LO and NWET are made with the table)
     bool REGULAR = false;   // false: a segment with friction is wet over less than its floor width, or
                             //    the edges of a wet stretch cross; its properties come from the points
     struct Subsection {

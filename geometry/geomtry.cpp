@@ -390,6 +390,7 @@ StageBand make_band(const ModelState& s, int I, double LO, double HI)
 
     StageBand b;
     b.LO = LO;
+    b.BUILT = true;
     b.REGULAR = true;
     bool past_left = false;
     bool entered = false;
@@ -643,7 +644,7 @@ SectionProps band_props(const ModelState& s, int I, const StageBand& b, double z
 
 } // namespace
 
-void make_stage_table(ModelState& s, int I)
+void make_stage_table(ModelState& s, int I, bool all_bands)
 {
     auto& geo = s.geometry;
     auto& st = s.stage;
@@ -690,7 +691,16 @@ void make_stage_table(ModelState& s, int I)
         st.VER.fill(-1);
     }
     const auto band = st.BAND.row(I);
-    for (int k = 1; k <= nz; ++k) band[k] = make_band(s, I, zb[k - 1], k < nz ? zb[k] : WALL_ELEV);
+    const auto low = st.LOW.row(I);
+    for (int k = 1; k <= nz; ++k) {
+        low[k] = zb[k - 1];
+        if (all_bands) {
+            band[k] = make_band(s, I, zb[k - 1], k < nz ? zb[k] : WALL_ELEV);
+        } else {
+            band[k].LO = zb[k - 1];
+            band[k].BUILT = false;
+        }
+    }
     st.NBAND(I) = nz;
     switch (s.opts.IROUGH) {
     case 2: make_segments<2>(s, I); break;
@@ -699,11 +709,9 @@ void make_stage_table(ModelState& s, int I)
     }
     const auto seg = st.SEG.row(I);
     int wet = 0;
-    const auto low = st.LOW.row(I);
     for (int k = 1; k <= nz; ++k) {
-        while (wet < N - 1 && seg[wet + 1].YLOW <= band[k].LO) ++wet;
+        while (wet < N - 1 && seg[wet + 1].YLOW <= low[k]) ++wet;
         band[k].NWET = wet;
-        low[k] = band[k].LO;
     }
     st.VER(I) = geo.GEOVER(I);
     st.RNMAIN(I) = geo.RNMAIN(I);
@@ -719,16 +727,18 @@ bool stage_table_current(const ModelState& s, int I)
 
 void prepare_stage_tables(ModelState& s)
 {
+    // Bands are made as they are first asked for, except where another thread may ask too.
+    const bool all_bands = s.threads.helper.running();
     for (int I = 1; I <= s.dims.NSEC; ++I) {
         if (stage_table_current(s, I)) continue;
         const int room = s.stage.BAND.size2();
-        make_stage_table(s, I);
+        make_stage_table(s, I, all_bands);
         // The tables grew, and those made before are gone: again from the first section.
         if (s.stage.BAND.size2() != room && I > 1) I = 0;
     }
 }
 
-SectionProps stage_props(const ModelState& s, int I, double WS, bool alpha, StageSlopes* slopes)
+SectionProps stage_props(ModelState& s, int I, double WS, bool alpha, StageSlopes* slopes)
 {
     if (slopes != nullptr) slopes->KNOWN = false;
     if (!stage_table_current(s, I)) return SECPROPS(s, I, WS, alpha);
@@ -745,7 +755,12 @@ SectionProps stage_props(const ModelState& s, int I, double WS, bool alpha, Stag
         for (int step = std::bit_floor(static_cast<unsigned>(n)); step > 0; step >>= 1)
             k = (k + step <= n && low[k + step] < z) ? k + step : k;
     }
-    const StageBand& b = s.stage.BAND(I, k);
+    StageBand& b = s.stage.BAND(I, k);
+    if (!b.BUILT) {
+        const int nwet = b.NWET;
+        b = make_band(s, I, low[k], k < n ? low[k + 1] : WALL_ELEV);
+        b.NWET = nwet;
+    }
     if (!b.REGULAR) return SECPROPS(s, I, WS, alpha);
     // A stage replaced by another does not move with the stage asked for.
     if (z != WS) slopes = nullptr;
