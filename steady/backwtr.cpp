@@ -57,26 +57,8 @@ double march_stage(double z0, double dz, int j)
     return z;
 }
 
-double FRLOSS(ModelState& s, double DX, int I1, int I2, double K1, double K2)
+void bad_friction_option(ModelState& s)
 {
-    auto& hyd = s.hyd;
-    const double Q1 = hyd.QSEC(I1);
-    const double Q2 = hyd.QSEC(I2);
-    const double Sf1 = (Q1 / K1) * (Q1 / K1);
-    const double Sf2 = (Q2 / K2) * (Q2 / K2);
-    switch (s.opts.IOPTFR) {
-    case 1: return DX * (Sf1 + Sf2) / 2.0;
-    case 2: return DX * std::sqrt(Sf1 * Sf2);
-    case 3: {
-        const double Q = hyd.QSEC(I1 < I2 ? I1 : I2);
-        const double Kbar = (K1 + K2) / 2.0;
-        return DX * (Q / Kbar) * (Q / Kbar);
-    }
-    case 4:
-        // Without flow both slopes vanish and so does their harmonic mean.
-        return Sf1 + Sf2 > 0.0 ? DX * 2.0 * Sf1 * Sf2 / (Sf1 + Sf2) : 0.0;
-    default: break;
-    }
     auto& f = s.files;
     constexpr const char* BAD_OPTION = "(/,/,' ERROR: bad value, IOPTFR=',I6)";
     constexpr const char* STOPPED = "(' TORVEN stopped.')";

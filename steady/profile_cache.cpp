@@ -174,7 +174,7 @@ double predicted_stage(ModelState& s, int I, bool critical, double Q, double lo,
     if (!(slope > 0.0)) return fallback;
     // The residual's logarithmic form falls by 2 ln(Q / Qlast) at the last root: a Newton
     // step from there, with the curvature's correction.
-    const double d1 = 2.0 * std::log(Q / qlast) / slope;
+    const double d1 = 2.0 * log_one_plus((Q - qlast) / qlast) / slope;
     const double d = std::isnan(c) ? d1 : d1 - 0.5 * c / slope * d1 * d1;
     if (!std::isnan(c) && std::fabs(c * d1) < 0.5 * slope) curve = c;
     const double z = zlast + d;
