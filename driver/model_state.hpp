@@ -217,12 +217,25 @@ struct StageSegment {
     double W = 0.0;         // velocity per f(height) when drowned (0 for a segment of no length)
 };
 
+// A segment of a section (from point j-1 to point j) as the bands of its table read it.
+struct StageEdge {
+    double XA = 0.0, YA = 0.0; // ft, point j-1
+    double XB = 0.0, YB = 0.0; // ft, point j
+    double RUN = 0.0;       // -, run over rise, each at least 0.0001 ft: wet width per depth of a partly wet segment
+    double Q = 0.0;         // -, sqrt(1 + RUN^2): wetted perimeter per depth
+    double DX = 0.0;        // ft, run
+    double PF = 0.0;        // ft, length
+    bool MAIN = false;      // its roughness is the main channel's
+    bool WALL = false;      // an end wall, without friction
+};
+
 // Stage tables of every section, made for its points as its stamp GEOVER gave them; a
 // section whose stamp has moved since is evaluated from its points.
 struct StageTables {
     Array2<StageBand> BAND;     // per section, the bands from the lowest point up
     Array1<int> NBAND;          // bands of the section
     Array2<StageSegment> SEG;   // per section, its surveyed segments by lower end
+    Array2<StageEdge> EDGE;     // per section, its segments from the left wall to the right (j = 3..N+3 at 1..N+1)
     Array1<long> VER;           // GEOVER the table was made for (-1: none)
     Array1<double> RNMAIN;      // main-channel roughness it was made with
     Array2<double> LOW;         // ft, per section, the lower stage of each band (as in BAND)

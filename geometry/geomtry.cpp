@@ -372,111 +372,127 @@ inline void add_cube(double* p, double c, double e)
     p[3] += c;
 }
 
-// The band of section I above the stage LO, up to HI: each segment is classified at a stage
-// inside the band as GEOMTRY classifies it, and its area, perimeter, depth moment and water
-// edges enter the band's polynomials.
-StageBand make_band(const ModelState& s, int I, double LO, double HI)
+// The band of section I above the stage LO, up to HI, into b: each segment is classified at a
+// stage inside the band as GEOMTRY classifies it, and its area, perimeter, depth moment and
+// water edges enter the band's polynomials.
+void make_band(const ModelState& s, int I, double LO, double HI, StageBand& b)
 {
-    const auto& geo = s.geometry;
-    const int N = geo.NPOINTS(I);
-    const int L = N + 3;
-    const auto x = geo.XPT.row(I);
-    const auto y = geo.YPT.row(I);
-    const auto r = geo.RPT.row(I);
-    const double rnmain = geo.RNMAIN(I);
+    const int L = s.geometry.NPOINTS(I) + 3;
+    const auto edge = s.stage.EDGE.row(I);
     double zr = LO + 0.5 * (HI - LO);
     if (!(zr > LO && zr < HI)) zr = HI;
     const double span = HI - LO;
 
-    StageBand b;
+    const int nwet = b.NWET;
+    b = StageBand();
     b.LO = LO;
+    b.NWET = nwet;
     b.BUILT = true;
     b.REGULAR = true;
     bool past_left = false;
     bool entered = false;
     for (int j = 3; j <= L; ++j) {
-        const double xa = x[j - 1], ya = y[j - 1];
-        const double xb = x[j], yb = y[j];
-        double a[3] = {0.0, 0.0, 0.0}, p[2] = {0.0, 0.0}, m[4] = {0.0, 0.0, 0.0, 0.0};
-        const bool entering = yb < zr && ya >= zr;
-        const bool drowned = yb < zr && ya < zr;
-        const bool leaving = !entering && !drowned && ya < zr && j >= 4;
-        if (entering || leaving) {
-            // A triangle below the water surface at the lower end, whose wet width grows
-            // with the depth d over that end beyond its floor.
-            const double low = entering ? yb : ya;
-            const double dy = std::max(std::fabs(yb - ya), MIN_SPAN);
-            const double dx = std::max(std::fabs(xb - xa), MIN_SPAN);
-            const double e = LO - low;
-            const double d = zr - low;
-            const bool wall = entering ? j == 3 : j == L; // the end walls have no friction
-            const bool floored = d * dx / dy < MIN_SPAN;
-            if (floored && !wall) {
-                b.REGULAR = false;
-                return b;
-            }
-            const double run = dx / dy; // wet width per depth
-            double w[2];
-            if (floored) {
-                w[0] = MIN_SPAN;
-                w[1] = 0.0;
-                add_linear(a, 0.5 * MIN_SPAN, e);
-                add_square(m, MIN_SPAN / 3.0, e);
-            } else {
-                w[0] = run * e;
-                w[1] = run;
-                add_square(a, 0.5 * run, e);
-                add_cube(m, run / 3.0, e);
-                if (!wall) add_linear(p, std::sqrt(1.0 + run * run), e);
-            }
-            if (entering) {
-                const double xl[2] = {xb - run * e, -run};
-                if (!entered) {
-                    b.XL[0] = xl[0];
-                    b.XL[1] = xl[1];
-                }
-                entered = true;
-                b.XLL[0] = xl[0];
-                b.XLL[1] = xl[1];
-            } else {
-                b.XR[0] = xa + w[0];
-                b.XR[1] = w[1];
-                // The stretch from the last left edge to this right edge, whose width keeps
-                // its sign over the band.
-                const double d0 = b.XR[0] - b.XLL[0], d1 = b.XR[1] - b.XLL[1];
-                const double top = d0 + d1 * span;
-                const double sign = d0 >= 0.0 && top >= 0.0 ? 1.0 : d0 <= 0.0 && top <= 0.0 ? -1.0 : 0.0;
-                if (sign == 0.0) {
-                    b.REGULAR = false;
-                    return b;
-                }
-                b.W[0] += sign * d0;
-                b.W[1] += sign * d1;
-            }
-        } else if (drowned) {
-            // A trapezoid between the two depths.
-            const double dx = std::fabs(xb - xa);
-            const double dy = std::fabs(yb - ya);
-            const double e = LO - 0.5 * (ya + yb);
-            add_linear(a, dx, e);
-            p[0] = std::sqrt(dy * dy + dx * dx);
-            add_square(m, 0.5 * dx, e);
-        } else {
-            continue;
-        }
+        const StageEdge& g = edge[j - 2];
+        const double ya = g.YA, yb = g.YB;
+        const bool bwet = yb < zr, awet = ya < zr;
+        if (!bwet && !(awet && j >= 4)) continue; // dry
         int sub;
-        if (std::fabs(r[j] - rnmain) < SAME_ROUGHNESS) {
+        if (g.MAIN) {
             past_left = true;
             sub = MAIN;
         } else {
             sub = past_left ? RIGHT : LEFT;
         }
-        for (int k = 0; k < 3; ++k) b.S[sub].A[k] += a[k];
-        for (int k = 0; k < 2; ++k) b.S[sub].P[k] += p[k];
-        for (int k = 0; k < 4; ++k) b.M[k] += m[k];
+        double* A = b.S[sub].A;
+        double* P = b.S[sub].P;
         b.SUBS |= static_cast<unsigned char>(1u << sub);
+        if (bwet && awet) {
+            // Drowned: a trapezoid between the two depths.
+            const double e = LO - 0.5 * (ya + yb);
+            add_linear(A, g.DX, e);
+            P[0] += g.PF;
+            add_square(b.M, 0.5 * g.DX, e);
+            continue;
+        }
+        // Entering (the lower end at point j) or leaving the water: a triangle below the water
+        // surface at the lower end, whose wet width grows with the depth d over that end
+        // beyond its floor.
+        const bool entering = bwet;
+        const double low = entering ? yb : ya;
+        const double e = LO - low;
+        const bool floored = (zr - low) * g.RUN < MIN_SPAN;
+        if (floored && !g.WALL) {
+            b.REGULAR = false;
+            return;
+        }
+        const double run = g.RUN;
+        double w0, w1;
+        if (floored) {
+            w0 = MIN_SPAN;
+            w1 = 0.0;
+            add_linear(A, 0.5 * MIN_SPAN, e);
+            add_square(b.M, MIN_SPAN / 3.0, e);
+        } else {
+            w0 = run * e;
+            w1 = run;
+            add_square(A, 0.5 * run, e);
+            add_cube(b.M, run / 3.0, e);
+            if (!g.WALL) add_linear(P, g.Q, e);
+        }
+        if (entering) {
+            const double xl0 = g.XB - run * e, xl1 = -run;
+            if (!entered) {
+                b.XL[0] = xl0;
+                b.XL[1] = xl1;
+            }
+            entered = true;
+            b.XLL[0] = xl0;
+            b.XLL[1] = xl1;
+        } else {
+            b.XR[0] = g.XA + w0;
+            b.XR[1] = w1;
+            // The stretch from the last left edge to this right edge, whose width keeps
+            // its sign over the band.
+            const double d0 = b.XR[0] - b.XLL[0], d1 = b.XR[1] - b.XLL[1];
+            const double top = d0 + d1 * span;
+            const double sign = d0 >= 0.0 && top >= 0.0 ? 1.0 : d0 <= 0.0 && top <= 0.0 ? -1.0 : 0.0;
+            if (sign == 0.0) {
+                b.REGULAR = false;
+                return;
+            }
+            b.W[0] += sign * d0;
+            b.W[1] += sign * d1;
+        }
     }
-    return b;
+}
+
+// The segments of section I for its bands.
+void make_edges(ModelState& s, int I)
+{
+    const auto& geo = s.geometry;
+    const int L = geo.NPOINTS(I) + 3;
+    const auto x = geo.XPT.row(I);
+    const auto y = geo.YPT.row(I);
+    const auto r = geo.RPT.row(I);
+    const double rnmain = geo.RNMAIN(I);
+    const auto edge = s.stage.EDGE.row(I);
+    for (int j = 3; j <= L; ++j) {
+        StageEdge& g = edge[j - 2];
+        g.XA = x[j - 1];
+        g.YA = y[j - 1];
+        g.XB = x[j];
+        g.YB = y[j];
+        const double dy = std::max(std::fabs(g.YB - g.YA), MIN_SPAN);
+        const double dx = std::max(std::fabs(g.XB - g.XA), MIN_SPAN);
+        g.RUN = dx / dy;
+        g.Q = std::sqrt(1.0 + g.RUN * g.RUN);
+        g.DX = std::fabs(g.XB - g.XA);
+        const double rise = std::fabs(g.YB - g.YA);
+        g.PF = std::sqrt(rise * rise + g.DX * g.DX);
+        // Roughness values closer than SAME_ROUGHNESS are the main channel's.
+        g.MAIN = std::fabs(r[j] - rnmain) < SAME_ROUGHNESS;
+        g.WALL = j == 3 || j == L;
+    }
 }
 
 // Conveyance per area at unit hydraulic radius of a segment of roughness r.
@@ -658,6 +674,7 @@ void make_stage_table(ModelState& s, int I, bool all_bands)
         st.SUBK.resize(NSEC, 3);
         st.NBAND.resize(NSEC, 0);
         st.SEG.resize(NSEC, geo.XPT.size2());
+        st.EDGE.resize(NSEC, geo.XPT.size2());
         st.VER.resize(NSEC, -1);
         st.RNMAIN.resize(NSEC, 0.0);
         st.ZB.resize(most, 0.0);
@@ -694,14 +711,11 @@ void make_stage_table(ModelState& s, int I, bool all_bands)
     const auto low = st.LOW.row(I);
     for (int k = 1; k <= nz; ++k) {
         low[k] = zb[k - 1];
-        if (all_bands) {
-            band[k] = make_band(s, I, zb[k - 1], k < nz ? zb[k] : WALL_ELEV);
-        } else {
-            band[k].LO = zb[k - 1];
-            band[k].BUILT = false;
-        }
+        band[k].LO = zb[k - 1];
+        band[k].BUILT = false;
     }
     st.NBAND(I) = nz;
+    make_edges(s, I);
     switch (s.opts.IROUGH) {
     case 2: make_segments<2>(s, I); break;
     case 3: make_segments<3>(s, I); break;
@@ -712,6 +726,7 @@ void make_stage_table(ModelState& s, int I, bool all_bands)
     for (int k = 1; k <= nz; ++k) {
         while (wet < N - 1 && seg[wet + 1].YLOW <= low[k]) ++wet;
         band[k].NWET = wet;
+        if (all_bands) make_band(s, I, low[k], k < nz ? low[k + 1] : WALL_ELEV, band[k]);
     }
     st.VER(I) = geo.GEOVER(I);
     st.RNMAIN(I) = geo.RNMAIN(I);
@@ -756,11 +771,7 @@ SectionProps stage_props(ModelState& s, int I, double WS, bool alpha, StageSlope
             k = (k + step <= n && low[k + step] < z) ? k + step : k;
     }
     StageBand& b = s.stage.BAND(I, k);
-    if (!b.BUILT) {
-        const int nwet = b.NWET;
-        b = make_band(s, I, low[k], k < n ? low[k + 1] : WALL_ELEV);
-        b.NWET = nwet;
-    }
+    if (!b.BUILT) make_band(s, I, low[k], k < n ? low[k + 1] : WALL_ELEV, b);
     if (!b.REGULAR) return SECPROPS(s, I, WS, alpha);
     // A stage replaced by another does not move with the stage asked for.
     if (z != WS) slopes = nullptr;
