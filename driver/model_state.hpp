@@ -225,6 +225,9 @@ struct StageEdge {
     double Q = 0.0;         // -, sqrt(1 + RUN^2): wetted perimeter per depth
     double DX = 0.0;        // ft, run
     double PF = 0.0;        // ft, length
+    double R = 0.0;         // its roughness
+    double V = 0.0, W = 0.0; // as in StageSegment (surveyed segments)
+    bool SET = false;       // made: a segment of the same ends and roughness takes it as it is
     bool MAIN = false;      // its roughness is the main channel's
     bool WALL = false;      // an end wall, without friction
 };

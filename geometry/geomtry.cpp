@@ -466,35 +466,6 @@ void make_band(const ModelState& s, int I, double LO, double HI, StageBand& b)
     }
 }
 
-// The segments of section I for its bands.
-void make_edges(ModelState& s, int I)
-{
-    const auto& geo = s.geometry;
-    const int L = geo.NPOINTS(I) + 3;
-    const auto x = geo.XPT.row(I);
-    const auto y = geo.YPT.row(I);
-    const auto r = geo.RPT.row(I);
-    const double rnmain = geo.RNMAIN(I);
-    const auto edge = s.stage.EDGE.row(I);
-    for (int j = 3; j <= L; ++j) {
-        StageEdge& g = edge[j - 2];
-        g.XA = x[j - 1];
-        g.YA = y[j - 1];
-        g.XB = x[j];
-        g.YB = y[j];
-        const double dy = std::max(std::fabs(g.YB - g.YA), MIN_SPAN);
-        const double dx = std::max(std::fabs(g.XB - g.XA), MIN_SPAN);
-        g.RUN = dx / dy;
-        g.Q = std::sqrt(1.0 + g.RUN * g.RUN);
-        g.DX = std::fabs(g.XB - g.XA);
-        const double rise = std::fabs(g.YB - g.YA);
-        g.PF = std::sqrt(rise * rise + g.DX * g.DX);
-        // Roughness values closer than SAME_ROUGHNESS are the main channel's.
-        g.MAIN = std::fabs(r[j] - rnmain) < SAME_ROUGHNESS;
-        g.WALL = j == 3 || j == L;
-    }
-}
-
 // Conveyance per area at unit hydraulic radius of a segment of roughness r.
 template <int IROUGH>
 inline double conveyance_factor(double r)
@@ -511,42 +482,66 @@ inline double radius_factor(double R)
     else return two_thirds_power(R);
 }
 
+// The segments of section I for its bands and its kinetic-energy coefficient. A segment
+// whose ends and roughness are those it had keeps what was made for it (after a change of
+// the bed most segments of a section stand where they stood).
 template <int IROUGH>
-void make_segments(ModelState& s, int I)
+void make_segments(ModelState& s, int I, bool keep)
 {
     auto& geo = s.geometry;
     auto& st = s.stage;
     const int N = geo.NPOINTS(I);
+    const int L = N + 3;
     const auto x = geo.XPT.row(I);
     const auto y = geo.YPT.row(I);
     const auto r = geo.RPT.row(I);
+    const double rnmain = geo.RNMAIN(I);
+    const auto edge = st.EDGE.row(I);
+    for (int j = 3; j <= L; ++j) {
+        StageEdge& g = edge[j - 2];
+        if (!(keep && g.SET && g.XA == x[j - 1] && g.YA == y[j - 1] && g.XB == x[j] && g.YB == y[j] && g.R == r[j])) {
+            g.XA = x[j - 1];
+            g.YA = y[j - 1];
+            g.XB = x[j];
+            g.YB = y[j];
+            g.R = r[j];
+            const double dy = std::max(std::fabs(g.YB - g.YA), MIN_SPAN);
+            const double dx = std::max(std::fabs(g.XB - g.XA), MIN_SPAN);
+            g.RUN = dx / dy;
+            g.Q = std::sqrt(1.0 + g.RUN * g.RUN);
+            g.DX = std::fabs(g.XB - g.XA);
+            const double rise = std::fabs(g.YB - g.YA);
+            g.PF = std::sqrt(rise * rise + g.DX * g.DX);
+            // The hydraulic radius is HS / Q times the depth while partly wet, DX over the
+            // length times the height when drowned.
+            const double cf = conveyance_factor<IROUGH>(g.R);
+            g.V = cf * radius_factor<IROUGH>(0.5 * g.RUN / g.Q);
+            g.W = g.PF > 0.0 ? cf * radius_factor<IROUGH>(g.DX / g.PF) : 0.0;
+            g.SET = true;
+        }
+        // Roughness values closer than SAME_ROUGHNESS are the main channel's.
+        g.MAIN = std::fabs(g.R - rnmain) < SAME_ROUGHNESS;
+        g.WALL = j == 3 || j == L;
+    }
     const auto seg = st.SEG.row(I);
     int n = 0;
     for (int j = 4; j <= N + 2; ++j) {
+        const StageEdge& e = edge[j - 2];
         StageSegment g;
-        const double xa = x[j - 1], ya = y[j - 1];
-        const double xb = x[j], yb = y[j];
-        g.YLOW = std::min(ya, yb);
-        g.YHIGH = std::max(ya, yb);
-        const double dy = std::max(std::fabs(yb - ya), MIN_SPAN);
-        const double dx = std::max(std::fabs(xb - xa), MIN_SPAN);
-        const double run = dx / dy;
-        g.HS = 0.5 * run;
-        g.DX = std::fabs(xb - xa);
-        g.YMID = 0.5 * (ya + yb);
-        // The hydraulic radius is HS / sqrt(1 + run^2) times the depth while partly wet, DX
-        // over the length times the height when drowned.
-        const double length = std::sqrt((yb - ya) * (yb - ya) + g.DX * g.DX);
-        const double cf = conveyance_factor<IROUGH>(r[j]);
-        g.V = cf * radius_factor<IROUGH>(g.HS / std::sqrt(1.0 + run * run));
-        g.W = length > 0.0 ? cf * radius_factor<IROUGH>(g.DX / length) : 0.0;
+        g.YLOW = std::min(e.YA, e.YB);
+        g.YHIGH = std::max(e.YA, e.YB);
+        g.HS = 0.5 * e.RUN;
+        g.DX = e.DX;
+        g.YMID = 0.5 * (e.YA + e.YB);
+        g.V = e.V;
+        g.W = e.W;
         // By lower end, so that the segments wet in a band come first.
         int k = ++n;
         for (; k > 1 && seg[k - 1].YLOW > g.YLOW; --k) seg[k] = seg[k - 1];
         seg[k] = g;
     }
     const auto kf = st.SUBK.row(I);
-    kf[1 + MAIN] = conveyance_factor<IROUGH>(geo.RNMAIN(I));
+    kf[1 + MAIN] = conveyance_factor<IROUGH>(rnmain);
     kf[1 + LEFT] = conveyance_factor<IROUGH>(r[3]);
     kf[1 + RIGHT] = conveyance_factor<IROUGH>(r[N + 3]);
 }
@@ -697,7 +692,12 @@ void make_stage_table(ModelState& s, int I, bool all_bands)
         if (t > low && t < high && t < WALL_ELEV) st.ZB(++nz) = t;
     }
     double* zb = &st.ZB(1);
-    std::sort(zb, zb + nz);
+    for (int k = 1; k < nz; ++k) {
+        const double v = zb[k];
+        int m = k;
+        for (; m > 0 && zb[m - 1] > v; --m) zb[m] = zb[m - 1];
+        zb[m] = v;
+    }
     nz = static_cast<int>(std::unique(zb, zb + nz) - zb);
     // The tables hold as many bands per section as the sections need: room for more makes
     // the tables of every section again.
@@ -715,11 +715,11 @@ void make_stage_table(ModelState& s, int I, bool all_bands)
         band[k].BUILT = false;
     }
     st.NBAND(I) = nz;
-    make_edges(s, I);
+    const bool keep = st.IROUGH == s.opts.IROUGH;
     switch (s.opts.IROUGH) {
-    case 2: make_segments<2>(s, I); break;
-    case 3: make_segments<3>(s, I); break;
-    default: make_segments<1>(s, I); break;
+    case 2: make_segments<2>(s, I, keep); break;
+    case 3: make_segments<3>(s, I, keep); break;
+    default: make_segments<1>(s, I, keep); break;
     }
     const auto seg = st.SEG.row(I);
     int wet = 0;
