@@ -244,7 +244,8 @@ struct StageTables {
     Array2<double> LOW;         // ft, per section, the lower stage of each band (as in BAND)
     Array2<double> SUBK;        // per section, conveyance per area at unit radius of its main channel,
                                 //    left and right overbank (as in StageSegment::CF)
-    Array1<double> ZB;          // ft, scratch: the stages where segments change state
+    Array1<double> ZB, ZB2;     // ft, scratch of each thread: the stages where segments change state
+    Array1<int> ROOM;           // bands a section's table needs where the tables had room for fewer (0: none)
     int IROUGH = 0;             // roughness equation it was made with
 };
 

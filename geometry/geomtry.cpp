@@ -655,7 +655,10 @@ SectionProps band_props(const ModelState& s, int I, const StageBand& b, double z
 
 } // namespace
 
-void make_stage_table(ModelState& s, int I, bool all_bands)
+namespace {
+
+// The arrays of the tables sized for the run (the bands for as many as they held).
+void size_stage_tables(ModelState& s)
 {
     auto& geo = s.geometry;
     auto& st = s.stage;
@@ -663,17 +666,27 @@ void make_stage_table(ModelState& s, int I, bool all_bands)
     // A section of N points has at most 2N + 1 bands: N point elevations, and a floor's end
     // on each of its N - 1 sloping segments and its two walls.
     const int most = 2 * (geo.XPT.size2() - 3) + 1;
-    if (st.VER.size() != NSEC || st.ZB.size() < most) {
-        st.BAND.resize(NSEC, 0);
-        st.LOW.resize(NSEC, 0);
-        st.SUBK.resize(NSEC, 3);
-        st.NBAND.resize(NSEC, 0);
-        st.SEG.resize(NSEC, geo.XPT.size2());
-        st.EDGE.resize(NSEC, geo.XPT.size2());
-        st.VER.resize(NSEC, -1);
-        st.RNMAIN.resize(NSEC, 0.0);
-        st.ZB.resize(most, 0.0);
-    }
+    if (st.VER.size() == NSEC && st.ZB.size() >= most) return;
+    st.BAND.resize(NSEC, 0);
+    st.LOW.resize(NSEC, 0);
+    st.SUBK.resize(NSEC, 3);
+    st.NBAND.resize(NSEC, 0);
+    st.SEG.resize(NSEC, geo.XPT.size2());
+    st.EDGE.resize(NSEC, geo.XPT.size2());
+    st.VER.resize(NSEC, -1);
+    st.RNMAIN.resize(NSEC, 0.0);
+    st.ZB.resize(most, 0.0);
+    st.ZB2.resize(most, 0.0);
+    st.ROOM.resize(NSEC, 0);
+}
+
+// The table of section I, written to its own rows alone (`zb` a scratch of room for its
+// 2N + 1 stages), its segments kept where they stand with `keep`; false, with the number of
+// bands it needs in ROOM(I), where the tables have room for fewer.
+bool build_table(ModelState& s, int I, bool all_bands, bool keep, double* zb)
+{
+    auto& geo = s.geometry;
+    auto& st = s.stage;
     const int N = geo.NPOINTS(I);
     const int L = N + 3;
     const auto x = geo.XPT.row(I);
@@ -681,7 +694,7 @@ void make_stage_table(ModelState& s, int I, bool all_bands)
     // The stages where a segment changes state: the point elevations, and where the wet
     // width of a partly wet segment outgrows its floor.
     int nz = 0;
-    for (int j = 3; j <= N + 2; ++j) st.ZB(++nz) = y[j];
+    for (int j = 3; j <= N + 2; ++j) zb[nz++] = y[j];
     for (int j = 3; j <= L; ++j) {
         const double ya = y[j - 1], yb = y[j];
         if (ya == yb) continue;
@@ -689,9 +702,8 @@ void make_stage_table(ModelState& s, int I, bool all_bands)
         const double dy = std::max(std::fabs(yb - ya), MIN_SPAN);
         const double dx = std::max(std::fabs(x[j] - x[j - 1]), MIN_SPAN);
         const double t = low + MIN_SPAN * dy / dx;
-        if (t > low && t < high && t < WALL_ELEV) st.ZB(++nz) = t;
+        if (t > low && t < high && t < WALL_ELEV) zb[nz++] = t;
     }
-    double* zb = &st.ZB(1);
     for (int k = 1; k < nz; ++k) {
         const double v = zb[k];
         int m = k;
@@ -699,13 +711,9 @@ void make_stage_table(ModelState& s, int I, bool all_bands)
         zb[m] = v;
     }
     nz = static_cast<int>(std::unique(zb, zb + nz) - zb);
-    // The tables hold as many bands per section as the sections need: room for more makes
-    // the tables of every section again.
     if (nz > st.BAND.size2()) {
-        const int room = std::max(nz, st.BAND.size2() + st.BAND.size2() / 2);
-        st.BAND.resize(NSEC, room);
-        st.LOW.resize(NSEC, room);
-        st.VER.fill(-1);
+        st.ROOM(I) = nz;
+        return false;
     }
     const auto band = st.BAND.row(I);
     const auto low = st.LOW.row(I);
@@ -715,7 +723,6 @@ void make_stage_table(ModelState& s, int I, bool all_bands)
         band[k].BUILT = false;
     }
     st.NBAND(I) = nz;
-    const bool keep = st.IROUGH == s.opts.IROUGH;
     switch (s.opts.IROUGH) {
     case 2: make_segments<2>(s, I, keep); break;
     case 3: make_segments<3>(s, I, keep); break;
@@ -730,7 +737,31 @@ void make_stage_table(ModelState& s, int I, bool all_bands)
     }
     st.VER(I) = geo.GEOVER(I);
     st.RNMAIN(I) = geo.RNMAIN(I);
+    return true;
+}
+
+// Room for `need` bands per section: the tables holding as many as the sections need, room
+// for more makes the tables of every section again.
+void grow_stage_tables(ModelState& s, int need)
+{
+    auto& st = s.stage;
+    const int room = std::max(need, st.BAND.size2() + st.BAND.size2() / 2);
+    st.BAND.resize(s.dims.NSEC, room);
+    st.LOW.resize(s.dims.NSEC, room);
+    st.VER.fill(-1);
+}
+
+} // namespace
+
+void make_stage_table(ModelState& s, int I, bool all_bands)
+{
+    auto& st = s.stage;
+    size_stage_tables(s);
+    const bool keep = st.IROUGH == s.opts.IROUGH;
     st.IROUGH = s.opts.IROUGH;
+    if (build_table(s, I, all_bands, keep, &st.ZB(1))) return;
+    grow_stage_tables(s, st.ROOM(I));
+    build_table(s, I, all_bands, keep, &st.ZB(1));
 }
 
 bool stage_table_current(const ModelState& s, int I)
@@ -742,14 +773,38 @@ bool stage_table_current(const ModelState& s, int I)
 
 void prepare_stage_tables(ModelState& s)
 {
-    // Bands are made as they are first asked for, except where another thread may ask too.
-    const bool all_bands = s.threads.helper.running();
-    for (int I = 1; I <= s.dims.NSEC; ++I) {
-        if (stage_table_current(s, I)) continue;
-        const int room = s.stage.BAND.size2();
-        make_stage_table(s, I, all_bands);
-        // The tables grew, and those made before are gone: again from the first section.
-        if (s.stage.BAND.size2() != room && I > 1) I = 0;
+    auto& st = s.stage;
+    auto& helper = s.threads.helper;
+    const int NSEC = s.dims.NSEC;
+    size_stage_tables(s);
+    const bool keep = st.IROUGH == s.opts.IROUGH;
+    st.IROUGH = s.opts.IROUGH;
+    if (!helper.running()) {
+        // One thread: bands are made as they are first asked for.
+        for (int I = 1; I <= NSEC; ++I) {
+            if (stage_table_current(s, I)) continue;
+            if (build_table(s, I, false, keep, &st.ZB(1))) continue;
+            grow_stage_tables(s, st.ROOM(I));
+            I = 0; // the tables made before are gone: again from the first section
+        }
+        return;
+    }
+    // Two threads, which may both ask for the bands of a section: every band made here, the
+    // sections shared between the threads, each half with its scratch of its own.
+    for (;;) {
+        auto half = [&](int k) {
+            double* zb = k == 1 ? &st.ZB(1) : &st.ZB2(1);
+            const int first = k == 1 ? 1 : NSEC / 2 + 1, last = k == 1 ? NSEC / 2 : NSEC;
+            for (int I = first; I <= last; ++I) {
+                st.ROOM(I) = 0;
+                if (!stage_table_current(s, I)) build_table(s, I, true, keep, zb);
+            }
+        };
+        helper.for_each(1, 2, 1, half);
+        int need = 0;
+        for (int I = 1; I <= NSEC; ++I) need = std::max(need, st.ROOM(I));
+        if (need == 0) return;
+        grow_stage_tables(s, need);
     }
 }
 
