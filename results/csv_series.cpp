@@ -7,7 +7,7 @@
 
 #include "driver/driver.hpp"
 #include "results/results.hpp"
-#include "results/shortest_text.hpp"
+#include "common/number_text.hpp"
 #include "steady/steady.hpp"
 #include "transport/transport.hpp"
 

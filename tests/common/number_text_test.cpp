@@ -1,5 +1,5 @@
-// The shortest text of a double for the result files, against the library's own shortest
-// form (std::to_chars), character for character.
+// The texts of doubles for the reports and result files, against the library's own
+// (std::to_chars), character for character.
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "results/shortest_text.hpp"
+#include "common/number_text.hpp"
 
 namespace torven {
 namespace {
@@ -67,6 +67,45 @@ TEST(ShortestText, SameAsTheLibraryCharacterForCharacter)
             if (a != b && ++wrong <= 10) ADD_FAILURE() << a << " against " << b;
         }
     }
+    EXPECT_EQ(wrong, 0);
+}
+
+// The scientific text to every precision from 0 to 16, against the library's: random bits
+// over and beyond the exact path's range, decimals of few digits and their neighbours, values
+// half way between two texts (which round to even), and values that round up to the next
+// power of ten.
+TEST(ScientificText, SameAsTheLibraryCharacterForCharacter)
+{
+    std::mt19937_64 g(3205);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int wrong = 0;
+    const auto check = [&](double x, int p) {
+        char a[64], b[64];
+        const std::string ours(a, scientific_text(a, x, p));
+        const std::string lib(b, std::to_chars(b, b + sizeof b, x, std::chars_format::scientific, p).ptr);
+        if (ours != lib && ++wrong <= 10) ADD_FAILURE() << ours << " against " << lib << " at precision " << p;
+    };
+    for (int k = 0; k < 200000; ++k) {
+        std::uint64_t bits = g();
+        const int e = 1023 + static_cast<int>(g() % 160) - 90;
+        bits = (bits & 0x000FFFFFFFFFFFFFull) | (static_cast<std::uint64_t>(e) << 52);
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        check(v, static_cast<int>(g() % 17));
+    }
+    for (int k = 0; k < 100000; ++k) {
+        const int p = static_cast<int>(g() % 8);
+        const double few = std::round(1e6 * u(g)) / std::pow(10.0, g() % 12);
+        for (const double v : {few, std::nextafter(few, 0.0), std::nextafter(few, 1e300)}) check(v, p);
+        check((std::round(2000.0 * u(g)) + 0.5) / std::ldexp(1.0, static_cast<int>(g() % 8)), p);
+    }
+    for (int p = 0; p <= 16; ++p)
+        for (int k = -30; k <= 30; ++k) {
+            const double v = std::pow(10.0, k);
+            for (const double w : {v, 9.9999999 * v, 9.5 * v, std::nextafter(v, 0.0)}) check(w, p);
+        }
+    for (const double v : {0.0, -1.5, -1e-3, 1e300, 5e-324, 2.5, 0.125})
+        for (int p = 0; p <= 4; ++p) check(v, p);
     EXPECT_EQ(wrong, 0);
 }
 

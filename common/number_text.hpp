@@ -1,6 +1,7 @@
 #pragma once
-// The shortest text that reads back as a given double, as std::to_chars(first, last, x)
-// writes it, in a fraction of its time for the figures of the result files.
+// Texts of doubles as std::to_chars writes them, by exact integer arithmetic for the figures
+// of the reports and result files, in a fraction of its time: the shortest text that reads
+// back as the value, and the scientific text to a given precision.
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -169,6 +170,64 @@ inline char* shortest_text(char* out, double x)
         if (N > hi_int) N = hi_int; // no multiple of ten: nothing to strip
     }
     return layout_number(out, N, n_dec);
+}
+
+// Writes x in scientific form with `precision` digits after the point, exactly as
+// std::to_chars(out, end, x, std::chars_format::scientific, precision) does (rounded to
+// nearest, ties to even), at `out` (room for precision + 8 characters); returns the end.
+// Positive numbers whose unit in the last place is at least 2^-126 and that scale to
+// precision + 1 digits by a power of ten up to 10^22 take an exact integer path: the digits
+// are the integer part of the scaled value and the rounding is decided by its fraction.
+// Others go to the library.
+inline char* scientific_text(char* out, double x, int precision)
+{
+    using namespace shortest_detail;
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+    const int field = static_cast<int>((bits >> 52) & 0x7FF);
+    const int e2 = 1075 - field; // x = c 2^-e2
+    const auto library = [&] { return std::to_chars(out, out + precision + 8, x, std::chars_format::scientific, precision).ptr; };
+    if ((bits >> 63) || field == 0 || e2 < 1 || e2 > 126 || precision < 0 || precision > 16) return library();
+    const std::uint64_t c = (bits & 0x000FFFFFFFFFFFFFull) | 0x0010000000000000ull;
+    // The decimal exponent, from the binary one: one too low at most.
+    int E = ((field - 1023) * 78913) >> 18;
+    const u128 mask = (static_cast<u128>(1) << e2) - 1;
+    const u128 top = POW10.p[precision + 1];
+    u128 N = 0;
+    u128 whole = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        const int scale = precision - E;
+        if (scale < 0 || scale > 22) return library();
+        N = static_cast<u128>(c) * POW10.p[scale];
+        whole = N >> e2;
+        if (whole < top) break;
+        ++E; // the value has one digit more before its point
+        if (pass == 1) return library();
+    }
+    const u128 frac = N & mask, half = static_cast<u128>(1) << (e2 - 1);
+    auto m = static_cast<std::uint64_t>(whole);
+    if (frac > half || (frac == half && (m & 1))) ++m;
+    if (m == static_cast<std::uint64_t>(top)) {
+        // Rounded up to the next power of ten.
+        m = static_cast<std::uint64_t>(POW10.p[precision]);
+        ++E;
+    }
+    const int L = precision + 1;
+    write_digits(m, out + L + 1, L);
+    out[0] = out[1];
+    char* e = out + 1;
+    if (L > 1) {
+        out[1] = '.';
+        e = out + L + 1;
+    }
+    *e++ = 'e';
+    *e++ = E < 0 ? '-' : '+';
+    int a = E < 0 ? -E : E;
+    if (a >= 100) {
+        *e++ = static_cast<char>('0' + a / 100);
+        a %= 100;
+    }
+    std::memcpy(e, &PAIRS.d[2 * a], 2);
+    return e + 2;
 }
 
 } // namespace torven
