@@ -591,7 +591,7 @@ struct ProfileCache {
     // 3 + m), and the same for the normal-depth search, with the upstream neighbour at the
     // parallel stage in the section's own row: the searches of different sections write
     // different rows, and the critical search of a section writes apart from its normal one.
-    static constexpr int NRUNG = 27;
+    static constexpr int NRUNG = 19;
     Array2<CriticalRung> RUNGC;
     Array1<long> RUNGVERC;          // GEOVER the section's critical rungs were made for
     Array2<NormalRung> RUNGN;
