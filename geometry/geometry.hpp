@@ -113,6 +113,8 @@ struct StageSlopes {
 // stage where the table gives them (KNOWN). Writes nothing else but the table's bands it
 // makes on first use.
 SectionProps stage_props(ModelState& s, int I, double WS, bool WANT_ALPHA, StageSlopes* slopes = nullptr);
+// The conveyance of stage_props alone.
+double stage_conveyance(ModelState& s, int I, double WS);
 
 // Writes properties of section I into its section results (AREA, WPER, HRAD, CONV, TWIDTH,
 // YCENT, XLEFT, XRIGHT, and ALPHA when it was computed), as GEOMTRY leaves them.

@@ -808,13 +808,13 @@ void prepare_stage_tables(ModelState& s)
     }
 }
 
-SectionProps stage_props(ModelState& s, int I, double WS, bool alpha, StageSlopes* slopes)
+namespace {
+
+// The band of section I's table that holds the working stage z (the last whose lower stage
+// lies below z: the lowest lies at the lowest point, which z exceeds), made if it was not;
+// nullptr where it is irregular.
+StageBand* band_at(ModelState& s, int I, double z)
 {
-    if (slopes != nullptr) slopes->KNOWN = false;
-    if (!stage_table_current(s, I)) return SECPROPS(s, I, WS, alpha);
-    const double z = working_stage(s, I, WS);
-    // The last band whose lower stage lies below z (the lowest lies at the lowest point,
-    // which z exceeds), by halving steps that do not branch on the stage.
     const int n = s.stage.NBAND(I);
     const double* low = &s.stage.LOW(I, 1) - 1;
     int k = 1;
@@ -827,13 +827,54 @@ SectionProps stage_props(ModelState& s, int I, double WS, bool alpha, StageSlope
     }
     StageBand& b = s.stage.BAND(I, k);
     if (!b.BUILT) make_band(s, I, low[k], k < n ? low[k + 1] : WALL_ELEV, b);
-    if (!b.REGULAR) return SECPROPS(s, I, WS, alpha);
+    return b.REGULAR ? &b : nullptr;
+}
+
+// The conveyance of section I at the working stage z in band b, as band_props finds it.
+template <int IROUGH>
+double band_conveyance(const ModelState& s, int I, const StageBand& b, double z)
+{
+    const double u = z - b.LO;
+    const auto kf = s.stage.SUBK.row(I);
+    double conv = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        if (!((b.SUBS >> k) & 1u)) continue;
+        const StageBand::Subsection& c = b.S[k];
+        const double a = c.A[0] + u * (c.A[1] + u * c.A[2]);
+        const double p = c.P[0] + u * c.P[1];
+        conv += a > 0.0 ? kf[k + 1] * a * radius_factor<IROUGH>(p > 0.0 ? a / p : 0.0) : 0.0;
+    }
+    return conv;
+}
+
+} // namespace
+
+SectionProps stage_props(ModelState& s, int I, double WS, bool alpha, StageSlopes* slopes)
+{
+    if (slopes != nullptr) slopes->KNOWN = false;
+    if (!stage_table_current(s, I)) return SECPROPS(s, I, WS, alpha);
+    const double z = working_stage(s, I, WS);
+    const StageBand* b = band_at(s, I, z);
+    if (b == nullptr) return SECPROPS(s, I, WS, alpha);
     // A stage replaced by another does not move with the stage asked for.
     if (z != WS) slopes = nullptr;
     switch (s.opts.IROUGH) {
-    case 2: return band_props<2>(s, I, b, z, alpha, slopes);
-    case 3: return band_props<3>(s, I, b, z, alpha, slopes);
-    default: return band_props<1>(s, I, b, z, alpha, slopes);
+    case 2: return band_props<2>(s, I, *b, z, alpha, slopes);
+    case 3: return band_props<3>(s, I, *b, z, alpha, slopes);
+    default: return band_props<1>(s, I, *b, z, alpha, slopes);
+    }
+}
+
+double stage_conveyance(ModelState& s, int I, double WS)
+{
+    if (!stage_table_current(s, I)) return SECPROPS(s, I, WS, false).CONV;
+    const double z = working_stage(s, I, WS);
+    const StageBand* b = band_at(s, I, z);
+    if (b == nullptr) return SECPROPS(s, I, WS, false).CONV;
+    switch (s.opts.IROUGH) {
+    case 2: return band_conveyance<2>(s, I, *b, z);
+    case 3: return band_conveyance<3>(s, I, *b, z);
+    default: return band_conveyance<1>(s, I, *b, z);
     }
 }
 

@@ -124,11 +124,11 @@ void critical_search(ModelState& s, int I, double TOL, bool trace)
             const double zlast = zm;
             if (m >= 2 && std::fabs(zm - zprev) <= TOL) {
                 zm = 0.5 * (zu + zprev);
-                if (zk != zlast) K = stage_props(s, I, zlast, false).CONV;
+                if (zk != zlast) K = stage_conveyance(s, I, zlast);
                 break;
             }
             if (std::fabs(Fm) <= TOL) {
-                if (zk != zlast) K = stage_props(s, I, zlast, false).CONV;
+                if (zk != zlast) K = stage_conveyance(s, I, zlast);
                 break;
             }
             if (Fu * Fm >= 0.0) {

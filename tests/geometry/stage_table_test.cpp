@@ -87,10 +87,13 @@ TEST(StageTable, SameAsThePointsAtEveryStage)
             prepare_stage_tables(s);
             ASSERT_TRUE(stage_table_current(s, 1));
             const double scale = std::fabs(s.geometry.XPT(1, 3)) + std::fabs(s.geometry.XPT(1, pts.size() + 2));
-            for (const double z : stages_of(s, 1))
+            for (const double z : stages_of(s, 1)) {
                 for (const bool alpha : {true, false})
                     expect_same(stage_props(s, 1, z, alpha), SECPROPS(s, 1, z, alpha), scale,
                                 "z " + std::to_string(z) + (alpha ? " with alpha" : ""));
+                // The conveyance alone is that of the whole, to the last bit.
+                EXPECT_EQ(stage_conveyance(s, 1, z), stage_props(s, 1, z, false).CONV) << z;
+            }
         }
     }
 }
