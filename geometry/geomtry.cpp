@@ -813,7 +813,7 @@ namespace {
 // The band of section I's table that holds the working stage z (the last whose lower stage
 // lies below z: the lowest lies at the lowest point, which z exceeds), made if it was not;
 // nullptr where it is irregular.
-StageBand* band_at(ModelState& s, int I, double z)
+[[gnu::always_inline]] inline StageBand* band_at(ModelState& s, int I, double z)
 {
     const int n = s.stage.NBAND(I);
     const double* low = &s.stage.LOW(I, 1) - 1;
