@@ -224,7 +224,7 @@ TEST(Minimization, CheckLeavesTheCommittedGeometryAsItWas)
         for (int i = 1; i <= r.nsec; ++i) {
             for (int k = 0; k < 8; ++k) {
                 points_changed(s, i);
-                EXPECT_NE(geo.GEOVER(i), pc.KEEPVER(i)) << "station " << i;
+                EXPECT_NE(geo.GEOVER(i), pc.LASTVER(i)) << "station " << i;
                 EXPECT_NE(geo.GEOVER(i), pc.BREAKVER(i)) << "station " << i;
                 EXPECT_NE(geo.GEOVER(i), pc.GUESSVERC(i)) << "station " << i;
                 EXPECT_NE(geo.GEOVER(i), pc.GUESSVERN(i)) << "station " << i;
@@ -257,12 +257,13 @@ TEST(Minimization, ProfileAfterTheCheckKeepsNothingOfTheTrials)
     for (int i = 1; i <= s.dims.NSEC; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(pc.BREAKVER(i), geo.GEOVER(i));
-        EXPECT_EQ(pc.KEEPVER(i), geo.GEOVER(i));
-        EXPECT_EQ(pc.KEEPVERC(i), geo.GEOVER(i));
+        EXPECT_EQ(pc.LASTVER(i), geo.GEOVER(i));
+        EXPECT_EQ(pc.RUNGVERC(i), geo.GEOVER(i));
+        EXPECT_EQ(pc.RUNGVERN(i), geo.GEOVER(i));
         EXPECT_EQ(pc.GUESSVERC(i), geo.GEOVER(i));
         EXPECT_EQ(pc.GUESSVERN(i), geo.GEOVER(i));
         if (i > 1) {
-            EXPECT_EQ(pc.KEEPVERU(i), geo.GEOVER(i - 1));
+            EXPECT_EQ(pc.RUNGVERU(i), geo.GEOVER(i - 1));
         }
     }
 }
