@@ -2,6 +2,8 @@
 // Sediment routing and bed evolution: the bed layers of every point and tube, the routing
 // of the load through a section by size fraction, the sediment time step over the reach,
 // and the operations that change a section's shape.
+#include <string>
+
 #include "driver/model_state.hpp"
 
 namespace torven {
@@ -30,13 +32,61 @@ void MIX_LAYERS(ModelState& s, int J, int K, double dz);
 // fraction by fraction, and finds the bed change of every tube (DZT).
 void SEDLOD(ModelState& s, int IT, int ISEC, double DT);
 // Sediment entering tube J at section I from a lateral inflow or a tributary, ft^3.
-double tube_sources(const ModelState& s, int I, int J, int K);
+inline double tube_sources(const ModelState& s, int I, int J, int K)
+{
+    const auto& hydro = s.hydro;
+    const auto& loads = s.loads;
+    double v = 0.0;
+    if (hydro.LATIDX(I) > 0) v += loads.QLATS(I, K) * hydro.LATMX(hydro.LATIDX(I), J);
+    if (hydro.TRIBIDX(I) > 0) v += loads.QTRIBS(I, K) / s.dims.NSTUBE;
+    return s.sedin.SEDVOL * v;
+}
 // The capacity, load and bed tables of section I in the sediment detail file (.SED).
 void write_section_tables(ModelState& s, int IT, int I, double DT, bool transmissive);
 // The row of the step table (.QDB) for the outflow of the last section.
 void write_qdb_row(ModelState& s, int IT, double DT);
+// The same row for an outflow given by fraction (ft^3 of solids over DT days).
+void write_qdb_outflow(ModelState& s, int IT, double DT, const Array1<double>& byfrac);
 // One sediment sub-step of DT days over the whole reach, with its reports.
 void TIMESTP(ModelState& s, int IT, double DT);
+
+// ---- Automatic step control ----
+
+// Sizes the arrays of the step control and notes the lowest point of every section.
+void size_step_control(ModelState& s);
+// The profile of a step, or one computed again within it (`renewal`), is in place: the
+// tubes' depths and Froude factors it gives, what the bed did since reset; at a step's
+// profile the capacities are probed for their sensitivity to the depth when none were yet
+// or the discharge has moved.
+void step_profile(ModelState& s, bool renewal);
+// Pieces the remaining `rest` days of a sub-step take (1: the rest in one), from the pace
+// of the bed measured so far; notes the station that calls for them.
+int plan_pieces(ModelState& s, double rest);
+// True when a piece of dt days, of the `rest` days left of the sub-step, would take some
+// tube past the bed-wave limit or the bed change limit since the profile: the profile is
+// to be computed again first (counted).
+bool renewal_due(ModelState& s, double dt, double rest);
+// What the bed of tube J of section I did in the piece of DT days just routed, from the
+// bulk volume its points took (ft^3) and its capacity (ft^3 of solids): its bed change
+// since the profile, its pace and its capacity thickness.
+void note_tube_change(ModelState& s, int I, int J, double DT, double bulk, double capacity);
+// A sub-step begins in `pieces` pieces: the sums of its reports start from zero.
+void start_pieces(ModelState& s, int pieces);
+// The sediment inputs of a whole sub-step (boundary, lateral and tributary loads, tube
+// discharges) are kept, and each piece takes its `share` of them.
+void keep_substep_inputs(ModelState& s);
+void share_inputs(ModelState& s, double share);
+// Adds the piece just routed to the sums of its sub-step.
+void add_piece_sums(ModelState& s);
+// What the control did since the last printed step (from step first_step on), to .OUT
+// and .DBG when it did anything; clears those counts.
+void step_control_report(ModelState& s, int first_step);
+// What the control did over the run, with the stations where it acted.
+void step_control_summary(ModelState& s);
+// How far the lowest point of section I has moved since the start of the run, and what
+// to do about a bed that outruns its steps: lines for the message of a failed run (empty
+// without sediment).
+std::string bed_change_note(const ModelState& s, int I);
 
 // ---- Channel shape ----
 

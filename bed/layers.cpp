@@ -102,13 +102,14 @@ void INITSD(ModelState& s)
         loads.PFIN.resize(10, nf, 0.0);
         loads.PF.resize(nf, 0.0);
         for (Array1<double>* a : {&work.QIN, &work.RHW, &work.TWW, &work.BEDA, &work.SOLID}) a->resize(nt, 0.0);
-        for (Array2<double>* a : {&work.QINF, &work.PIN, &work.QLATX, &work.XFLUX, &work.SETTLED}) a->resize(nt, nf, 0.0);
+        for (Array2<double>* a : {&work.QINF, &work.PIN, &work.QLATX, &work.XFLUX, &work.SETTLED, &work.BULK}) a->resize(nt, nf, 0.0);
         work.QCAPUP.resize(nf, 0.0);
         work.DZF.resize(nf, 0.0);
         for (Array1<double>* a : {&work.ATSAVE, &work.STSAVE, &work.PTSAVE}) a->resize(nf, 0.0);
         work.XSAVE.resize(np, 0.0);
         work.DYPT.resize(np, 0.0);
         work.FILLZ.resize(nt, WALL_ELEV);
+        size_step_control(s);
     } catch (const std::bad_alloc&) {
         ALLOC_ERR(s, 1);
     }

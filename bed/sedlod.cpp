@@ -17,6 +17,13 @@ constexpr double TINY = 2.220446e-16;
 constexpr double MAX_TAN = 58.0;
 constexpr double RAD_TO_DEG = 57.29577951308232;
 
+// Capacity of fraction K that tube J of section I had upstream over the sub-step, ft^3 of
+// solids: at section 1 what enters the tube.
+double upstream_capacity(const ModelState& s, int I, int J, int K)
+{
+    return I == 1 ? s.loads.QSUPF(J, K) : s.loads.QSCAP(I - 1, J, K);
+}
+
 // Load entering tube J of section I: what left the section upstream in the same tube (at
 // section 1 the boundary inflow), with the lateral and tributary sediment of the station.
 // Under the cohesive option the same load, in tons/day, is what the silt and clay settle
@@ -34,7 +41,7 @@ void incoming_load(ModelState& s, int I, int J, double DT)
         const double added = std::max(tube_sources(s, I, J, k), -from_above);
         work.QINF(J, k) = from_above + added;
         loads.SEDIN(k) += ((I == 1 ? from_above : 0.0) + added) / sedvol;
-        work.QCAPUP(k) = I == 1 ? loads.QSUPF(J, k) : loads.QSCAP(I - 1, J, k);
+        work.QCAPUP(k) = upstream_capacity(s, I, J, k);
         qin += added / sedvol;
     }
     work.QIN(J) = qin;
@@ -48,8 +55,9 @@ double exner_weighted(const ModelState& s, const Array2<double>& X, int I, int J
     return section_weighted(s.sedin.C1W, s.dims.NSEC, I, [&](int i) { return X(i, J); });
 }
 
-// Capacity and outgoing load of tube J before the exchange and the bed limits.
-void capacity_and_outflow(ModelState& s, int I, int J, double DT)
+// Capacity and outgoing load of tube J before the exchange and the bed limits, over the
+// share `share` of the sub-step of DT days that the loads entering it cover.
+void capacity_and_outflow(ModelState& s, int I, int J, double DT, double share)
 {
     auto& loads = s.loads;
     auto& work = s.work;
@@ -86,7 +94,7 @@ void capacity_and_outflow(ModelState& s, int I, int J, double DT)
     GETSEDQ(s, DT, I, J);
     for (int k = 1; k <= nf; ++k) {
         loads.QSIT(I, J, k) = cap.QSI(k);
-        loads.QSCAP(I, J, k) = loads.QSF(I, J, k) = sedvol * cap.QSI(k) * DT;
+        loads.QSCAP(I, J, k) = loads.QSF(I, J, k) = share * sedvol * cap.QSI(k) * DT;
     }
 
     const bool by_section = sedin.HAS_NE || sedin.HAS_N0;
@@ -482,7 +490,8 @@ void bed_change(ModelState& s, int I, int J)
     const int nf = s.dims.NF;
     const int kc = coarse_fraction(&bed.PUNDER(J, 1), nf);
     bed.ALTH = s.sedin.NALT * s.part.DFT(kc);
-    bed.DEPMAX = s.sedin.SELIM * s.part.DFT(kc);
+    // The deposit limit holds for a whole sub-step: a piece or a part of one takes its share.
+    bed.DEPMAX = s.sedin.SELIM * s.part.DFT(kc) * (s.stepc.SHARE * s.stepc.PARTSHARE);
     s.work.FILLZ(J) = WALL_ELEV;
     if (s.outc.IMINIM && (loads.INARROW(I, J) == 1 || loads.IWIDEN(I, J) == 1)) {
         double net = 0.0;
@@ -491,6 +500,129 @@ void bed_change(ModelState& s, int I, int J)
         if (loads.IWIDEN(I, J) == 1 && net <= 0.0) return widening_change(s, I, J);
     }
     vertical_bed_change(s, I, J);
+}
+
+// Number of parts the routing of section I takes in the piece of DT days under way: enough that no
+// tube changes in one part by more than LAYERSHARE of its active layer, counting every
+// fraction's deposit (held to its deposit limit) and every fraction's scour (as the flow
+// would pick it up, not held to what the active layer has), so that a deposit does not
+// bury the active layer nor a scour strip it in one go. 1 with the control off.
+int routing_parts(ModelState& s, int I, double DT)
+{
+    auto& stc = s.stepc;
+    auto& work = s.work;
+    auto& bed = s.bed;
+    const int nf = s.dims.NF;
+    if (!stc.ON) return 1;
+    const double sedvol = s.sedin.SEDVOL;
+    const double dx = s.geometry.DXSEC(I);
+    double worst = 0.0;
+    for (int J = 1; J <= s.dims.NSTUBE; ++J) {
+        const double bs = work.BEDA(J) * work.SOLID(J);
+        if (!(bs > 0.0)) continue;
+        const int kc = coarse_fraction(&bed.PUNDER(J, 1), nf);
+        const double alth = s.sedin.NALT * s.part.DFT(kc);
+        if (!(alth > 0.0)) continue;
+        // No fraction can change by more than all that arrives and all that leaves.
+        double bound = (work.QIN(J) + s.loads.QSOUT(I, J)) * sedvol;
+        if (s.sedin.HAS_CV)
+            for (int k = 1; k <= nf; ++k) bound += std::fabs(work.QLATX(J, k)) * dx;
+        double gross = bound / bs;
+        if (gross > stc.LAYERSHARE * alth) {
+            const double depmax = s.sedin.SELIM * s.part.DFT(kc) * stc.SHARE;
+            gross = 0.0;
+            for (int k = 1; k <= nf; ++k) {
+                double dz = net_deposit(s, I, J, k) / bs;
+                if (dz > 0.0) dz = std::min(dz, depmax * work.PIN(J, k));
+                gross += std::fabs(dz);
+            }
+            // A tube without a wet point has no bed to change: it passes its load.
+            if (gross > stc.LAYERSHARE * alth && !(tube_bed_width(s, I, J) > 0.0)) gross = 0.0;
+        }
+        worst = std::max(worst, gross / alth);
+        stc.LAYERRATE(I, J) = DT > 0.0 ? gross / (alth * DT) : 0.0;
+    }
+    if (!(worst > stc.LAYERSHARE)) return 1;
+    const double wanted = std::ceil(worst / stc.LAYERSHARE);
+    if (wanted > stc.MAXPARTS) {
+        ++stc.STEPCAPPED;
+        ++stc.RUNCAPPED;
+        return stc.MAXPARTS;
+    }
+    return static_cast<int>(wanted);
+}
+
+// The routing of section I in `parts` equal parts of the piece, one after the other on
+// the same hydraulics: each part takes its share of what arrives from upstream and from
+// the side, and the tubes' layers go to the points and are averaged again between the
+// parts, so that the active layer's composition follows what arrives. What leaves, the
+// capacity, what the bed took and the bed change are the sums over the parts.
+void route_in_parts(ModelState& s, int I, double DT, int parts)
+{
+    auto& loads = s.loads;
+    auto& work = s.work;
+    auto& stc = s.stepc;
+    const int nt = s.dims.NSTUBE;
+    const int nf = s.dims.NF;
+    const double f = 1.0 / parts;
+    for (int J = 1; J <= nt; ++J) {
+        stc.QINALL(J) = work.QIN(J);
+        stc.PARTDZT(J) = 0.0;
+        for (int k = 1; k <= nf; ++k) {
+            stc.QINFALL(J, k) = work.QINF(J, k);
+            stc.PARTQSF(J, k) = stc.PARTCAP(J, k) = stc.PARTSET(J, k) = stc.PARTBULK(J, k) = stc.PARTQSIT(J, k) = 0.0;
+        }
+    }
+    stc.PARTSHARE = f;
+    for (int p = 1; p <= parts; ++p) {
+        if (p > 1) {
+            TUBELOD(s, I);
+            for (int J = 1; J <= nt; ++J) AVERAGE_TUBE(s, I, J);
+        }
+        for (int J = 1; J <= nt; ++J) {
+            work.QIN(J) = f * stc.QINALL(J);
+            for (int k = 1; k <= nf; ++k) {
+                work.QINF(J, k) = f * stc.QINFALL(J, k);
+                work.QCAPUP(k) = f * upstream_capacity(s, I, J, k);
+            }
+            capacity_and_outflow(s, I, J, DT, f);
+        }
+        if (s.sedin.HAS_CV && nt > 1) exchange_between_tubes(s, I);
+        else work.QLATX.fill(0.0);
+        for (int J = 1; J <= nt; ++J) {
+            bed_change(s, I, J);
+            stc.PARTDZT(J) += loads.DZT(I, J);
+            for (int k = 1; k <= nf; ++k) {
+                stc.PARTQSF(J, k) += loads.QSF(I, J, k);
+                stc.PARTCAP(J, k) += loads.QSCAP(I, J, k);
+                stc.PARTSET(J, k) += work.SETTLED(J, k);
+                stc.PARTBULK(J, k) += work.SETTLED(J, k) / (1.0 - loads.POROS(I, J));
+                stc.PARTQSIT(J, k) += loads.QSIT(I, J, k);
+            }
+        }
+    }
+    stc.PARTSHARE = 1.0;
+    for (int J = 1; J <= nt; ++J) {
+        double out = 0.0;
+        work.QIN(J) = stc.QINALL(J);
+        for (int k = 1; k <= nf; ++k) {
+            work.QINF(J, k) = stc.QINFALL(J, k);
+            loads.QSF(I, J, k) = stc.PARTQSF(J, k);
+            loads.QSCAP(I, J, k) = stc.PARTCAP(J, k);
+            loads.QSIT(I, J, k) = stc.PARTQSIT(J, k) * f;
+            work.SETTLED(J, k) = stc.PARTSET(J, k);
+            work.BULK(J, k) = stc.PARTBULK(J, k);
+            out += loads.QSF(I, J, k);
+        }
+        loads.QSOUT(I, J) = out / s.sedin.SEDVOL;
+        loads.DZT(I, J) = stc.PARTDZT(J);
+    }
+    ++stc.STEPROUTES;
+    ++stc.RUNROUTES;
+    stc.STEPPARTS += parts;
+    stc.RUNPARTS += parts;
+    ++stc.STEPPARTAT(I);
+    ++stc.PARTAT(I);
 }
 
 void sed_table(ModelState& s, const char* head, int I, const std::vector<double>& v, bool total)
@@ -585,16 +717,6 @@ double bank_retreat(const RetreatingBank& bank, double RHW, double S, double tar
     return -1.0;
 }
 
-double tube_sources(const ModelState& s, int I, int J, int K)
-{
-    const auto& hydro = s.hydro;
-    const auto& loads = s.loads;
-    double v = 0.0;
-    if (hydro.LATIDX(I) > 0) v += loads.QLATS(I, K) * hydro.LATMX(hydro.LATIDX(I), J);
-    if (hydro.TRIBIDX(I) > 0) v += loads.QTRIBS(I, K) / s.dims.NSTUBE;
-    return s.sedin.SEDVOL * v;
-}
-
 // The three tables of a section in the sediment detail file: capacity, load in transport
 // and the composition of the active layer by tube. At a transmissive section both load
 // tables show the passing load.
@@ -637,38 +759,54 @@ void write_section_tables(ModelState& s, int IT, int I, double DT, bool transmis
 void write_qdb_row(ModelState& s, int IT, double DT)
 {
     auto& loads = s.loads;
+    auto& byfrac = s.stepc.OUTSUM;
+    const int nsec = s.dims.NSEC;
+    byfrac.fill(0.0);
+    for (int j = 1; j <= s.dims.NSTUBE; ++j)
+        for (int k = 1; k <= s.dims.NF; ++k) byfrac(k) += loads.QSF(nsec, j, k);
+    write_qdb_outflow(s, IT, DT, byfrac);
+}
+
+void write_qdb_outflow(ModelState& s, int IT, double DT, const Array1<double>& byfrac)
+{
     const int nsec = s.dims.NSEC;
     const int nt = s.dims.NSTUBE;
     const int nf = s.dims.NF;
     const bool metric = s.opts.METRIC;
-    std::vector<double> byfrac(static_cast<std::size_t>(nf), 0.0);
     double total = 0.0;
-    for (int j = 1; j <= nt; ++j)
-        for (int k = 1; k <= nf; ++k) byfrac[static_cast<std::size_t>(k - 1)] += loads.QSF(nsec, j, k);
-    for (double q : byfrac) total += q;
+    for (int k = 1; k <= nf; ++k) total += byfrac(k);
     std::vector<LayoutArg> row;
     row.emplace_back(IT);
     row.emplace_back(nt * s.hyd.QSEC(nsec) * (metric ? CFS_TO_CMS : 1.0));
     row.emplace_back(total / (s.sedin.SEDVOL * DT) * (metric ? TON_TO_TONNE : 1.0));
     // Without outflow there is no composition to show: every share prints as zero.
-    for (double q : byfrac) row.emplace_back(total > 0.0 ? 100.0 * q / total : 0.0);
+    for (int k = 1; k <= nf; ++k) row.emplace_back(total > 0.0 ? 100.0 * byfrac(k) / total : 0.0);
     constexpr const char* QDB_ROW = "(I13,F13.5,ES17.5,F11.3,9F8.3)";
     s.files.qdb.put(format_layout(QDB_ROW, row));
 }
 
 void SEDLOD(ModelState& s, int IT, int ISEC, double DT)
 {
+    auto& work = s.work;
+    auto& loads = s.loads;
     const int I = ISEC;
     const int nt = s.dims.NSTUBE;
+    const int nf = s.dims.NF;
     for (int J = 1; J <= nt; ++J) {
         incoming_load(s, I, J, DT);
-        capacity_and_outflow(s, I, J, DT);
+        capacity_and_outflow(s, I, J, DT, 1.0);
     }
     if (s.sedin.HAS_CV && nt > 1) exchange_between_tubes(s, I);
-    else s.work.QLATX.fill(0.0);
-    for (int J = 1; J <= nt; ++J) bed_change(s, I, J);
+    else work.QLATX.fill(0.0);
+    const int parts = routing_parts(s, I, DT);
+    if (parts > 1) {
+        route_in_parts(s, I, DT, parts);
+    } else {
+        for (int J = 1; J <= nt; ++J) bed_change(s, I, J);
+        for (int J = 1; J <= nt; ++J)
+            for (int k = 1; k <= nf; ++k) work.BULK(J, k) = work.SETTLED(J, k) / (1.0 - loads.POROS(I, J));
+    }
     if (s.run.IPRINT >= 3) write_section_tables(s, IT, I, DT, false);
-    if (I == s.dims.NSEC) write_qdb_row(s, IT, DT);
 }
 
 } // namespace torven

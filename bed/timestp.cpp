@@ -130,10 +130,15 @@ void pass_through(ModelState& s, int IT, int I, double DT)
     if (s.run.IPRINT > 2) write_section_tables(s, IT, I, DT, true);
 }
 
+// The load leaving each section and tube and its bed change over the sub-step: after a
+// sub-step run in pieces, their sums.
 void tube_tables(ModelState& s)
 {
     auto& out = s.files.out;
     auto& loads = s.loads;
+    auto& stc = s.stepc;
+    const Array2<double>& qsout = stc.SPLIT ? stc.QSOUTSUM : loads.QSOUT;
+    const Array2<double>& dzt = stc.SPLIT ? stc.DZTSUM : loads.DZT;
     const bool metric = s.opts.METRIC;
     const double lf = metric ? FT_TO_M : 1.0;
     const double wf = metric ? TON_TO_TONNE : 1.0;
@@ -148,8 +153,8 @@ void tube_tables(ModelState& s)
         out.put(layout(metric ? HEAD_SI : HEAD_EN));
         constexpr const char* ROW = "(10X,I3,3(ES13.4),F10.3,3X,A)";
         for (int I = 1; I <= s.dims.NSEC; ++I)
-            out.put(layout(ROW, I, s.geometry.STA(I) * lf, loads.QSOUT(I, J) * wf,
-                           s.sedin.SEDVOL * loads.QSOUT(I, J) * vf, loads.DZT(I, J) * lf, loads.CHDIR(I, J)));
+            out.put(layout(ROW, I, s.geometry.STA(I) * lf, qsout(I, J) * wf, s.sedin.SEDVOL * qsout(I, J) * vf,
+                           dzt(I, J) * lf, loads.CHDIR(I, J)));
     }
 }
 
@@ -292,25 +297,36 @@ void TIMESTP(ModelState& s, int IT, double DT)
         }
         if (geo.TRANSM(I)) {
             pass_through(s, IT, I, DT);
-            if (I == nsec) write_qdb_row(s, IT, DT);
             continue;
         }
         SEDLOD(s, IT, I, DT);
         TUBELOD(s, I);
         // The deposit is what the bed of each tube took up from the load.
         for (int J = 1; J <= nt; ++J) {
+            double bulk = 0.0, capacity = 0.0;
             for (int k = 1; k <= nf; ++k) {
                 const double settled = work.SETTLED(J, k);
-                loads.ACCDEPF(I, k) += settled / (1.0 - loads.POROS(I, J));
+                loads.ACCDEPF(I, k) += work.BULK(J, k);
                 loads.ACCDEPT(I) += settled / sedvol;
                 loads.DEPOSF(k) += settled / sedvol;
+                bulk += work.BULK(J, k);
+                capacity += loads.QSCAP(I, J, k);
             }
             loads.ACCLOAD(I) += loads.QSOUT(I, J);
+            note_tube_change(s, I, J, DT, bulk, capacity);
         }
     }
     for (int k = 1; k <= nf; ++k)
         for (int J = 1; J <= nt; ++J) loads.EXITF(k, J) += loads.QSF(nsec, J, k) / sedvol;
 
+    // A sub-step run in pieces reports once, for the whole sub-step, after its last piece.
+    auto& stc = s.stepc;
+    if (stc.SPLIT) {
+        add_piece_sums(s);
+        if (stc.LASTPIECE) write_qdb_outflow(s, IT, s.run.DTSUB, stc.OUTSUM);
+    } else {
+        write_qdb_row(s, IT, DT);
+    }
     if (s.run.IPRINT >= 0) tube_tables(s);
     if (s.run.IPRINT >= -1) deposition_tables(s);
 }

@@ -1,4 +1,5 @@
 #include "common/layout.hpp"
+#include "common/number_text.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -456,7 +457,7 @@ private:
         const bool neg = std::signbit(x);
         const double ax = std::fabs(x);
         char* p = digits_.get(static_cast<std::size_t>(sig) + 16);
-        const char* last = std::to_chars(p, p + sig + 16, ax, std::chars_format::scientific, sig - 1).ptr;
+        const char* last = scientific_text(p, ax, sig - 1);
         // Mantissa digits d0[.d1...]e[+-]xx
         const char* epos = p + (sig > 1 ? sig + 1 : 1);
         const auto mant = [&](int i) { return i == 0 ? p[0] : p[i + 1]; };

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <string>
 
+#include "bed/bed.hpp"
 #include "driver/driver.hpp"
 #include "input/input.hpp"
 
@@ -16,11 +17,13 @@ void stop_reporting(ModelState& s, const std::string& text, int status)
 namespace {
 
 // A computed result that cannot be right stops the run as an error does, with its own
-// exit status, so that no run that produced nonsense reports success.
-[[noreturn]] void internal_fault(ModelState& s, const std::string& what)
+// exit status, so that no run that produced nonsense reports success. `note` (lines that
+// end with a line break) says more where the moving bed may have caused it.
+[[noreturn]] void internal_fault(ModelState& s, const std::string& what, const std::string& note = {})
 {
     constexpr const char* FAULT = "(/,'INTERNAL ERROR: ',A,/,'TORVEN stopped.')";
-    stop_reporting(s, layout(FAULT, what), INTERNAL_FAULT_STATUS);
+    constexpr const char* FAULT_NOTE = "(/,'INTERNAL ERROR: ',A,/,A,'TORVEN stopped.')";
+    stop_reporting(s, note.empty() ? layout(FAULT, what) : layout(FAULT_NOTE, what, note), INTERNAL_FAULT_STATUS);
 }
 
 std::string at_station(const ModelState& s, int i)
@@ -45,7 +48,8 @@ void check_water_surface(ModelState& s)
         const double z = hyd.WSEL(i);
         if (!std::isfinite(z)) internal_fault(s, "the water surface is not a number" + at_station(s, i));
         // Below the lowest point there is no water at all.
-        if (z < geo.ZMIN(i) - 1e-6) internal_fault(s, "the water surface lies outside the section" + at_station(s, i));
+        if (z < geo.ZMIN(i) - 1e-6)
+            internal_fault(s, "the water surface lies outside the section" + at_station(s, i), bed_change_note(s, i));
         if (z > WALL_ELEV) over_walls = i;
     }
     // The walls at the ends of a section stand at WALL_ELEV. Water above them means the
@@ -73,8 +77,10 @@ void check_bed_layers(ModelState& s)
             for (int k = 1; k <= nf; ++k) {
                 const double a = bed.APT(i, j, k), st = bed.SPT(i, j, k);
                 if (!(a >= -TOLERANCE) || !(st >= -TOLERANCE))
-                    internal_fault(s, "a bed layer has a negative thickness (size fraction " + std::to_string(k) +
-                                          ", point " + std::to_string(j - 2) + ")" + at_station(s, i));
+                    internal_fault(s,
+                                   "a bed layer has a negative thickness (size fraction " + std::to_string(k) +
+                                       ", point " + std::to_string(j - 2) + ")" + at_station(s, i),
+                                   bed_change_note(s, i));
             }
 }
 

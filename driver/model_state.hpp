@@ -208,6 +208,75 @@ struct SectionProps {
     bool HAS_ALPHA = false; // the segment conveyances, and so ALPHA, were computed
 };
 
+// Between two stages at which some segment of a section changes state (dry, partly wet or
+// drowned; the wet width of a partly wet segment at its floor or beyond), every property of
+// the section is a polynomial of the stage: a band of the section's stage table holds those
+// polynomials in u = stage - LO, for the stages above LO up to the next band's LO.
+struct alignas(64) StageBand {
+    double LO = 0.0;        // ft, the stage below the band
+    int NWET = 0;           // surveyed segments wet in the band: the first NWET of the section's SEG
+    unsigned char SUBS = 0; // bit k set: subsection k (0 main channel, 1 left, 2 right overbank) has wet area
+    bool BUILT = false;     // the polynomials are made (LO and NWET are made with the table)
+    bool REGULAR = false;   // false: a segment with friction is wet over less than its floor width, or
+                            //    the edges of a wet stretch cross; its properties come from the points
+    struct Subsection {
+        double A[3] = {};   // ft^2, area: c0 + c1 u + c2 u^2
+        double P[2] = {};   // ft, wetted perimeter: c0 + c1 u
+    };
+    Subsection S[3];        // the main channel first, the one every band has
+    double W[2] = {};       // ft, top width summed over the separate wet stretches
+    double XLL[2] = {};     // ft, left edge of the last wet stretch (0 0: none)
+    double XR[2] = {};      // ft, right edge of the last wet stretch (0 0: none)
+    double XL[2] = {};      // ft, left edge of the first wet stretch
+    double M[4] = {};       // ft^3, depth moment of the wet area (cubic)
+};
+
+// A surveyed segment of a section, for the kinetic-energy coefficient, which sums over the
+// wet segments: partly wet at depth d over its lower end, its area is HS d^2 and its velocity
+// at unit energy slope V f(d); drowned at height h over its mean elevation, DX h and W f(h);
+// f(x) = x^(2/3) under Manning, sqrt(x) under Chezy and Darcy-Weisbach.
+struct StageSegment {
+    double YLOW = 0.0;      // ft, elevation of the lower end
+    double YHIGH = 0.0;     // ft, elevation of the upper end
+    double YMID = 0.0;      // ft, mean elevation of the two ends
+    double HS = 0.0;        // -, half the run over the rise (each at least 0.0001 ft)
+    double DX = 0.0;        // ft, run
+    double V = 0.0;         // velocity per f(depth) while partly wet
+    double W = 0.0;         // velocity per f(height) when drowned (0 for a segment of no length)
+};
+
+// A segment of a section (from point j-1 to point j) as the bands of its table read it.
+struct StageEdge {
+    double XA = 0.0, YA = 0.0; // ft, point j-1
+    double XB = 0.0, YB = 0.0; // ft, point j
+    double RUN = 0.0;       // -, run over rise, each at least 0.0001 ft: wet width per depth of a partly wet segment
+    double Q = 0.0;         // -, sqrt(1 + RUN^2): wetted perimeter per depth
+    double DX = 0.0;        // ft, run
+    double PF = 0.0;        // ft, length
+    double R = 0.0;         // its roughness
+    double V = 0.0, W = 0.0; // as in StageSegment (surveyed segments)
+    bool SET = false;       // made: a segment of the same ends and roughness takes it as it is
+    bool MAIN = false;      // its roughness is the main channel's
+    bool WALL = false;      // an end wall, without friction
+};
+
+// Stage tables of every section, made for its points as its stamp GEOVER gave them; a
+// section whose stamp has moved since is evaluated from its points.
+struct StageTables {
+    Array2<StageBand> BAND;     // per section, the bands from the lowest point up
+    Array1<int> NBAND;          // bands of the section
+    Array2<StageSegment> SEG;   // per section, its surveyed segments by lower end
+    Array2<StageEdge> EDGE;     // per section, its segments from the left wall to the right (j = 3..N+3 at 1..N+1)
+    Array1<long> VER;           // GEOVER the table was made for (-1: none)
+    Array1<double> RNMAIN;      // main-channel roughness it was made with
+    Array2<double> LOW;         // ft, per section, the lower stage of each band (as in BAND)
+    Array2<double> SUBK;        // per section, conveyance per area at unit radius of its main channel,
+                                //    left and right overbank (as in StageSegment::CF)
+    Array1<double> ZB, ZB2;     // ft, scratch of each thread: the stages where segments change state
+    Array1<int> ROOM;           // bands a section's table needs where the tables had room for fewer (0: none)
+    int IROUGH = 0;             // roughness equation it was made with
+};
+
 // Section hydraulics at the current stage (the last GEOMTRY call of each section).
 struct Hydraulics {
     Array1<double> AREA;    // ft^2, flow area
@@ -506,6 +575,7 @@ struct RoutingWork {
     Array2<double> QLATX;   // ft^3 per ft, exchange with the neighbouring tubes, by fraction
     Array1<double> DZF;     // ft, bed change of each fraction
     Array2<double> SETTLED; // ft^3 of solids the bed of tube J took up (+) or gave (-), by fraction
+    Array2<double> BULK;    // ft^3 of deposit the points of tube J took up (+) or gave (-), by fraction
     Array2<double> XFLUX;   // ft^3 per ft, exchange across the left interface of tube J (+ into J)
     // The bed change of a tube, tried before it is booked: the layers of the tube as they
     // were before the mixing, so that it can be mixed again once the points have said what
@@ -519,6 +589,77 @@ struct RoutingWork {
     Array1<double> FILLZ;   // ft, level tube J was filled to under the reservoir deposition option (WALL_ELEV: not filled)
 };
 
+// Automatic control of the bed-change steps. A sediment sub-step runs in shorter pieces
+// where the bed would outrun the frozen hydraulics of the step (the bed-wave number, or a
+// bed change that is a large share of the depth), with the profile, the tubes and so the
+// capacities computed again on the moved bed between the pieces as they become due; the
+// routing of a section runs in shorter parts where one part would bury or strip much of
+// a tube's active layer. What it measured of the bed's pace and what it did are kept
+// here from piece to piece and step to step (a restart takes the whole group).
+struct StepControl {
+    bool ON = true;              // off (word FIXED on record IT): the sub-steps as given, on the step's one profile
+    double LAYERSHARE = 0.25;     // -, largest gross change of a tube in one part of a section's routing, over its ALTH
+    double DEPTHSHARE = 0.1;     // -, largest bed change of a tube between two profiles, over the tube's depth
+    double WAVEMAX = 0.5;        // -, largest bed-wave number of a tube between two profiles
+    double WAVEFLOOR = 0.0005;    // -, bed change over a sub-step, over the depth, below which a tube's bed-wave number is let be
+    int MAXPIECES = 128;         // pieces a sub-step takes at most
+    int MAXPARTS = 256;          // parts the routing of a section takes at most in one piece
+    // The bed's pace, per section and tube, from the last probe and the last piece.
+    Array2<double> CAPRATE;      // ft/day, thickness the tube's capacity would lay over its reach in a day
+    Array2<double> SENS;         // -, -dln(capacity)/dln(depth) of the tube at its discharge
+    Array2<double> DZRATE;       // ft/day, size of the tube's bed change in the last piece, per day
+    Array2<double> LAYERRATE;    // 1/day, gross change of the tube's active layer in the last piece, over ALTH, per day
+    double QPROBE = -1.0;        // ft^3/s, upstream discharge at the last probe of the capacities (-1: none yet)
+    Array1<double> PROBEIN;      // tons/day, capacity of the tube above in the probe, by tube
+    double NEARNESS = 0.0;       // -, largest share of a limit the bed's pace reached since the last probe
+    // The profile the pieces use, and what the bed did since it was computed.
+    Array2<double> DEPTH;        // ft, hydraulic depth of the tube at the profile
+    Array1<double> FRFACTOR;     // -, |1 - Fr^2| of the section at the profile, held above FR_FLOOR
+    Array2<double> WAVEACC;      // -, bed-wave number of the tube since the profile
+    Array2<double> DZACC;        // ft, bed change of the tube since the profile (+ up)
+    // The piece under way.
+    double SHARE = 1.0;          // -, share of the sub-step it covers
+    bool SPLIT = false;          // the sub-step under way runs in more than one piece
+    bool LASTPIECE = true;       // it is the last piece of its sub-step
+    double PARTSHARE = 1.0;      // -, share of the piece the part of a section's routing under way covers
+    // Sums over the pieces of a split sub-step, for its reports.
+    Array2<double> QSOUTSUM;     // tons, load leaving section I in tube J over the pieces
+    Array2<double> DZTSUM;       // ft, bed change of tube J at section I over the pieces
+    Array1<double> OUTSUM;       // ft^3 of solids, outflow of the reach by fraction over the pieces
+    // The step's sediment inputs for a whole sub-step, shared out to its pieces.
+    Array1<double> QSUPTSUB;     // tons per sub-step, by tube
+    Array2<double> QSUPFSUB;     // ft^3 per sub-step, by tube and fraction
+    Array2<double> QLATSSUB;     // tons per sub-step, by station and fraction
+    Array2<double> QTRIBSSUB;    // tons per sub-step, by station and fraction
+    Array1<double> QTUBE;        // ft^3/s, discharge of one tube at each station for the sub-steps of the step
+    // The routing of a section in parts: the whole piece's inputs and the parts' sums, by tube and fraction.
+    Array2<double> QINFALL;      // ft^3, load entering the tube over the piece
+    Array1<double> QINALL;       // tons, the same in total
+    Array2<double> PARTQSF;      // ft^3, load leaving
+    Array2<double> PARTCAP;      // ft^3, capacity
+    Array2<double> PARTSET;      // ft^3 of solids the bed took
+    Array2<double> PARTBULK;     // ft^3 of deposit (bulk) the points took
+    Array2<double> PARTQSIT;     // tons/day, capacity, summed over the parts
+    Array1<double> PARTDZT;      // ft, bed change of the tube
+    // The bed at the start of the run, for the message of a run that fails.
+    Array1<double> ZLOW0;        // ft, lowest point of each section
+    // What the control did: since the last printed step (STEP...) and over the run (RUN...).
+    int STEPSUBS = 0, RUNSUBS = 0;         // sub-steps run in more than one piece
+    long STEPPIECES = 0, RUNPIECES = 0;    // pieces of those sub-steps
+    int STEPWAVE = 0, RUNWAVE = 0;         // profiles renewed for the bed-wave number
+    int STEPDEPTH = 0, RUNDEPTH = 0;       // profiles renewed for the bed change over the depth
+    long STEPROUTES = 0, RUNROUTES = 0;    // routings of a section run in parts
+    long STEPPARTS = 0, RUNPARTS = 0;      // parts of those routings
+    int STEPCAPPED = 0, RUNCAPPED = 0;     // pieces or routings held to the largest number of pieces or parts
+    Array1<int> RENEWAT;         // per station: renewals it called for over the run
+    Array1<int> PIECEAT;         // per station: sub-steps it split over the run
+    Array1<int> PARTAT;          // per station: routings run in parts over the run
+    Array1<int> STEPRENEWAT, STEPPIECEAT, STEPPARTAT; // the same since the last printed step
+    int FROMSTEP = 1;            // first step the next report of the control covers
+    int CAUSE = 0;               // station that set the pieces of the sub-step under way (0: none)
+    bool CAUSEWAVE = false;      // it did so for the bed-wave number (else for the bed change)
+};
+
 // Working values of the normal-depth searches of one profile, by section: the bounds are
 // found section after section, and the searches from them may then run side by side.
 struct NormalSearch {
@@ -528,40 +669,64 @@ struct NormalSearch {
     Array1<char> ALPHA;     // 1: the kinetic-energy coefficients were wanted at the bound
 };
 
+// What the critical-depth search keeps of a section at a stage: the properties of its
+// residual.
+struct CriticalRung {
+    bool SET = false;     // the rung holds a stage
+    double Z = 0.0;       // ft, the stage
+    double AREA = 0.0;    // ft^2
+    double TWIDTH = 0.0;  // ft, AREA / HDEPTH
+    double ALPHA = 1.0;   // kinetic-energy coefficient
+    double CONV = 0.0;    // ft^3/s
+};
+
+// What the normal-depth search keeps of a section at a stage and of its upstream neighbour
+// at the parallel stage.
+struct NormalRung {
+    bool SET = false;       // the rung holds a stage
+    bool HAS_ALPHA1 = false; // ALPHA1 was computed
+    bool HAS_PARTNER = false; // the neighbour's properties were computed
+    bool HAS_ALPHA2 = false; // ALPHA2 was computed
+    double Z = 0.0;         // ft, the stage of the section
+    double A1 = 0.0, K1 = 0.0, ALPHA1 = 1.0; // ft^2, ft^3/s, -: the section
+    double A2 = 0.0, K2 = 0.0, ALPHA2 = 1.0; // the neighbour at the parallel stage
+};
+
 // What the steady profile keeps between its computations. Every entry belongs to the points
 // of its section as they were when it was made (GEOVER) and is dropped once they change.
 struct ProfileCache {
-    static constexpr int NKEEP = 48; // section properties kept per section
-    static constexpr int NKEEP_SEARCH = 16; // kept per section for one search alone (the two below)
-    Array2<double> KEEPZ;           // ft, stage of each kept entry (NaN: none)
-    Array2<SectionProps> KEEPP;     // the properties at that stage
-    Array1<long> KEEPVER;           // GEOVER of the section the entries were made for
-    Array1<int> KEEPNEXT;           // entry of a full window to be replaced next, 1..6 after its first
-    // The same for the critical-depth search alone, which may run beside the normal-depth
-    // search on the helper thread.
-    Array2<double> KEEPZC;
-    Array2<SectionProps> KEEPPC;
-    Array1<long> KEEPVERC;
-    Array1<int> KEEPNEXTC;
-    // And for the upstream neighbour of each section at the stages parallel to those of
-    // the section's normal-depth search, in the section's own row, so that the searches of
-    // different sections write different rows. KEEPVERU is the neighbour's GEOVER.
-    Array2<double> KEEPZU;
-    Array2<SectionProps> KEEPPU;
-    Array1<long> KEEPVERU;
-    Array1<int> KEEPNEXTU;
+    // The properties of each section at the last stage a standard step ended at (with the
+    // kinetic-energy coefficient): the known section of the next step and the final pass
+    // find them there.
+    Array1<double> LASTZ;           // ft, the stage (NaN: none)
+    Array1<SectionProps> LASTP;     // the properties there
+    Array1<long> LASTVER;           // GEOVER of the section they were made for
+    // What the critical-depth search of each section keeps of the stages it visits whatever
+    // the flow (its upper bounds, bound n at rung n, and its first halvings, halving m at rung
+    // 3 + m), and the same for the normal-depth search, with the upstream neighbour at the
+    // parallel stage in the section's own row: the searches of different sections write
+    // different rows, and the critical search of a section writes apart from its normal one.
+    static constexpr int NRUNG = 19;
+    Array2<CriticalRung> RUNGC;
+    Array1<long> RUNGVERC;          // GEOVER the section's critical rungs were made for
+    Array2<NormalRung> RUNGN;
+    Array1<long> RUNGVERN;          // GEOVER of the section when its normal rungs were made
+    Array1<long> RUNGVERU;          // GEOVER of its upstream neighbour then
     Array2<double> BREAKZ;          // ft, distinct point elevations of each section, ascending
     Array1<int> NBREAK;             // number of them
     Array1<long> BREAKVER;          // GEOVER they were found for (-1: never)
     long PREPSTAMP = -1;            // GEOSTAMP when every section was last brought up to date
     int PREPSEC = 0;                // NSEC then
-    // The last critical and normal stages found for each section and the discharges they
-    // were found for: first guesses of the next searches (which find the same stage from
-    // any guess).
+    // The last critical and normal depths found for each section, the discharges they were
+    // found for, and the slope and curvature there of the residual's logarithmic form: the
+    // first guesses of the next searches (which find the same stage from any guess, so that
+    // a guess outlives a change of the section's points).
     Array1<double> GUESSQC, GUESSZC; // ft^3/s and ft, critical
+    Array1<double> GUESSDC, GUESSCC; // 1/ft and 1/ft^2
     Array1<double> GUESSQN, GUESSZN; // ft^3/s and ft, normal
-    Array1<long> GUESSVERC;         // GEOVER the critical ones were found for (-1: none)
-    Array1<long> GUESSVERN;         // GEOVER the normal ones were found for (-1: none)
+    Array1<double> GUESSDN, GUESSCN; // 1/ft and 1/ft^2
+    Array1<long> GUESSVERC;         // GEOVER of the section at its last critical search (-1: none)
+    Array1<long> GUESSVERN;         // GEOVER of the section at its last normal search (-1: none)
     // Profiles computed on the present points, for a computation that repeats the inputs of
     // one of them exactly: those inputs, and what it left in the section results and
     // controls. All of them are dropped once any section's points change.
@@ -571,6 +736,7 @@ struct ProfileCache {
         std::vector<double> OUT;    // the stages, depths, Froude numbers and controls it found
         std::vector<std::string> NAMES; // type names of the controls it registered
         long USED = 0;              // profile computation that last used it
+        long LAST = 0;              // last time step that may take it again
     };
     static constexpr std::size_t PROFILE_BYTES = 64u << 20; // memory the kept profiles may take
     std::vector<KeptProfile> PROFILES;
@@ -579,6 +745,14 @@ struct ProfileCache {
     long NPROF = 0;                 // profile computations so far
     long NREUSED = 0;               // of them, those answered by a kept profile
     bool REUSE = true;              // a repeated computation takes the kept profile (false: computes afresh)
+    // Which time steps repeat the boundary values of another, from the run's boundary series
+    // (made at the first profile of the time loop): per step, whether an earlier one had the
+    // same values, and the last later one that may take its profile (0: none). A profile no
+    // later step can take is not kept; without a plan (a reservoir routes its stage) every
+    // profile is.
+    bool PLANNED = false;
+    std::vector<char> EARLIER;
+    std::vector<int> LATER;
 };
 
 // One figure of a CSV row with the value it shows: a figure that repeats the one of the
@@ -588,7 +762,7 @@ struct CsvCell {
     std::uint64_t bits = 0;    // bit pattern of the value shown, in report units
     bool set = false;          // the text holds a value
     unsigned char size = 0;    // characters of the text
-    char text[30] = {};        // shortest text that reads back as the value
+    char text[40] = {};        // shortest text that reads back as the value (and room to write it)
 };
 
 // Rows of the CSV time series: the hydraulics of the step, kept until the bed of the step
@@ -607,6 +781,7 @@ struct SeriesOutput {
     // Slots: steps gathered and not yet written, at most. Enough of them let the main thread
     // run ahead through a stretch of cheap steps (repeated profiles) without waiting.
     int NSLOT = 0;
+    int NUSED = 1;          // slots the run uses: NSLOT with the helper thread, 1 without
     std::vector<Array2<double>> FIG; // per slot, station and column: the figures of a step, report units
     std::vector<int> SLOTIT;         // time step of each slot
     std::vector<double> SLOTTIME;    // days, elapsed time at the end of that step
@@ -615,7 +790,7 @@ struct SeriesOutput {
     long NWRITTEN = 0;      // steps written so far (the writing thread)
     Array1<std::string> STATION; // ",station,location," text of each station's rows
     std::string STEP;       // "step,time" text of the rows of the current step
-    std::string ROW;        // text of the row being written
+    std::string ROW;        // text of the rows of the step being written
     Array2<CsvCell> CELLS;  // per station and figure, the text last written
 };
 
@@ -843,7 +1018,9 @@ struct ModelState {
     SedimentLoads loads;
     BedLayers bed;
     RoutingWork work;
+    StepControl stepc;
     ParkerState parker;
+    StageTables stage;
     ProfileCache pcache;
     NormalSearch nsearch;
     SeriesOutput series;

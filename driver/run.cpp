@@ -348,6 +348,8 @@ void steady_hydraulics(ModelState& s)
     } else if (hydro.IRESV) {
         hyd.WSEL(nsec) = s.res.RSTAGE;
     } else {
+        // A stage at or below the bed is raised above the thalweg of the bed as it now is.
+        WSELIMT(s, nsec);
         const int ids = run.IDS;
         hyd.WSEL(ids) = run.WSDS > geo.THALWEG(ids) ? run.WSDS : geo.THALWEG(ids) + 0.1;
     }
@@ -483,32 +485,92 @@ void minimization_check(ModelState& s)
     hyd.QSEC = per_tube;
 }
 
-// The sediment sub-steps of a time step. Only the last one of a print step prints.
-void sediment_substeps(ModelState& s)
+// The profile, the tubes and so the capacities of the step computed again on the bed as
+// it now is, with the step's boundary values and without printing, and points added where
+// a tube has none; the sediment goes on with the tubes' discharges of the step.
+void renew_profile(ModelState& s)
+{
+    auto& run = s.run;
+    auto& hyd = s.hyd;
+    auto& stc = s.stepc;
+    const int nsec = s.dims.NSEC;
+    const int level = run.IPRINT;
+    run.IPRINT = -2;
+    for (int i = 1; i <= nsec; ++i) keep_or_set(hyd.QSEC(i), run.QBASE(i));
+    s.files.geom.rewind();
+    if (s.opts.IUNSTEADY > 1)
+        ZEPUNSTEADY_MOD::ZEPUNSTEADY(s, run.IT);
+    else
+        steady_hydraulics(s);
+    check_water_surface(s);
+    STUBE(s);
+    for (int i = 1; i <= nsec; ++i) hyd.QSEC(i) = stc.QTUBE(i);
+    ADDPTS(s);
+    run.IPRINT = level;
+    step_profile(s, true);
+}
+
+// One piece of a sediment sub-step, dt days, and what follows every bed change: the bed
+// layers checked, the geometry committed, the minimization check and the banks.
+void sediment_piece(ModelState& s, double dt)
 {
     auto& run = s.run;
     auto& loads = s.loads;
-    const int level = run.IPRINT;
-    for (int j = 1; j <= run.NITRQS; ++j) {
-        run.IPRINT = j < run.NITRQS ? -2 : level;
-        TIMESTP(s, run.IT, run.DTSUB);
-        accumulate_csv_load(s);
-        check_bed_layers(s);
-        UPDATE(s);
-        if (s.outc.IMINIM) {
-            // Between checks every tube changes vertically.
-            if (run.IT % s.outc.NMIN == 0) {
-                minimization_check(s);
-            } else {
-                loads.IWIDEN.fill(0);
-                loads.INARROW.fill(0);
-            }
-        }
-        if (bank_adjustment_on(s)) {
-            BANK(s);
-            UPDATE(s);
+    TIMESTP(s, run.IT, dt);
+    accumulate_csv_load(s);
+    check_bed_layers(s);
+    UPDATE(s);
+    if (s.outc.IMINIM) {
+        // Between checks every tube changes vertically.
+        if (run.IT % s.outc.NMIN == 0) {
+            minimization_check(s);
+        } else {
+            loads.IWIDEN.fill(0);
+            loads.INARROW.fill(0);
         }
     }
+    if (bank_adjustment_on(s)) {
+        BANK(s);
+        UPDATE(s);
+    }
+}
+
+// The sediment sub-steps of a time step. Only the last one of a print step prints. A
+// sub-step runs in pieces where the bed would outrun the step's profile, each piece after
+// the first computing the profile again when it is due (see bed/step_control.cpp); one
+// that the bed keeps up with runs whole on the step's profile.
+void sediment_substeps(ModelState& s)
+{
+    auto& run = s.run;
+    auto& stc = s.stepc;
+    const int level = run.IPRINT;
+    keep_substep_inputs(s);
+    step_profile(s, false);
+    for (int j = 1; j <= run.NITRQS; ++j) {
+        // Pieces of equal length, as many as the pace of the bed asks for at the start of
+        // the sub-step, or more where a piece finds it faster, MAXPIECES at most in all.
+        double done = 0.0;
+        int planned = 0;
+        for (int piece = 0;; ++piece) {
+            const bool first = piece == 0;
+            const double rest = run.DTSUB - done;
+            const int pieces = std::min(std::max(plan_pieces(s, rest), planned), std::max(stc.MAXPIECES - piece, 1));
+            planned = pieces - 1;
+            if (first) start_pieces(s, pieces);
+            const bool last = pieces == 1;
+            const double dt = last ? rest : rest / pieces;
+            if ((j > 1 || !first) && renewal_due(s, dt, rest)) renew_profile(s);
+            stc.LASTPIECE = last;
+            if (stc.SPLIT) share_inputs(s, dt / run.DTSUB);
+            run.IPRINT = j < run.NITRQS || !last ? -2 : level;
+            sediment_piece(s, dt);
+            if (last) break;
+            done += dt;
+        }
+        if (stc.SPLIT) share_inputs(s, 1.0);
+        stc.SPLIT = false;
+    }
+    run.IPRINT = level;
 }
 
 void cross_section_plot(ModelState& s, int step)
@@ -609,6 +671,10 @@ void time_loop(ModelState& s)
                 sediment_inflow(s);
                 ADDPTS(s);
                 sediment_substeps(s);
+                if (print_step) {
+                    step_control_report(s, s.stepc.FROMSTEP);
+                    s.stepc.FROMSTEP = run.IT + 1;
+                }
             }
             write_csv_rows(s);
             if (s.sedin.HAS_CD) CONSLD(s, s.res.IDAM, run.IT * run.DTSUB * run.NITRQS);
@@ -699,6 +765,7 @@ void run_model(ModelState& s)
     close_netcdf_series(s, true);
     write_budget(s);
 
+    if (run.SEDOPT == "YES") step_control_summary(s);
     *s.console.out << '\n';
     if (run.NXPLOT == 0) f.xpl.close_and_delete();
     if (run.NWPLOT == 0) f.wpl.close_and_delete();

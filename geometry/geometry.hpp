@@ -83,6 +83,39 @@ void GEOMTRY(ModelState& s, int I, double& AREA, double& HRAD, double& HDEPTH, d
 // segment conveyances are skipped, and so is ALPHA (HAS_ALPHA false).
 SectionProps SECPROPS(const ModelState& s, int I, double WS, bool WANT_ALPHA);
 
+// ---- Stage tables ----
+// Between the stages where its segments change state, each property of a section is a
+// polynomial of the stage: the stage table of a section holds those polynomials, so that its
+// properties at a stage come from a few products instead of a pass over its points. They are
+// SECPROPS's to a few units in the last place.
+
+// Makes the stage table of section I for its present points: every band of it with
+// `all_bands`, else the bands as they are first asked for.
+void make_stage_table(ModelState& s, int I, bool all_bands = true);
+// True when the stage table of section I was made for its present points.
+bool stage_table_current(const ModelState& s, int I);
+// Makes the stage table of every section whose points have changed since its last; with
+// the helper thread running every band of it, so that the searches of either thread only
+// read them.
+void prepare_stage_tables(ModelState& s);
+// Rates of change of section properties with the stage.
+struct StageSlopes {
+    bool KNOWN = false;   // false: the rates could not be had (the properties came from the points)
+    double AREA = 0.0;    // ft^2/ft, of the area (the wet width)
+    double CONV = 0.0;    // ft^3/s/ft, of the conveyance
+    double TWIDTH = 0.0;  // ft/ft, of the top width
+    double ALPHA = 0.0;   // 1/ft, of the kinetic-energy coefficient (when it was computed)
+};
+
+// The properties of SECPROPS from the stage table of section I; from the points themselves
+// (SECPROPS) where the table is not current, or where a segment with friction is wet over
+// less than its floor width of 0.0001 ft. With `slopes`, also their rates of change with the
+// stage where the table gives them (KNOWN). Writes nothing else but the table's bands it
+// makes on first use.
+SectionProps stage_props(ModelState& s, int I, double WS, bool WANT_ALPHA, StageSlopes* slopes = nullptr);
+// The conveyance of stage_props alone.
+double stage_conveyance(ModelState& s, int I, double WS);
+
 // Writes properties of section I into its section results (AREA, WPER, HRAD, CONV, TWIDTH,
 // YCENT, XLEFT, XRIGHT, and ALPHA when it was computed), as GEOMTRY leaves them.
 void store_props(ModelState& s, int I, const SectionProps& p);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <type_traits>
 
@@ -339,6 +340,542 @@ double TOPWIDTH(ModelState& s, int I, double z)
         }
     }
     return width;
+}
+
+} // namespace torven
+
+// ---- Stage tables ----
+
+namespace torven {
+
+namespace {
+
+constexpr int MAIN = 0, LEFT = 1, RIGHT = 2;
+
+// c (u + e)^n added to the coefficients p[0..n] of a polynomial in u.
+inline void add_linear(double* p, double c, double e)
+{
+    p[0] += c * e;
+    p[1] += c;
+}
+inline void add_square(double* p, double c, double e)
+{
+    p[0] += c * e * e;
+    p[1] += 2.0 * c * e;
+    p[2] += c;
+}
+inline void add_cube(double* p, double c, double e)
+{
+    p[0] += c * e * e * e;
+    p[1] += 3.0 * c * e * e;
+    p[2] += 3.0 * c * e;
+    p[3] += c;
+}
+
+// The band of section I above the stage LO, up to HI, into b: each segment is classified at a
+// stage inside the band as GEOMTRY classifies it, and its area, perimeter, depth moment and
+// water edges enter the band's polynomials.
+void make_band(const ModelState& s, int I, double LO, double HI, StageBand& b)
+{
+    const int L = s.geometry.NPOINTS(I) + 3;
+    const auto edge = s.stage.EDGE.row(I);
+    double zr = LO + 0.5 * (HI - LO);
+    if (!(zr > LO && zr < HI)) zr = HI;
+    const double span = HI - LO;
+
+    const int nwet = b.NWET;
+    b = StageBand();
+    b.LO = LO;
+    b.NWET = nwet;
+    b.BUILT = true;
+    b.REGULAR = true;
+    bool past_left = false;
+    bool entered = false;
+    for (int j = 3; j <= L; ++j) {
+        const StageEdge& g = edge[j - 2];
+        const double ya = g.YA, yb = g.YB;
+        const bool bwet = yb < zr, awet = ya < zr;
+        if (!bwet && !(awet && j >= 4)) continue; // dry
+        int sub;
+        if (g.MAIN) {
+            past_left = true;
+            sub = MAIN;
+        } else {
+            sub = past_left ? RIGHT : LEFT;
+        }
+        double* A = b.S[sub].A;
+        double* P = b.S[sub].P;
+        b.SUBS |= static_cast<unsigned char>(1u << sub);
+        if (bwet && awet) {
+            // Drowned: a trapezoid between the two depths.
+            const double e = LO - 0.5 * (ya + yb);
+            add_linear(A, g.DX, e);
+            P[0] += g.PF;
+            add_square(b.M, 0.5 * g.DX, e);
+            continue;
+        }
+        // Entering (the lower end at point j) or leaving the water: a triangle below the water
+        // surface at the lower end, whose wet width grows with the depth d over that end
+        // beyond its floor.
+        const bool entering = bwet;
+        const double low = entering ? yb : ya;
+        const double e = LO - low;
+        const bool floored = (zr - low) * g.RUN < MIN_SPAN;
+        if (floored && !g.WALL) {
+            b.REGULAR = false;
+            return;
+        }
+        const double run = g.RUN;
+        double w0, w1;
+        if (floored) {
+            w0 = MIN_SPAN;
+            w1 = 0.0;
+            add_linear(A, 0.5 * MIN_SPAN, e);
+            add_square(b.M, MIN_SPAN / 3.0, e);
+        } else {
+            w0 = run * e;
+            w1 = run;
+            add_square(A, 0.5 * run, e);
+            add_cube(b.M, run / 3.0, e);
+            if (!g.WALL) add_linear(P, g.Q, e);
+        }
+        if (entering) {
+            const double xl0 = g.XB - run * e, xl1 = -run;
+            if (!entered) {
+                b.XL[0] = xl0;
+                b.XL[1] = xl1;
+            }
+            entered = true;
+            b.XLL[0] = xl0;
+            b.XLL[1] = xl1;
+        } else {
+            b.XR[0] = g.XA + w0;
+            b.XR[1] = w1;
+            // The stretch from the last left edge to this right edge, whose width keeps
+            // its sign over the band.
+            const double d0 = b.XR[0] - b.XLL[0], d1 = b.XR[1] - b.XLL[1];
+            const double top = d0 + d1 * span;
+            const double sign = d0 >= 0.0 && top >= 0.0 ? 1.0 : d0 <= 0.0 && top <= 0.0 ? -1.0 : 0.0;
+            if (sign == 0.0) {
+                b.REGULAR = false;
+                return;
+            }
+            b.W[0] += sign * d0;
+            b.W[1] += sign * d1;
+        }
+    }
+}
+
+// Conveyance per area at unit hydraulic radius of a segment of roughness r.
+template <int IROUGH>
+inline double conveyance_factor(double r)
+{
+    if constexpr (IROUGH == 2) return r;
+    else if constexpr (IROUGH == 3) return std::sqrt(EIGHT_GRAV_DW / r);
+    else return MANNING_K / r;
+}
+
+template <int IROUGH>
+inline double radius_factor(double R)
+{
+    if constexpr (IROUGH == 2 || IROUGH == 3) return std::sqrt(R);
+    else return two_thirds_power(R);
+}
+
+// The segments of section I for its bands and its kinetic-energy coefficient. A segment
+// whose ends and roughness are those it had keeps what was made for it (after a change of
+// the bed most segments of a section stand where they stood).
+template <int IROUGH>
+void make_segments(ModelState& s, int I, bool keep)
+{
+    auto& geo = s.geometry;
+    auto& st = s.stage;
+    const int N = geo.NPOINTS(I);
+    const int L = N + 3;
+    const auto x = geo.XPT.row(I);
+    const auto y = geo.YPT.row(I);
+    const auto r = geo.RPT.row(I);
+    const double rnmain = geo.RNMAIN(I);
+    const auto edge = st.EDGE.row(I);
+    for (int j = 3; j <= L; ++j) {
+        StageEdge& g = edge[j - 2];
+        if (!(keep && g.SET && g.XA == x[j - 1] && g.YA == y[j - 1] && g.XB == x[j] && g.YB == y[j] && g.R == r[j])) {
+            g.XA = x[j - 1];
+            g.YA = y[j - 1];
+            g.XB = x[j];
+            g.YB = y[j];
+            g.R = r[j];
+            const double dy = std::max(std::fabs(g.YB - g.YA), MIN_SPAN);
+            const double dx = std::max(std::fabs(g.XB - g.XA), MIN_SPAN);
+            g.RUN = dx / dy;
+            g.Q = std::sqrt(1.0 + g.RUN * g.RUN);
+            g.DX = std::fabs(g.XB - g.XA);
+            const double rise = std::fabs(g.YB - g.YA);
+            g.PF = std::sqrt(rise * rise + g.DX * g.DX);
+            // The hydraulic radius is HS / Q times the depth while partly wet, DX over the
+            // length times the height when drowned.
+            const double cf = conveyance_factor<IROUGH>(g.R);
+            g.V = cf * radius_factor<IROUGH>(0.5 * g.RUN / g.Q);
+            g.W = g.PF > 0.0 ? cf * radius_factor<IROUGH>(g.DX / g.PF) : 0.0;
+            g.SET = true;
+        }
+        // Roughness values closer than SAME_ROUGHNESS are the main channel's.
+        g.MAIN = std::fabs(g.R - rnmain) < SAME_ROUGHNESS;
+        g.WALL = j == 3 || j == L;
+    }
+    const auto seg = st.SEG.row(I);
+    int n = 0;
+    for (int j = 4; j <= N + 2; ++j) {
+        const StageEdge& e = edge[j - 2];
+        StageSegment g;
+        g.YLOW = std::min(e.YA, e.YB);
+        g.YHIGH = std::max(e.YA, e.YB);
+        g.HS = 0.5 * e.RUN;
+        g.DX = e.DX;
+        g.YMID = 0.5 * (e.YA + e.YB);
+        g.V = e.V;
+        g.W = e.W;
+        // By lower end, so that the segments wet in a band come first.
+        int k = ++n;
+        for (; k > 1 && seg[k - 1].YLOW > g.YLOW; --k) seg[k] = seg[k - 1];
+        seg[k] = g;
+    }
+    const auto kf = st.SUBK.row(I);
+    kf[1 + MAIN] = conveyance_factor<IROUGH>(rnmain);
+    kf[1 + LEFT] = conveyance_factor<IROUGH>(r[3]);
+    kf[1 + RIGHT] = conveyance_factor<IROUGH>(r[N + 3]);
+}
+
+// Exponents of the area and the wetted perimeter in the conveyance: A^(5/3) P^(-2/3) for
+// Manning, A^(3/2) P^(-1/2) for Chezy and Darcy-Weisbach.
+template <int IROUGH>
+constexpr double AREA_POWER = IROUGH == 1 ? 5.0 / 3.0 : 1.5;
+template <int IROUGH>
+constexpr double PERIMETER_POWER = IROUGH == 1 ? 2.0 / 3.0 : 0.5;
+
+// Properties of section I at the working stage z in band b of its table, and with SLOPES
+// their rates of change with the stage.
+template <int IROUGH, bool WITH_ALPHA, bool SLOPES>
+SectionProps band_props(const ModelState& s, int I, const StageBand& b, double z, StageSlopes* slopes)
+{
+    const auto& geo = s.geometry;
+    const int N = geo.NPOINTS(I);
+    const double u = z - b.LO;
+    double area = 0.0, wper = 0.0, conv = 0.0;
+    double darea = 0.0, dconv = 0.0;
+    const auto kf = s.stage.SUBK.row(I);
+    for (int k = 0; k < 3; ++k) {
+        if (!((b.SUBS >> k) & 1u)) continue;
+        const StageBand::Subsection& c = b.S[k];
+        const double a = c.A[0] + u * (c.A[1] + u * c.A[2]);
+        const double p = c.P[0] + u * c.P[1];
+        area += a;
+        wper += p;
+        // A subsection without flow area carries nothing.
+        const double K = a > 0.0 ? kf[k + 1] * a * radius_factor<IROUGH>(p > 0.0 ? a / p : 0.0) : 0.0;
+        conv += K;
+        if constexpr (SLOPES) {
+            const double da = c.A[1] + 2.0 * u * c.A[2];
+            darea += da;
+            if (K != 0.0) dconv += K * (AREA_POWER<IROUGH> * da / a - PERIMETER_POWER<IROUGH> * c.P[1] / p);
+        }
+    }
+    SectionProps out;
+    const double xll = b.XLL[0] + u * b.XLL[1];
+    const double xr = b.XR[0] + u * b.XR[1];
+    const double width = b.W[0] + u * b.W[1];
+    out.XLEFT = std::fabs(xll) < NONE ? geo.XPT(I, 3) : b.XL[0] + u * b.XL[1];
+    out.XRIGHT = std::fabs(xr) < NONE ? geo.XPT(I, N + 2) : xr;
+    out.TWIDTH = std::fabs(width) < NONE ? std::fabs(out.XRIGHT - out.XLEFT) : width;
+    out.AREA = area;
+    out.WPER = wper;
+    out.HRAD = wper > 0.0 ? area / wper : 0.0;
+    out.CONV = conv;
+    out.HDEPTH = out.TWIDTH > 0.0 ? area / out.TWIDTH : 0.0;
+    const double moment = b.M[0] + u * (b.M[1] + u * (b.M[2] + u * b.M[3]));
+    out.YCENT = area > 0.0 ? moment / area : 0.0;
+    out.HAS_ALPHA = WITH_ALPHA;
+    out.ALPHA = 1.0;
+    double dalpha = 0.0;
+    if constexpr (WITH_ALPHA) {
+        const auto seg = s.stage.SEG.row(I);
+        double KT = 0.0, energy = 0.0, dKT = 0.0, denergy = 0.0;
+        // Segments by lower end: those of one depth (a bank and its mirror image, a level
+        // floor at a bank's foot) come together and share the power of it.
+        double xlast = -1.0, f = 0.0;
+        for (int i = 1; i <= b.NWET; ++i) {
+            const StageSegment& g = seg[i];
+            const bool drowned = g.YHIGH <= b.LO;
+            const double x = z - (drowned ? g.YMID : g.YLOW); // height over the mean, or depth over the lower end
+            if (x != xlast) {
+                f = radius_factor<IROUGH>(x);
+                xlast = x;
+            }
+            const double a = drowned ? g.DX * x : g.HS * x * x;
+            const double v = (drowned ? g.W : g.V) * f;
+            const double K = a * v;
+            KT += K;
+            const bool moves = K > 0.0 && a > 0.0;
+            if (moves) energy += K * v * v;
+            if constexpr (SLOPES) {
+                if (moves) {
+                    // ln a rises as 1/x drowned, 2/x partly wet, where ln p rises as 1/x too.
+                    const double dlnK = (drowned ? AREA_POWER<IROUGH> : 2.0 * AREA_POWER<IROUGH> - PERIMETER_POWER<IROUGH>) / x;
+                    const double dlna = (drowned ? 1.0 : 2.0) / x;
+                    dKT += K * dlnK;
+                    denergy += K * v * v * (3.0 * dlnK - 2.0 * dlna);
+                }
+            }
+        }
+        if (KT > 0.0 && area > 0.0) {
+            out.ALPHA = energy * (area * area) / (KT * KT * KT);
+            if constexpr (SLOPES)
+                if (energy > 0.0) dalpha = out.ALPHA * (denergy / energy + 2.0 * darea / area - 3.0 * dKT / KT);
+        }
+    }
+    if constexpr (SLOPES) {
+        slopes->KNOWN = true;
+        slopes->AREA = darea;
+        slopes->CONV = dconv;
+        slopes->TWIDTH = b.W[1];
+        slopes->ALPHA = dalpha;
+    }
+    return out;
+}
+
+template <int IROUGH>
+SectionProps band_props(const ModelState& s, int I, const StageBand& b, double z, bool alpha, StageSlopes* slopes)
+{
+    if (slopes != nullptr)
+        return alpha ? band_props<IROUGH, true, true>(s, I, b, z, slopes)
+                     : band_props<IROUGH, false, true>(s, I, b, z, slopes);
+    return alpha ? band_props<IROUGH, true, false>(s, I, b, z, nullptr)
+                 : band_props<IROUGH, false, false>(s, I, b, z, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The arrays of the tables sized for the run (the bands for as many as they held).
+void size_stage_tables(ModelState& s)
+{
+    auto& geo = s.geometry;
+    auto& st = s.stage;
+    const int NSEC = s.dims.NSEC;
+    // A section of N points has at most 2N + 1 bands: N point elevations, and a floor's end
+    // on each of its N - 1 sloping segments and its two walls.
+    const int most = 2 * (geo.XPT.size2() - 3) + 1;
+    if (st.VER.size() == NSEC && st.ZB.size() >= most) return;
+    st.BAND.resize(NSEC, 0);
+    st.LOW.resize(NSEC, 0);
+    st.SUBK.resize(NSEC, 3);
+    st.NBAND.resize(NSEC, 0);
+    st.SEG.resize(NSEC, geo.XPT.size2());
+    st.EDGE.resize(NSEC, geo.XPT.size2());
+    st.VER.resize(NSEC, -1);
+    st.RNMAIN.resize(NSEC, 0.0);
+    st.ZB.resize(most, 0.0);
+    st.ZB2.resize(most, 0.0);
+    st.ROOM.resize(NSEC, 0);
+}
+
+// The table of section I, written to its own rows alone (`zb` a scratch of room for its
+// 2N + 1 stages), its segments kept where they stand with `keep`; false, with the number of
+// bands it needs in ROOM(I), where the tables have room for fewer.
+bool build_table(ModelState& s, int I, bool all_bands, bool keep, double* zb)
+{
+    auto& geo = s.geometry;
+    auto& st = s.stage;
+    const int N = geo.NPOINTS(I);
+    const int L = N + 3;
+    const auto x = geo.XPT.row(I);
+    const auto y = geo.YPT.row(I);
+    // The stages where a segment changes state: the point elevations, and where the wet
+    // width of a partly wet segment outgrows its floor.
+    int nz = 0;
+    for (int j = 3; j <= N + 2; ++j) zb[nz++] = y[j];
+    for (int j = 3; j <= L; ++j) {
+        const double ya = y[j - 1], yb = y[j];
+        if (ya == yb) continue;
+        const double low = std::min(ya, yb), high = std::max(ya, yb);
+        const double dy = std::max(std::fabs(yb - ya), MIN_SPAN);
+        const double dx = std::max(std::fabs(x[j] - x[j - 1]), MIN_SPAN);
+        const double t = low + MIN_SPAN * dy / dx;
+        if (t > low && t < high && t < WALL_ELEV) zb[nz++] = t;
+    }
+    for (int k = 1; k < nz; ++k) {
+        const double v = zb[k];
+        int m = k;
+        for (; m > 0 && zb[m - 1] > v; --m) zb[m] = zb[m - 1];
+        zb[m] = v;
+    }
+    nz = static_cast<int>(std::unique(zb, zb + nz) - zb);
+    if (nz > st.BAND.size2()) {
+        st.ROOM(I) = nz;
+        return false;
+    }
+    const auto band = st.BAND.row(I);
+    const auto low = st.LOW.row(I);
+    for (int k = 1; k <= nz; ++k) {
+        low[k] = zb[k - 1];
+        band[k].LO = zb[k - 1];
+        band[k].BUILT = false;
+    }
+    st.NBAND(I) = nz;
+    switch (s.opts.IROUGH) {
+    case 2: make_segments<2>(s, I, keep); break;
+    case 3: make_segments<3>(s, I, keep); break;
+    default: make_segments<1>(s, I, keep); break;
+    }
+    const auto seg = st.SEG.row(I);
+    int wet = 0;
+    for (int k = 1; k <= nz; ++k) {
+        while (wet < N - 1 && seg[wet + 1].YLOW <= low[k]) ++wet;
+        band[k].NWET = wet;
+        if (all_bands) make_band(s, I, low[k], k < nz ? low[k + 1] : WALL_ELEV, band[k]);
+    }
+    st.VER(I) = geo.GEOVER(I);
+    st.RNMAIN(I) = geo.RNMAIN(I);
+    return true;
+}
+
+// Room for `need` bands per section: the tables holding as many as the sections need, room
+// for more makes the tables of every section again.
+void grow_stage_tables(ModelState& s, int need)
+{
+    auto& st = s.stage;
+    const int room = std::max(need, st.BAND.size2() + st.BAND.size2() / 2);
+    st.BAND.resize(s.dims.NSEC, room);
+    st.LOW.resize(s.dims.NSEC, room);
+    st.VER.fill(-1);
+}
+
+} // namespace
+
+void make_stage_table(ModelState& s, int I, bool all_bands)
+{
+    auto& st = s.stage;
+    size_stage_tables(s);
+    const bool keep = st.IROUGH == s.opts.IROUGH;
+    st.IROUGH = s.opts.IROUGH;
+    if (build_table(s, I, all_bands, keep, &st.ZB(1))) return;
+    grow_stage_tables(s, st.ROOM(I));
+    build_table(s, I, all_bands, keep, &st.ZB(1));
+}
+
+bool stage_table_current(const ModelState& s, int I)
+{
+    const auto& st = s.stage;
+    return st.VER.size() == s.dims.NSEC && st.VER(I) == s.geometry.GEOVER(I) && st.IROUGH == s.opts.IROUGH &&
+           st.RNMAIN(I) == s.geometry.RNMAIN(I);
+}
+
+void prepare_stage_tables(ModelState& s)
+{
+    auto& st = s.stage;
+    auto& helper = s.threads.helper;
+    const int NSEC = s.dims.NSEC;
+    size_stage_tables(s);
+    const bool keep = st.IROUGH == s.opts.IROUGH;
+    st.IROUGH = s.opts.IROUGH;
+    if (!helper.running()) {
+        // One thread: bands are made as they are first asked for.
+        for (int I = 1; I <= NSEC; ++I) {
+            if (stage_table_current(s, I)) continue;
+            if (build_table(s, I, false, keep, &st.ZB(1))) continue;
+            grow_stage_tables(s, st.ROOM(I));
+            I = 0; // the tables made before are gone: again from the first section
+        }
+        return;
+    }
+    // Two threads, which may both ask for the bands of a section: every band made here, the
+    // sections shared between the threads, each half with its scratch of its own.
+    for (;;) {
+        auto half = [&](int k) {
+            double* zb = k == 1 ? &st.ZB(1) : &st.ZB2(1);
+            const int first = k == 1 ? 1 : NSEC / 2 + 1, last = k == 1 ? NSEC / 2 : NSEC;
+            for (int I = first; I <= last; ++I) {
+                st.ROOM(I) = 0;
+                if (!stage_table_current(s, I)) build_table(s, I, true, keep, zb);
+            }
+        };
+        helper.for_each(1, 2, 1, half);
+        int need = 0;
+        for (int I = 1; I <= NSEC; ++I) need = std::max(need, st.ROOM(I));
+        if (need == 0) return;
+        grow_stage_tables(s, need);
+    }
+}
+
+namespace {
+
+// The band of section I's table that holds the working stage z (the last whose lower stage
+// lies below z: the lowest lies at the lowest point, which z exceeds), made if it was not;
+// nullptr where it is irregular.
+[[gnu::always_inline]] inline StageBand* band_at(ModelState& s, int I, double z)
+{
+    const int n = s.stage.NBAND(I);
+    const double* low = &s.stage.LOW(I, 1) - 1;
+    int k = 1;
+    if (n <= 16) {
+        // Few bands: counted, each comparison on its own.
+        for (int i = 2; i <= n; ++i) k += low[i] < z;
+    } else {
+        for (int step = std::bit_floor(static_cast<unsigned>(n)); step > 0; step >>= 1)
+            k = (k + step <= n && low[k + step] < z) ? k + step : k;
+    }
+    StageBand& b = s.stage.BAND(I, k);
+    if (!b.BUILT) make_band(s, I, low[k], k < n ? low[k + 1] : WALL_ELEV, b);
+    return b.REGULAR ? &b : nullptr;
+}
+
+// The conveyance of section I at the working stage z in band b, as band_props finds it.
+template <int IROUGH>
+double band_conveyance(const ModelState& s, int I, const StageBand& b, double z)
+{
+    const double u = z - b.LO;
+    const auto kf = s.stage.SUBK.row(I);
+    double conv = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        if (!((b.SUBS >> k) & 1u)) continue;
+        const StageBand::Subsection& c = b.S[k];
+        const double a = c.A[0] + u * (c.A[1] + u * c.A[2]);
+        const double p = c.P[0] + u * c.P[1];
+        conv += a > 0.0 ? kf[k + 1] * a * radius_factor<IROUGH>(p > 0.0 ? a / p : 0.0) : 0.0;
+    }
+    return conv;
+}
+
+} // namespace
+
+SectionProps stage_props(ModelState& s, int I, double WS, bool alpha, StageSlopes* slopes)
+{
+    if (slopes != nullptr) slopes->KNOWN = false;
+    if (!stage_table_current(s, I)) return SECPROPS(s, I, WS, alpha);
+    const double z = working_stage(s, I, WS);
+    const StageBand* b = band_at(s, I, z);
+    if (b == nullptr) return SECPROPS(s, I, WS, alpha);
+    // A stage replaced by another does not move with the stage asked for.
+    if (z != WS) slopes = nullptr;
+    switch (s.opts.IROUGH) {
+    case 2: return band_props<2>(s, I, *b, z, alpha, slopes);
+    case 3: return band_props<3>(s, I, *b, z, alpha, slopes);
+    default: return band_props<1>(s, I, *b, z, alpha, slopes);
+    }
+}
+
+double stage_conveyance(ModelState& s, int I, double WS)
+{
+    if (!stage_table_current(s, I)) return SECPROPS(s, I, WS, false).CONV;
+    const double z = working_stage(s, I, WS);
+    const StageBand* b = band_at(s, I, z);
+    if (b == nullptr) return SECPROPS(s, I, WS, false).CONV;
+    switch (s.opts.IROUGH) {
+    case 2: return band_conveyance<2>(s, I, *b, z);
+    case 3: return band_conveyance<3>(s, I, *b, z);
+    default: return band_conveyance<1>(s, I, *b, z);
+    }
 }
 
 } // namespace torven

@@ -377,6 +377,9 @@ void read_it(ModelState& s)
         run.TIMEUNIT = "day";
         run.DTDAYS = step;
     }
+    // The word FIXED after the numbers keeps the sub-steps as given, on the step's one
+    // profile: no automatic step control of the bed change.
+    if (line.size() > 24 && line.find("FIXED", 24) != std::string::npos) s.stepc.ON = false;
     check_dimension(s, "IT", run.NTS, 0, MAX_STEPS);
     auto& f = s.files;
     if (!(step > 0.0)) {

@@ -7,6 +7,7 @@
 
 #include "driver/driver.hpp"
 #include "results/results.hpp"
+#include "common/number_text.hpp"
 #include "results/series_columns.hpp"
 #include "steady/steady.hpp"
 #include "transport/transport.hpp"
@@ -18,9 +19,8 @@ namespace {
 // Shortest text that reads back as the same double.
 void put_number(std::string& row, double x)
 {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, x);
-    row.append(buf, r.ptr);
+    char buf[40];
+    row.append(buf, shortest_text(buf, x));
 }
 
 // The figure of `cell`, formatted again only when the value changed. `like` is a cell of
@@ -33,8 +33,7 @@ void put_cell(std::string& row, CsvCell& cell, double x, const CsvCell* like = n
         if (like != nullptr && like->set && like->bits == bits) {
             cell = *like;
         } else {
-            const auto r = std::to_chars(cell.text, cell.text + sizeof cell.text, x);
-            cell.size = static_cast<unsigned char>(r.ptr - cell.text);
+            cell.size = static_cast<unsigned char>(shortest_text(cell.text, x) - cell.text);
             cell.bits = bits;
             cell.set = true;
         }
@@ -180,7 +179,7 @@ void write_gathered_step(void* state)
     ModelState& s = *static_cast<ModelState*>(state);
     auto& ser = s.series;
     auto& f = s.files;
-    const auto k = static_cast<std::size_t>(ser.NWRITTEN % ser.NSLOT);
+    const auto k = static_cast<std::size_t>(ser.NWRITTEN % ser.NUSED);
     const Array2<double>& fig = ser.FIG[k];
     const int ncol = ser.SEDIMENT ? SeriesOutput::NCOL : SeriesOutput::NHYD;
     std::string& row = ser.ROW;
@@ -222,9 +221,11 @@ void write_csv_rows(ModelState& s)
         WSELIMT2(s, s.dims.NSEC);
         for (int i = 1; i <= s.dims.NSEC; ++i) ser.HYDROW(i, 3) = geo.THALWEG(i);
     }
-    // The slot is free once the step gathered into it before has been written.
-    const auto k = static_cast<std::size_t>(ser.NGATHERED % ser.NSLOT);
-    if (ser.NGATHERED >= ser.NSLOT) helper.wait(ser.TICKET[k]);
+    // The slot is free once the step gathered into it before has been written. Without the
+    // helper thread each step is written at once, from the first slot.
+    if (ser.NGATHERED == 0) ser.NUSED = helper.running() ? ser.NSLOT : 1;
+    const auto k = static_cast<std::size_t>(ser.NGATHERED % ser.NUSED);
+    if (ser.NGATHERED >= ser.NUSED) helper.wait(ser.TICKET[k]);
     Array2<double>& fig = ser.FIG[k];
     if (fig.size1() != s.dims.NSEC) fig.resize(s.dims.NSEC, SeriesOutput::NCOL, 0.0);
     ser.SLOTIT[k] = run.IT;

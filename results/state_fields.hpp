@@ -328,6 +328,7 @@ template <class V> void state_fields(ModelState& s, V& v)
         v("QLATX", w.QLATX);
         v("DZF", w.DZF);
         v("SETTLED", w.SETTLED);
+        v("BULK", w.BULK);
         v("XFLUX", w.XFLUX);
         v("ATSAVE", w.ATSAVE);
         v("STSAVE", w.STSAVE);
@@ -336,6 +337,51 @@ template <class V> void state_fields(ModelState& s, V& v)
         v("XSAVE", w.XSAVE);
         v("DYPT", w.DYPT);
         v("FILLZ", w.FILLZ);
+    }
+    // The automatic step control of the bed change: the pace of the bed it measured (kept
+    // from piece to piece and step to step: the first pieces of a step are planned on the
+    // last step's pace, and the capacities are probed again only once the discharge has
+    // moved from that of the last probe), what it did since the last printed step and over
+    // the run (the reports print them), the first step of its next report and the bed of
+    // the start of the run. Not kept: its settings (ON from record IT, the shares and the
+    // largest numbers of pieces and parts, fixed); the profile the pieces use and what the
+    // bed did since (DEPTH, FRFACTOR, WAVEACC, DZACC), set from the step's own profile
+    // before its first piece; the piece under way (SHARE, SPLIT, LASTPIECE, PARTSHARE: 1,
+    // false, true, 1 between steps), the station that set its pieces (CAUSE, CAUSEWAVE),
+    // the sums over the pieces, the sub-step's inputs and tube discharges, the sums of a
+    // routing in parts and the probe's capacity of the tube above (PROBEIN): each set
+    // within a step before it is read.
+    {
+        auto& stc = s.stepc;
+        v.group("stepc");
+        v("CAPRATE", stc.CAPRATE);
+        v("SENS", stc.SENS);
+        v("DZRATE", stc.DZRATE);
+        v("LAYERRATE", stc.LAYERRATE);
+        v("QPROBE", stc.QPROBE);
+        v("NEARNESS", stc.NEARNESS);
+        v("ZLOW0", stc.ZLOW0);
+        v("STEPSUBS", stc.STEPSUBS);
+        v("RUNSUBS", stc.RUNSUBS);
+        v("STEPPIECES", stc.STEPPIECES);
+        v("RUNPIECES", stc.RUNPIECES);
+        v("STEPWAVE", stc.STEPWAVE);
+        v("RUNWAVE", stc.RUNWAVE);
+        v("STEPDEPTH", stc.STEPDEPTH);
+        v("RUNDEPTH", stc.RUNDEPTH);
+        v("STEPROUTES", stc.STEPROUTES);
+        v("RUNROUTES", stc.RUNROUTES);
+        v("STEPPARTS", stc.STEPPARTS);
+        v("RUNPARTS", stc.RUNPARTS);
+        v("STEPCAPPED", stc.STEPCAPPED);
+        v("RUNCAPPED", stc.RUNCAPPED);
+        v("RENEWAT", stc.RENEWAT);
+        v("PIECEAT", stc.PIECEAT);
+        v("PARTAT", stc.PARTAT);
+        v("STEPRENEWAT", stc.STEPRENEWAT);
+        v("STEPPIECEAT", stc.STEPPIECEAT);
+        v("STEPPARTAT", stc.STEPPARTAT);
+        v("FROMSTEP", stc.FROMSTEP);
     }
     {
         auto& pk = s.parker;
@@ -354,10 +400,12 @@ template <class V> void state_fields(ModelState& s, V& v)
         v("GU", ns.GU);
         v("ALPHA", ns.ALPHA);
     }
-    // The steady profile's kept section properties, stages (critical and normal, each with
-    // the stamp of the points it was found on) and profiles are dropped: each entry gives
-    // what a computation afresh gives, so a restarted run fills them again as it goes.
-    // Their stamps are the geometry's, kept above.
+    // The stage tables of the sections and the steady profile's caches are dropped: the
+    // properties at the last stage of each section's standard step, the rungs of the depth
+    // searches (each with the stamps of the points it was made on), the first guesses of
+    // the searches (any guess finds the same stage), the kept profiles and the plan of the
+    // steps that may take them. Each gives what a computation afresh gives, so a restarted
+    // run fills them again as it goes. Their stamps are the geometry's, kept above.
     //
     // The time series: the thalweg of the start of the run, from which every later bed
     // change counts, and the figures of the step under way. Not kept: the rows' slots and
@@ -485,9 +533,11 @@ TORVEN_STATE_SIZE(SedimentLoads, 816);
 TORVEN_STATE_SIZE(Cohesive, 48);
 TORVEN_STATE_SIZE(Parameters, 24);
 TORVEN_STATE_SIZE(BedLayers, 296);
-TORVEN_STATE_SIZE(RoutingWork, 584);
+TORVEN_STATE_SIZE(RoutingWork, 616);
+TORVEN_STATE_SIZE(StepControl, 1208);
 TORVEN_STATE_SIZE(NormalSearch, 128);
-TORVEN_STATE_SIZE(ProfileCache, 784);
+TORVEN_STATE_SIZE(StageTables, 360);
+TORVEN_STATE_SIZE(ProfileCache, 832);
 TORVEN_STATE_SIZE(SeriesOutput, 416);
 TORVEN_STATE_SIZE(SecProp, 184);
 TORVEN_STATE_SIZE(PropGroup, 736);
@@ -495,7 +545,7 @@ TORVEN_STATE_SIZE(NetSection, 136);
 TORVEN_STATE_SIZE(BoundaryTable, 80);
 TORVEN_STATE_SIZE(NetworkWork, 576);
 TORVEN_STATE_SIZE(Network, 1624);
-TORVEN_STATE_SIZE(ModelState, 33088);
+TORVEN_STATE_SIZE(ModelState, 34736);
 #undef TORVEN_STATE_SIZE
 #endif
 

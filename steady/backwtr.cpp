@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 
@@ -32,26 +34,31 @@ double momentum(ModelState& s, int I, double z)
 
 } // namespace
 
-double FRLOSS(ModelState& s, double DX, int I1, int I2, double K1, double K2)
+double march_stage(double z0, double dz, int j)
 {
-    auto& hyd = s.hyd;
-    const double Q1 = hyd.QSEC(I1);
-    const double Q2 = hyd.QSEC(I2);
-    const double Sf1 = (Q1 / K1) * (Q1 / K1);
-    const double Sf2 = (Q2 / K2) * (Q2 / K2);
-    switch (s.opts.IOPTFR) {
-    case 1: return DX * (Sf1 + Sf2) / 2.0;
-    case 2: return DX * std::sqrt(Sf1 * Sf2);
-    case 3: {
-        const double Q = hyd.QSEC(I1 < I2 ? I1 : I2);
-        const double Kbar = (K1 + K2) / 2.0;
-        return DX * (Q / Kbar) * (Q / Kbar);
+    if (z0 > 0.0 && dz > 0.0 && j > 0) {
+        const auto bz = std::bit_cast<std::uint64_t>(z0);
+        const int ez = static_cast<int>(bz >> 52);
+        const auto bd = std::bit_cast<std::uint64_t>(dz);
+        const int ed = static_cast<int>(bd >> 52);
+        const int shift = ez - ed; // dz in units of z0's last place: its significand >> shift
+        if (ez > 0 && ez < 2047 && ed > 0 && shift >= 1 && shift < 53) {
+            const std::uint64_t md = (bd & 0x000FFFFFFFFFFFFFull) | 0x0010000000000000ull;
+            const std::uint64_t step = md >> shift, rest = md & ((1ull << shift) - 1), half = 1ull << (shift - 1);
+            const std::uint64_t unit = step + (rest > half ? 1 : 0);
+            const std::uint64_t mz = (bz & 0x000FFFFFFFFFFFFFull) | 0x0010000000000000ull;
+            const std::uint64_t end = mz + static_cast<std::uint64_t>(j) * unit;
+            if (rest != half && end < 0x0020000000000000ull)
+                return std::bit_cast<double>((bz & 0xFFF0000000000000ull) | (end & 0x000FFFFFFFFFFFFFull));
+        }
     }
-    case 4:
-        // Without flow both slopes vanish and so does their harmonic mean.
-        return Sf1 + Sf2 > 0.0 ? DX * 2.0 * Sf1 * Sf2 / (Sf1 + Sf2) : 0.0;
-    default: break;
-    }
+    double z = z0;
+    for (int n = 0; n < j; ++n) z += dz;
+    return z;
+}
+
+void bad_friction_option(ModelState& s)
+{
     auto& f = s.files;
     constexpr const char* BAD_OPTION = "(/,/,' ERROR: bad value, IOPTFR=',I6)";
     constexpr const char* STOPPED = "(' TORVEN stopped.')";
@@ -122,7 +129,7 @@ void SEQUENT(ModelState& s, int I, double TOL)
     hyd.YSEQ(I) = wsec - geo.THALWEG(I);
 }
 
-void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int NDIV)
+void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int NDIV, double guess)
 {
     auto& hyd = s.hyd;
     auto& geo = s.geometry;
@@ -138,7 +145,7 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
     hyd.YDEP(k) = hyd.WSEL(k) - geo.THALWEG(k);
     // The known section usually stands where the step before left it, whose properties
     // were kept then.
-    const SectionProps pk = kept_props(s, k, hyd.WSEL(k), true);
+    const SectionProps pk = kept_props(s, k, hyd.WSEL(k));
     store_props(s, k, pk);
     const double Ak = pk.AREA, Kk = pk.CONV;
     const double Vk = hyd.QSEC(k) / Ak;
@@ -216,12 +223,13 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
     int newest = 0; // recent[newest] is the last trial evaluated
     // The section results of u are written once, from the trial the step ends at; the
     // trials themselves work on their own copies.
+    const Trial* last = nullptr; // the trial the last evaluation gave or found
     const auto take = [&](const Trial& t) {
-        pu = t.p;
-        Au = pu.AREA;
-        Ru = pu.HRAD;
-        Du = pu.HDEPTH;
-        Ku = pu.CONV;
+        last = &t;
+        Au = t.p.AREA;
+        Ru = t.p.HRAD;
+        Du = t.p.HDEPTH;
+        Ku = t.p.CONV;
         Hz = t.Hz;
         Hc = t.Hc;
         Fru = t.Fr;
@@ -229,13 +237,17 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
         return t.err;
     };
     // Energy balance of a trial stage: the head it gives less the head the known section
-    // and the losses between ask for.
-    const auto energy_error = [&](double zt) {
-        for (const Trial& t : recent)
-            if (t.z == zt) return take(t);
-        Trial t;
+    // and the losses between ask for. With `rate`, also its rate of change with the stage
+    // where the stage tables give it (NaN where not), for an upstream step.
+    const auto energy_error = [&](double zt, double* rate = nullptr) {
+        if (rate == nullptr)
+            for (const Trial& t : recent)
+                if (t.z == zt) return take(t);
+        // The older of the two trials gives way to this one.
+        Trial& t = recent[1 - newest];
         t.z = zt;
-        t.p = SECPROPS(s, u, zt, true);
+        StageSlopes d;
+        t.p = stage_props(s, u, zt, true, rate != nullptr ? &d : nullptr);
         const double A = t.p.AREA;
         const double alpha_u = t.p.ALPHA;
         const double Vu = Qu / A;
@@ -247,48 +259,69 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
         double CE = 0.0;
         if ((Ak - A) / A > 0.001) CE = down ? 0.1 : 0.3;
         else if ((A - Ak) / Ak > 0.001) CE = down ? 0.3 : 0.1;
-        double HE = CE * std::fabs(alpha_u * Vu * Vu - alpha_k * Vk * Vk) / TWO_GRAV_STEP;
+        const double X = alpha_u * Vu * Vu - alpha_k * Vk * Vk;
+        double HE = CE * std::fabs(X) / TWO_GRAV_STEP;
         if (s.hydro.LATIDX(u) >= 1) HE = 0.0;
         t.Hc = up ? Ek + (HF + HE) : Ek - (HF + HE);
         t.err = t.Hz - t.Hc;
+        if (rate != nullptr) {
+            *rate = std::numeric_limits<double>::quiet_NaN();
+            if (d.KNOWN && up) {
+                // The velocity head of u goes as alpha / A^2, its friction slope as K^-2.
+                const double hv = alpha_u * Vu * Vu / TWO_GRAV_STEP;
+                const double dhv = hv * (d.ALPHA / alpha_u - 2.0 * d.AREA / A);
+                const double dlnK = d.CONV / t.p.CONV;
+                const double Sfk = (hyd.QSEC(k) / Kk) * (hyd.QSEC(k) / Kk);
+                double dHF = 0.0;
+                switch (s.opts.IOPTFR) {
+                case 1: dHF = -DX * t.Sf * dlnK; break;
+                case 2: dHF = -HF * dlnK; break;
+                case 3: dHF = -HF * d.CONV / (0.5 * (t.p.CONV + Kk)); break;
+                default: {
+                    const double sum = t.Sf + Sfk;
+                    dHF = sum > 0.0 ? -4.0 * DX * t.Sf * dlnK * Sfk * Sfk / (sum * sum) : 0.0;
+                }
+                }
+                const double dHE = HE == 0.0 ? 0.0 : CE * (X >= 0.0 ? dhv : -dhv);
+                *rate = 1.0 + dhv - dHF - dHE;
+            }
+        }
         newest = 1 - newest;
-        recent[newest] = t;
-        return take(recent[newest]);
+        return take(t);
     };
 
     // A subcritical step upstream marches from just above the critical stage by dz until
     // the energy error changes sign, then Newton finishes from the first trial past the
     // root. The trials of the march before that one decide nothing: where the error grows
     // with the stage, as it does on the subcritical branch, the first trial past the root
-    // is found from a guess (the stage the friction slope of the known section predicts)
-    // by evaluating the march's trials next to it, and the march resumes there, with its
-    // count of trials, to the same result. Should it then not converge, the whole march
-    // is made after all.
+    // is found from a guess (the caller's, else the stage the friction slope of the known
+    // section predicts) by evaluating the march's trials next to it, and the march resumes
+    // there, with its count of trials, to the same result. Should it then not converge, the
+    // whole march is made after all.
     const double z0 = z;
     bool skipped = false;
     if (up && dz > 0.0 && z0 > wsec && NDIV < 64 &&
         (type == Profile::M1M2 || type == Profile::S1 || type == Profile::A2 || type == Profile::C1)) {
-        // Trial j of the march, added up as the march adds it (the sums made so far kept).
-        double march[64];
-        int summed = 0;
-        march[0] = z0;
-        const auto trial = [&](int j) {
-            for (; summed < j; ++summed) march[summed + 1] = march[summed] + dz;
-            return march[j];
-        };
+        // Trial j of the march, added up as the march adds it.
+        const auto trial = [&](int j) { return march_stage(z0, dz, j); };
         const double Sfk = (hyd.QSEC(k) / Kk) * (hyd.QSEC(k) / Kk);
-        const double zg = hyd.WSEL(k) + DX * Sfk;
+        const double zg = guess > z0 ? guess : hyd.WSEL(k) + DX * Sfk;
         int j = std::clamp(static_cast<int>(std::ceil((zg - z0) / dz)), 1, NDIV);
-        double ej = energy_error(trial(j));
+        double rate = 0.0;
+        double ej = energy_error(trial(j), &rate);
         // Up while the trial is still short of the root, down while the one before is past it.
         for (int n = 0; n < 8 && ej < 0.0 && j < NDIV; ++n) {
             ++j;
-            ej = energy_error(trial(j));
+            ej = energy_error(trial(j), &rate);
         }
-        // The trial before lies short of the root when the error rises by more than
-        // twice its value over one march step (the slope from Newton's derivative).
+        // The trial before lies short of the root when the error rises by more than its
+        // value over one march step: by the error's own rate of change where the section's
+        // outline keeps its shape between the two (by 4/3 of it), else by twice Newton's
+        // derivative.
         const double deriv = 1.0 + DX * Sfu * 1.5 / Ru - Fru * Fru * (1.0 - geo.CLOSS(u) * 0.5);
-        double eb = ej < 0.0 ? 1.0 : (deriv > 0.0 && ej <= 0.5 * deriv * dz ? -1.0 : energy_error(trial(j - 1)));
+        const bool smooth = rate > 0.0 && j > 1 && !outline_changes(s, u, trial(j - 1), trial(j), 0.0);
+        const bool short_before = smooth ? ej <= 0.75 * rate * dz : deriv > 0.0 && ej <= 0.5 * deriv * dz;
+        double eb = ej < 0.0 ? 1.0 : (short_before ? -1.0 : energy_error(trial(j - 1)));
         for (int n = 0; n < 8 && eb >= 0.0 && j > 1; ++n) {
             --j;
             ej = eb;
@@ -454,14 +487,17 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
 
     // Final checks: the energy must fall in the direction of flow.
     const auto at_stage = [&](double zt) {
-        pu = SECPROPS(s, u, zt, true);
+        pu = stage_props(s, u, zt, true);
         store_props(s, u, pu);
         Au = pu.AREA;
         Ru = pu.HRAD;
         Du = pu.HDEPTH;
         Ku = pu.CONV;
     };
-    if (at_trial) store_props(s, u, pu);
+    if (at_trial) {
+        pu = last->p;
+        store_props(s, u, pu);
+    }
     else at_stage(z);
     const double Hu = z + hyd.ALPHA(u) * (Qu / Au) * (Qu / Au) / TWO_GRAV_STEP;
     if (down && Hu >= Ek + 0.001) {

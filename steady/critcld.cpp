@@ -10,11 +10,10 @@ namespace {
 
 // Residual of the critical-flow condition for discharge Q in a section of the given
 // properties: 1 - Q^2 T alpha / (g A^3), negative below critical depth and positive above.
-double critical_residual(double Q, const SectionProps& p)
+double critical_residual(double Q, const CriticalRung& p)
 {
     const double A = p.AREA;
-    const double T = A / p.HDEPTH;
-    return 1.0 - Q * Q * T * p.ALPHA / (GRAV_CRIT * A * A * A);
+    return 1.0 - Q * Q * p.TWIDTH * p.ALPHA / (GRAV_CRIT * A * A * A);
 }
 
 // Critical stage of section I for its discharge, with the critical slope; with `trace`
@@ -35,7 +34,7 @@ void critical_search(ModelState& s, int I, double TOL, bool trace)
     double zu = 0.0, Fu = -1.0;
     for (int n = 1; n <= 3; ++n) {
         zu = geo.ZMAX(I) + 20.0 * n;
-        const SectionProps p = kept_critical_props(s, I, zu, true);
+        const CriticalRung p = critical_rung(s, I, n, zu);
         Fu = critical_residual(Q, p);
         K = p.CONV;
         if (trace) {
@@ -51,42 +50,69 @@ void critical_search(ModelState& s, int I, double TOL, bool trace)
         // bracket: there the residual may jump or turn and hold more than one root,
         // and the halving decides which. The stages of these first halvings are the
         // same for every flow, so their properties are kept. Once no point lies inside,
-        // the residual is smooth and its one root is found by secant steps.
-        double zl = geo.THALWEG(I), Fl = 0.0;
-        bool fl_known = false;
+        // the residual is smooth and its one root is found by Newton steps.
+        double zl = geo.THALWEG(I);
         bool fast = !trace;
-        // Once the root and the residual's slope there are known, the halving goes on
-        // as before but evaluates the residual only where it decides something: where it
-        // comes near the tolerance. Elsewhere its sign is that of the distance to the
-        // root, and whether it is within the tolerance is plain from that distance.
+        // Once the root and the residual's slope and curvature there are known, the
+        // halving goes on as before but evaluates the residual only where it decides
+        // something: where it comes near the tolerance. Elsewhere its sign is that of the
+        // distance to the root, and whether it is within the tolerance is plain from it.
+        // The root search works on t = -ln(1 - residual), close to 3 ln(depth): nearly
+        // straight, with the same root and sign; |residual| <= TOL where tlo <= t <= thi.
         bool emulate = false;
-        double root = 0.0, slope = 0.0;
+        SmoothRoot root;
+        const double tlo = -log_one_plus(TOL), thi = -log_one_plus(-TOL);
+        Verdicts verdict(root, tlo, thi);
         double zprev = 0.0, zm = zu;
         double zk = zu; // stage of the conveyance K
         for (int m = 1; m <= 50; ++m) {
             if (fast && !emulate && m > 1 && !outline_changes(s, I, zl, zu, 0.0)) {
-                // The secant steps work on -ln(1 - residual), close to 3 ln(depth):
-                // nearly straight, with the same root, rising where the residual does.
-                const auto F = [&](double z) { return -std::log(1.0 - critical_residual(Q, SECPROPS(s, I, z, true))); };
-                // First guess: the last critical stage of the section, else where a
+                const auto f = [&](double z, double& t, double& dt) {
+                    StageSlopes d;
+                    const SectionProps p = stage_props(s, I, z, true, &d);
+                    if (!d.KNOWN) return false;
+                    const CriticalRung c = {true, z, p.AREA, p.AREA / p.HDEPTH, p.ALPHA, p.CONV};
+                    t = -std::log(1.0 - critical_residual(Q, c));
+                    dt = 3.0 * d.AREA / p.AREA - d.TWIDTH / c.TWIDTH - d.ALPHA / p.ALPHA;
+                    return true;
+                };
+                // First guess: from the last critical stage of the section, else where a
                 // section shaped like the upper bound's would be critical (the residual
                 // goes as the inverse cube of the depth).
-                const double yu = zu - geo.THALWEG(I);
-                const double guess = stage_guess(s, I, true, Q, zl, zu, geo.THALWEG(I) + yu * std::cbrt(1.0 - Fu));
-                double value = 0.0;
-                const double fl = fl_known ? -std::log(1.0 - Fl) : 0.0;
-                const double span = 0.1 * (guess - geo.THALWEG(I));
-                emulate = bracketed_root(F, zl, fl, fl_known, zu, -std::log(1.0 - Fu), guess, 1.0e-9, 0.05 * TOL,
-                                         span, root, value, slope) &&
-                          slope > 0.0;
-                if (emulate) remember_stage(s, I, true, Q, root);
+                double curve = 0.0;
+                double guess = predicted_stage(s, I, true, Q, zl, zu, curve);
+                if (std::isnan(guess)) guess = geo.THALWEG(I) + (zu - geo.THALWEG(I)) * std::cbrt(1.0 - Fu);
+                emulate = newton_root(f, zl, zu, guess, curve, 0.01 * TOL, root);
+                if (emulate) verdict = Verdicts(root, tlo, thi);
+                if (emulate) remember_root(s, I, true, Q, root.z, root.slope, root.curve);
                 fast = emulate; // otherwise halving goes on, evaluating every midpoint
             }
+            if (emulate) {
+                // Far from the root the halving follows its side, and nothing else decides.
+                for (; m <= 50; ++m) {
+                    const double zt = 0.5 * (zu + zl);
+                    const int side = verdict.far_side(zt);
+                    if (side == 0 || (m >= 2 && std::fabs(zt - zprev) <= TOL)) break;
+                    if (Fu * side >= 0.0) {
+                        zu = zt;
+                        Fu = side;
+                    } else {
+                        zl = zt;
+                    }
+                    zm = zprev = zt;
+                }
+                if (m > 50) break;
+            }
             zm = 0.5 * (zu + zl);
-            double Fm = emulate ? slope * (zm - root) : 0.0;
-            const bool exact = !emulate || (std::fabs(Fm) >= 0.7 * TOL && std::fabs(Fm) <= 1.4 * TOL);
+            double Fm = 0.0;
+            bool exact = !emulate;
+            if (emulate) {
+                const int v = verdict(zm);
+                if (v == 2) exact = true;
+                else Fm = v; // its sign, and 0 within the tolerance
+            }
             if (exact) {
-                const SectionProps p = fast && !emulate ? kept_critical_props(s, I, zm, true) : SECPROPS(s, I, zm, true);
+                const CriticalRung p = fast && !emulate ? critical_rung(s, I, 3 + m, zm) : critical_props(s, I, zm);
                 Fm = critical_residual(Q, p);
                 K = p.CONV;
                 zk = zm;
@@ -98,11 +124,11 @@ void critical_search(ModelState& s, int I, double TOL, bool trace)
             const double zlast = zm;
             if (m >= 2 && std::fabs(zm - zprev) <= TOL) {
                 zm = 0.5 * (zu + zprev);
-                if (zk != zlast) K = SECPROPS(s, I, zlast, false).CONV;
+                if (zk != zlast) K = stage_conveyance(s, I, zlast);
                 break;
             }
             if (std::fabs(Fm) <= TOL) {
-                if (zk != zlast) K = SECPROPS(s, I, zlast, false).CONV;
+                if (zk != zlast) K = stage_conveyance(s, I, zlast);
                 break;
             }
             if (Fu * Fm >= 0.0) {
@@ -110,8 +136,6 @@ void critical_search(ModelState& s, int I, double TOL, bool trace)
                 Fu = Fm;
             } else {
                 zl = zm;
-                Fl = Fm;
-                fl_known = true;
             }
             zprev = zm;
         }

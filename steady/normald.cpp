@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 
 #include "geometry/geometry.hpp"
 #include "steady/steady.hpp"
@@ -10,49 +11,124 @@ namespace {
 
 constexpr double NO_NORMAL_FROUDE = 0.001;  // FROUDE of a section without normal depth
 
-// Energy balance of uniform flow at stage z of section I: the bed slope less the loss
-// gradient over one reach with the water surface parallel to the bed. With `self` the
-// section is its own partner (friction slope only); otherwise the upstream neighbour
-// stands at the parallel stage and the eddy loss between the two counts too. With `keep`
-// the properties of the stages are kept for later profile computations. The section's
-// properties at z go to `p1`. The kinetic-energy coefficients count only where the areas
-// differ; `alpha` says whether to compute them with the other properties (it becomes true
-// once they were wanted).
-double uniform_residual(ModelState& s, int I, double z, bool self, bool keep, bool& alpha, SectionProps& p1)
+// Rates of change with the stage of what the uniform-flow balance reads of one section.
+struct BalanceSlopes {
+    double AREA = 0.0;  // ft^2/ft
+    double CONV = 0.0;  // ft^3/s/ft
+    double ALPHA = 0.0; // 1/ft
+};
+
+// Energy balance of uniform flow at stage z of section I from the properties in p: the bed
+// slope less the loss gradient over one reach with the water surface parallel to the bed.
+// With `self` the section is its own partner (friction slope only); otherwise the upstream
+// neighbour stands at the parallel stage and the eddy loss between the two counts too. The
+// kinetic-energy coefficients count only where the areas differ: `wants_alpha` is set where
+// they are needed and p lacks them. With d1 and d2 (the rates of the section and of its
+// partner) the balance's own rate of change goes to `rate`.
+double uniform_balance(ModelState& s, int I, bool self, const NormalRung& p, bool& wants_alpha,
+                       const BalanceSlopes* d1 = nullptr, const BalanceSlopes* d2 = nullptr, double* rate = nullptr)
 {
     auto& hyd = s.hyd;
     auto& geo = s.geometry;
-    // The neighbour's properties are kept in section I's own row of the upstream store, so
-    // that the searches of different sections write different rows.
-    const auto props = [&](int J, double zz, bool alpha) {
-        if (!keep) return SECPROPS(s, J, zz, alpha);
-        return J == I ? kept_props(s, I, zz, alpha) : kept_upstream_props(s, I, zz, alpha);
-    };
-    p1 = props(I, z, alpha);
-    const double A1 = p1.AREA, K1 = p1.CONV;
+    const double A1 = p.A1, K1 = p.K1;
+    wants_alpha = false;
     if (self) {
         const double HF = FRLOSS(s, geo.DXNEXT(I), I, I, K1, K1);
+        // Every average of a section's slope with itself is the slope: HF goes as K^-2.
+        if (rate != nullptr) *rate = 2.0 * HF * d1->CONV / K1 / geo.DXNEXT(I);
         return geo.BSLOPE(I) - HF / geo.DXNEXT(I);
     }
     const int P = I - 1;
     const double DX = geo.DXNEXT(P);
-    const double z2 = z + geo.BSLOPE(I) * DX;
-    SectionProps p2 = props(P, z2, alpha);
-    const double A2 = p2.AREA, K2 = p2.CONV;
+    const double A2 = p.A2, K2 = p.K2;
     const double HF = FRLOSS(s, DX, P, I, K2, K1);
+    double dHF = 0.0;
+    if (rate != nullptr) {
+        // The friction slopes go as K^-2.
+        const double Sf1 = (hyd.QSEC(P) / K2) * (hyd.QSEC(P) / K2), Sf2 = (hyd.QSEC(I) / K1) * (hyd.QSEC(I) / K1);
+        const double dSf1 = -2.0 * Sf1 * d2->CONV / K2, dSf2 = -2.0 * Sf2 * d1->CONV / K1;
+        switch (s.opts.IOPTFR) {
+        case 1: dHF = DX * 0.5 * (dSf1 + dSf2); break;
+        case 2: dHF = -HF * (d2->CONV / K2 + d1->CONV / K1); break;
+        case 3: dHF = -2.0 * HF * (d2->CONV + d1->CONV) / (K2 + K1); break;
+        default: {
+            const double sum = Sf1 + Sf2;
+            dHF = sum > 0.0 ? DX * 2.0 * (dSf1 * Sf2 * Sf2 + dSf2 * Sf1 * Sf1) / (sum * sum) : 0.0;
+        }
+        }
+    }
     double CE = 0.0;
     if ((A1 - A2) / A2 > 0.001) CE = 0.3;
     else if ((A2 - A1) / A1 > 0.001) CE = 0.1;
-    if (CE == 0.0) return geo.BSLOPE(I) - (HF + 0.0) / DX;
-    if (!alpha) {
-        alpha = true;
-        p1 = props(I, z, true);
-        p2 = props(P, z2, true);
+    if (CE == 0.0) {
+        if (rate != nullptr) *rate = -dHF / DX;
+        return geo.BSLOPE(I) - (HF + 0.0) / DX;
+    }
+    if (!p.HAS_ALPHA1 || !p.HAS_ALPHA2) {
+        wants_alpha = true;
+        return 0.0;
     }
     const double V1 = hyd.QSEC(I) / A1;
     const double V2 = hyd.QSEC(P) / A2;
-    const double HE = CE * std::fabs(p2.ALPHA * V2 * V2 - p1.ALPHA * V1 * V1) / TWO_GRAV_NORMAL;
+    const double X = p.ALPHA2 * V2 * V2 - p.ALPHA1 * V1 * V1;
+    const double HE = CE * std::fabs(X) / TWO_GRAV_NORMAL;
+    if (rate != nullptr) {
+        const double dX = V2 * V2 * (d2->ALPHA - 2.0 * p.ALPHA2 * d2->AREA / A2) -
+                          V1 * V1 * (d1->ALPHA - 2.0 * p.ALPHA1 * d1->AREA / A1);
+        const double dHE = CE * (X >= 0.0 ? dX : -dX) / TWO_GRAV_NORMAL;
+        *rate = -(dHF + dHE) / DX;
+    }
     return geo.BSLOPE(I) - (HF + HE) / DX;
+}
+
+// The balance at stage z of section I, from rung k of its search (0: made afresh, not
+// kept). `alpha` says whether to compute the kinetic-energy coefficients with the other
+// properties; it becomes true once they were wanted.
+double uniform_residual(ModelState& s, int I, double z, bool self, int k, bool& alpha)
+{
+    const double z2 = self ? 0.0 : z + s.geometry.BSLOPE(I) * s.geometry.DXNEXT(I - 1);
+    NormalRung p = k > 0 ? normal_rung(s, I, k, z, !self, z2, alpha) : normal_props(s, I, z, !self, z2, alpha);
+    bool wants = false;
+    double G = uniform_balance(s, I, self, p, wants);
+    if (wants) {
+        alpha = true;
+        p = k > 0 ? normal_rung(s, I, k, z, !self, z2, true) : normal_props(s, I, z, !self, z2, true);
+        G = uniform_balance(s, I, self, p, wants);
+    }
+    return G;
+}
+
+// The balance and its rate of change at stage z of section I, from the stage tables; false
+// where they do not give the rates.
+bool uniform_residual_rate(ModelState& s, int I, double z, bool self, bool& alpha, double& G, double& rate)
+{
+    const int P = I - 1;
+    const double z2 = self ? 0.0 : z + s.geometry.BSLOPE(I) * s.geometry.DXNEXT(P);
+    for (int pass = 0; pass < 2; ++pass) {
+        NormalRung p;
+        StageSlopes e1, e2;
+        const SectionProps p1 = stage_props(s, I, z, alpha, &e1);
+        p.A1 = p1.AREA;
+        p.K1 = p1.CONV;
+        p.ALPHA1 = p1.ALPHA;
+        p.HAS_ALPHA1 = alpha;
+        if (!e1.KNOWN) return false;
+        if (!self) {
+            const SectionProps p2 = stage_props(s, P, z2, alpha, &e2);
+            p.A2 = p2.AREA;
+            p.K2 = p2.CONV;
+            p.ALPHA2 = p2.ALPHA;
+            p.HAS_ALPHA2 = alpha;
+            p.HAS_PARTNER = true;
+            if (!e2.KNOWN) return false;
+        }
+        const BalanceSlopes d1 = {e1.AREA, e1.CONV, e1.ALPHA}, d2 = {e2.AREA, e2.CONV, e2.ALPHA};
+        bool wants = false;
+        G = uniform_balance(s, I, self, p, wants, &d1, &d2, &rate);
+        if (!wants) return true;
+        alpha = true;
+    }
+    return false;
 }
 
 void table_head(ModelState& s)
@@ -116,12 +192,11 @@ Bound normal_bound(ModelState& s, int I, bool self_only, bool upstream_found, bo
     if (geo.BSLOPE(I) > 0.0) {
         if (trace) dbg.put(layout(TRACE_START, " In subroutine normald... WSEL2, G1(START) = ", geo.THALWEG(I), -0.1));
         bool alpha = false;
-        SectionProps p1;
         double zu = 0.0, Gu = -1.0;
         for (int n = 1; n <= 3; ++n) {
             zu = geo.ZMAX(I) + 80.0 * n;
             const bool self = self_only || !upstream_found;
-            Gu = uniform_residual(s, I, zu, self, true, alpha, p1);
+            Gu = uniform_residual(s, I, zu, self, n, alpha);
             if (trace) {
                 dbg.put(layout(TRACE_VALUE, " In subroutine NORMALD... WSEU2 = ", zu));
                 dbg.put(layout(TRACE_VALUE, " In subroutine NORMALD... G1   = ", Gu));
@@ -156,10 +231,9 @@ void normal_search(ModelState& s, int I, bool self_only, bool trace)
     // bed drop.
     double zl = geo.THALWEG(I);
     double Gl = -0.1;
-    bool gl_known = false; // the lower bound's residual is assumed, not computed
     bool alpha = ns.ALPHA(I) != 0;
-    SectionProps p1;
     double zu = ns.ZU(I), Gu = ns.GU(I);
+    int ku = static_cast<int>(std::lround((zu - geo.ZMAX(I)) / 80.0)); // rung of the upper bound, bound n at rung n
 
     // Halving from the thalweg as long as a point of the section, or of its partner
     // at the parallel stage, lies inside the bracket: there the residual may jump or
@@ -167,7 +241,7 @@ void normal_search(ModelState& s, int I, bool self_only, bool trace)
     // in-bank and an overbank normal depth), and the halving decides which. The
     // stages of these first halvings are the same for every flow, so their
     // properties are kept. Once no point lies inside, the residual is smooth and its
-    // one root is found by secant steps.
+    // one root is found by Newton steps.
     const bool self = self_only || geo.BSLOPE(I - 1) <= 0.0;
     const double shift = self ? 0.0 : geo.BSLOPE(I) * geo.DXNEXT(I - 1);
     const auto smooth_between = [&](double lo, double hi) {
@@ -175,62 +249,92 @@ void normal_search(ModelState& s, int I, bool self_only, bool trace)
     };
     bool fast = !trace;
     bool gu_known = false; // the upper bound's residual may come from another pairing
-    // Once the root and the residual's slope there are known, the halving goes on as
-    // before but evaluates the residual only where it decides something: where it
-    // comes near the tolerance. Elsewhere its sign is that of the distance to the
-    // root, and whether it is within the tolerance is plain from that distance.
+    // Once the root and the residual's slope and curvature there are known, the halving
+    // goes on as before but evaluates the residual only where it decides something: where
+    // it comes near the tolerance. Elsewhere its sign is that of the distance to the root,
+    // and whether it is within the tolerance is plain from it. The root search works on
+    // r = ln(S0 / (S0 - residual)), the logarithm of the bed slope over the loss gradient,
+    // close to 10/3 ln(depth): nearly straight, with the same root and sign;
+    // |residual| <= GTOL where rlo <= r <= rhi.
     constexpr double GTOL = 1.0e-7;
+    const double S0 = geo.BSLOPE(I);
+    const double rlo = -log_one_plus(GTOL / S0);
+    const double rhi = S0 > GTOL ? -log_one_plus(-GTOL / S0) : std::numeric_limits<double>::infinity();
     bool emulate = false;
-    double root = 0.0, slope = 0.0;
+    SmoothRoot root;
+    Verdicts verdict(root, rlo, rhi);
     double zm = 0.5 * (zl + zu);
     double zprev = zm;
     for (int kount = 1; kount <= 500; ++kount) {
         if (fast && !emulate && kount > 1 && smooth_between(zl, zu)) {
             if (!gu_known) {
-                Gu = uniform_residual(s, I, zu, self, true, alpha, p1);
+                Gu = uniform_residual(s, I, zu, self, ku, alpha);
                 gu_known = true;
             }
-            // The secant steps work on ln(S0 / (S0 - residual)), the logarithm of the
-            // bed slope over the loss gradient, close to 10/3 ln(depth): nearly
-            // straight, with the same root, rising where the residual does.
-            const double S0 = geo.BSLOPE(I);
-            const auto ratio = [&](double G) { return std::log(S0 / (S0 - G)); };
-            // First guess: where a wide channel of the upper bound's conveyance would
-            // carry the flow uniformly (the friction slope goes as depth^-10/3).
-            // The last normal stage of the section is a better guess still.
-            const double yu = zu - geo.THALWEG(I);
+            const auto f = [&](double z, double& r, double& dr) {
+                double G = 0.0, dG = 0.0;
+                if (!uniform_residual_rate(s, I, z, self, alpha, G, dG)) return false;
+                r = std::log(S0 / (S0 - G));
+                dr = dG / (S0 - G);
+                return true;
+            };
+            // First guess: from the last normal stage of the section, else where a wide
+            // channel of the upper bound's conveyance would carry the flow uniformly (the
+            // friction slope goes as depth^-10/3).
             const double Q = hyd.QSEC(I);
-            const double guess =
-                stage_guess(s, I, false, Q, zl, zu, geo.THALWEG(I) + yu * std::pow(std::max(S0 - Gu, 0.0) / S0, 0.3));
-            double value = 0.0;
-            const auto G = [&](double z) { return ratio(uniform_residual(s, I, z, self, false, alpha, p1)); };
-            const double span = 0.1 * (guess - geo.THALWEG(I));
-            emulate = bracketed_root(G, zl, gl_known ? ratio(Gl) : 0.0, gl_known, zu, ratio(Gu), guess, 1.0e-9,
-                                     0.05 * GTOL / S0, span, root, value, slope) &&
-                      slope > 0.0;
-            if (emulate) remember_stage(s, I, false, Q, root);
-            slope *= S0; // the residual's own slope at the root
+            double curve = 0.0;
+            double guess = predicted_stage(s, I, false, Q, zl, zu, curve);
+            if (std::isnan(guess))
+                guess = geo.THALWEG(I) + (zu - geo.THALWEG(I)) * std::pow(std::max(S0 - Gu, 0.0) / S0, 0.3);
+            emulate = newton_root(f, zl, zu, guess, curve, 0.01 * GTOL / S0, root);
+            if (emulate) verdict = Verdicts(root, rlo, rhi);
+            if (emulate) remember_root(s, I, false, Q, root.z, root.slope, root.curve);
             fast = emulate; // otherwise halving goes on, evaluating every midpoint
         }
-        double G = emulate ? slope * (zm - root) : 0.0;
-        const bool exact = !emulate || (std::fabs(G) >= 0.7 * GTOL && std::fabs(G) <= 1.4 * GTOL);
-        if (exact) G = uniform_residual(s, I, zm, self, fast && !emulate, alpha, p1);
+        if (emulate) {
+            // Far from the root the halving follows its side, and nothing else decides.
+            for (; kount <= 500; ++kount) {
+                const int side = verdict.far_side(zm);
+                if (side == 0 || (kount >= 2 && std::fabs(zm - zprev) <= GTOL)) break;
+                if (Gl * side > 0.0) {
+                    zl = zm;
+                    Gl = side;
+                } else {
+                    zu = zm;
+                    Gu = side;
+                    gu_known = false;
+                    ku = 0;
+                }
+                zprev = zm;
+                zm = 0.5 * (zl + zu);
+            }
+            if (kount > 500) break;
+        }
+        double G = 0.0;
+        bool exact = !emulate;
+        if (emulate) {
+            const int v = verdict(zm);
+            if (v == 2) exact = true;
+            else G = v; // its sign, and 0 within the tolerance
+        }
+        const int km = fast && !emulate && kount + 3 <= ProfileCache::NRUNG ? kount + 3 : 0;
+        if (exact) G = uniform_residual(s, I, zm, self, km, alpha);
         if (trace) dbg.put(layout(TRACE_BISECT, " IN SUBROUTINE NORMALD... KOUNT, GAV, WSE2 =", kount, G, zm));
         if (std::fabs(G) <= GTOL || (kount >= 2 && std::fabs(zm - zprev) <= GTOL)) break;
         if (Gl * G > 0.0) {
             zl = zm;
             Gl = G;
-            gl_known = !emulate;
         } else {
             zu = zm;
             Gu = G;
             gu_known = !emulate;
+            ku = km;
         }
         zprev = zm;
         zm = 0.5 * (zl + zu);
     }
 
-    const SectionProps pn = SECPROPS(s, I, zm, true);
+    const SectionProps pn = stage_props(s, I, zm, true);
     store_props(s, I, pn);
     const double A = pn.AREA, D = pn.HDEPTH;
     hyd.WSEN(I) = zm;

@@ -1,9 +1,8 @@
-// Section properties kept between profile computations, and the stages where the wet
+// Section properties kept between profile computations, what the depth searches keep of the
+// stages they visit for every flow, their first guesses, and the stages where the wet
 // outline of a section changes shape.
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 
 #include "geometry/geometry.hpp"
@@ -15,43 +14,6 @@ namespace {
 
 constexpr double EMPTY = std::numeric_limits<double>::quiet_NaN();
 
-// One store of kept properties: per row a few entries of (stage, properties), made for the
-// points of the section they describe as its stamp VER gave them.
-struct Store {
-    Array2<double>& Z;
-    Array2<SectionProps>& P;
-    Array1<long>& VER;
-    Array1<int>& NEXT;
-    int n; // entries per row
-};
-
-Store own_store(ProfileCache& pc) { return {pc.KEEPZ, pc.KEEPP, pc.KEEPVER, pc.KEEPNEXT, ProfileCache::NKEEP}; }
-Store critical_store(ProfileCache& pc)
-{
-    return {pc.KEEPZC, pc.KEEPPC, pc.KEEPVERC, pc.KEEPNEXTC, ProfileCache::NKEEP_SEARCH};
-}
-Store upstream_store(ProfileCache& pc)
-{
-    return {pc.KEEPZU, pc.KEEPPU, pc.KEEPVERU, pc.KEEPNEXTU, ProfileCache::NKEEP_SEARCH};
-}
-
-// Row `row` of the store, emptied when the points of section J (whose properties it keeps)
-// have changed since its entries were made.
-void check_kept(ModelState& s, const Store& st, int row, int J)
-{
-    if (st.Z.size1() != s.dims.NSEC) {
-        st.Z.resize(s.dims.NSEC, st.n, EMPTY);
-        st.P.resize(s.dims.NSEC, st.n);
-        st.VER.resize(s.dims.NSEC, -1);
-        st.NEXT.resize(s.dims.NSEC, 1);
-    }
-    if (st.VER(row) != s.geometry.GEOVER(J)) {
-        for (int k = 1; k <= st.n; ++k) st.Z(row, k) = EMPTY;
-        st.VER(row) = s.geometry.GEOVER(J);
-        st.NEXT(row) = 1;
-    }
-}
-
 // A stage GEOMTRY takes as it is, not one replaced by the critical stage (which depends
 // on the flow) or by the lowest point.
 bool plain_stage(const ModelState& s, int I, double z)
@@ -59,83 +21,129 @@ bool plain_stage(const ModelState& s, int I, double z)
     return z >= 0.001 && z <= s.geometry.YPT(I, 2) && z > s.geometry.ZMIN(I);
 }
 
-// A stage is kept in one of the WINDOW entries that follow its home entry, found from the
-// bits of the stage.
-constexpr int WINDOW = 6;
-int home_entry(double z, int n)
+// The kept entry of section I, emptied when its points have changed since it was made.
+void check_last(ModelState& s, int I)
 {
-    std::uint64_t bits;
-    std::memcpy(&bits, &z, sizeof bits);
-    bits *= 0x9E3779B97F4A7C15ull;
-    // The top bits of the product scaled to 0..n-1, without a division.
-    return static_cast<int>(((bits >> 32) * static_cast<std::uint64_t>(n)) >> 32);
-}
-
-// Entry w of the window from `home`, wrapping round the n entries of a row (1-based).
-inline int window_entry(int home, int w, int n)
-{
-    const int e = home + w;
-    return (e >= n ? e - n : e) + 1;
-}
-
-void keep_in(ModelState& s, const Store& st, int row, int J, double z, const SectionProps& p)
-{
-    if (!plain_stage(s, J, z)) return;
-    check_kept(s, st, row, J);
-    const auto zk = st.Z.row(row);
-    const int home = home_entry(z, st.n);
-    int k = 0;
-    for (int w = 0; w < WINDOW && k == 0; ++w) {
-        const int e = window_entry(home, w, st.n);
-        if (zk[e] == z) k = e;
-    }
-    for (int w = 0; w < WINDOW && k == 0; ++w) {
-        const int e = window_entry(home, w, st.n);
-        if (std::isnan(zk[e])) k = e;
-    }
-    if (k == 0) {
-        // A full window gives up its entries in turn.
-        k = window_entry(home, st.NEXT(row) % WINDOW, st.n);
-        st.NEXT(row) = st.NEXT(row) % WINDOW + 1;
-    }
-    zk[k] = z;
-    st.P(row, k) = p;
-}
-
-SectionProps kept_in(ModelState& s, const Store& st, int row, int J, double z, bool alpha)
-{
-    check_kept(s, st, row, J);
-    const auto zk = st.Z.row(row);
-    const int home = home_entry(z, st.n);
-    for (int w = 0; w < WINDOW; ++w) {
-        const int k = window_entry(home, w, st.n);
-        if (zk[k] != z) continue;
-        SectionProps& p = st.P(row, k);
-        if (alpha && !p.HAS_ALPHA) p = SECPROPS(s, J, z, true);
-        return p;
-    }
-    const SectionProps p = SECPROPS(s, J, z, alpha);
-    keep_in(s, st, row, J, z, p);
-    return p;
+    auto& pc = s.pcache;
+    if (pc.LASTVER(I) == s.geometry.GEOVER(I)) return;
+    pc.LASTZ(I) = EMPTY;
+    pc.LASTVER(I) = s.geometry.GEOVER(I);
 }
 
 } // namespace
 
-void keep_props(ModelState& s, int I, double z, const SectionProps& p) { keep_in(s, own_store(s.pcache), I, I, z, p); }
-
-SectionProps kept_props(ModelState& s, int I, double z, bool alpha)
+void keep_props(ModelState& s, int I, double z, const SectionProps& p)
 {
-    return kept_in(s, own_store(s.pcache), I, I, z, alpha);
+    if (!plain_stage(s, I, z) || !p.HAS_ALPHA) return;
+    auto& pc = s.pcache;
+    check_last(s, I);
+    pc.LASTZ(I) = z;
+    pc.LASTP(I) = p;
 }
 
-SectionProps kept_critical_props(ModelState& s, int I, double z, bool alpha)
+SectionProps kept_props(ModelState& s, int I, double z)
 {
-    return kept_in(s, critical_store(s.pcache), I, I, z, alpha);
+    auto& pc = s.pcache;
+    check_last(s, I);
+    if (pc.LASTZ(I) == z) return pc.LASTP(I);
+    const SectionProps p = stage_props(s, I, z, true);
+    keep_props(s, I, z, p);
+    return p;
 }
 
-SectionProps kept_upstream_props(ModelState& s, int I, double z, bool alpha)
+namespace {
+
+// The rungs of section I's searches, dropped when the points they were made for have
+// changed. Each search clears its own row only.
+void check_critical_rungs(ModelState& s, int I)
 {
-    return kept_in(s, upstream_store(s.pcache), I, I - 1, z, alpha);
+    auto& pc = s.pcache;
+    if (pc.RUNGVERC(I) == s.geometry.GEOVER(I)) return;
+    for (int k = 1; k <= ProfileCache::NRUNG; ++k) pc.RUNGC(I, k).SET = false;
+    pc.RUNGVERC(I) = s.geometry.GEOVER(I);
+}
+
+void check_normal_rungs(ModelState& s, int I)
+{
+    auto& pc = s.pcache;
+    const long up = I > 1 ? s.geometry.GEOVER(I - 1) : -1;
+    if (pc.RUNGVERN(I) == s.geometry.GEOVER(I) && pc.RUNGVERU(I) == up) return;
+    for (int k = 1; k <= ProfileCache::NRUNG; ++k) pc.RUNGN(I, k).SET = false;
+    pc.RUNGVERN(I) = s.geometry.GEOVER(I);
+    pc.RUNGVERU(I) = up;
+}
+
+CriticalRung critical_rung_of(const SectionProps& p, double z)
+{
+    CriticalRung c;
+    c.SET = true;
+    c.Z = z;
+    c.AREA = p.AREA;
+    c.TWIDTH = p.AREA / p.HDEPTH;
+    c.ALPHA = p.ALPHA;
+    c.CONV = p.CONV;
+    return c;
+}
+
+} // namespace
+
+CriticalRung critical_props(ModelState& s, int I, double z)
+{
+    return critical_rung_of(stage_props(s, I, z, true), z);
+}
+
+CriticalRung critical_rung(ModelState& s, int I, int k, double z)
+{
+    // A stage the properties replace depends on the flow: not kept.
+    if (k < 1 || k > ProfileCache::NRUNG || !plain_stage(s, I, z)) return critical_props(s, I, z);
+    check_critical_rungs(s, I);
+    CriticalRung& c = s.pcache.RUNGC(I, k);
+    if (!(c.SET && c.Z == z)) c = critical_props(s, I, z);
+    return c;
+}
+
+NormalRung normal_props(ModelState& s, int I, double z, bool paired, double z2, bool alpha)
+{
+    NormalRung p;
+    p.SET = true;
+    p.Z = z;
+    const SectionProps p1 = stage_props(s, I, z, alpha);
+    p.A1 = p1.AREA;
+    p.K1 = p1.CONV;
+    p.ALPHA1 = p1.ALPHA;
+    p.HAS_ALPHA1 = alpha;
+    if (paired) {
+        const SectionProps p2 = stage_props(s, I - 1, z2, alpha);
+        p.A2 = p2.AREA;
+        p.K2 = p2.CONV;
+        p.ALPHA2 = p2.ALPHA;
+        p.HAS_PARTNER = true;
+        p.HAS_ALPHA2 = alpha;
+    }
+    return p;
+}
+
+NormalRung normal_rung(ModelState& s, int I, int k, double z, bool paired, double z2, bool alpha)
+{
+    const bool plain = plain_stage(s, I, z) && (!paired || plain_stage(s, I - 1, z2));
+    if (k < 1 || k > ProfileCache::NRUNG || !plain) return normal_props(s, I, z, paired, z2, alpha);
+    check_normal_rungs(s, I);
+    NormalRung& p = s.pcache.RUNGN(I, k);
+    if (!(p.SET && p.Z == z)) p = normal_props(s, I, z, false, z2, alpha);
+    if (alpha && !p.HAS_ALPHA1) {
+        const SectionProps p1 = stage_props(s, I, z, true);
+        p.ALPHA1 = p1.ALPHA;
+        p.HAS_ALPHA1 = true;
+    }
+    if (paired && (!p.HAS_PARTNER || (alpha && !p.HAS_ALPHA2))) {
+        const SectionProps p2 = stage_props(s, I - 1, z2, alpha);
+        p.A2 = p2.AREA;
+        p.K2 = p2.CONV;
+        p.ALPHA2 = p2.ALPHA;
+        p.HAS_PARTNER = true;
+        p.HAS_ALPHA2 = alpha;
+    }
+    return p;
 }
 
 namespace {
@@ -146,38 +154,41 @@ namespace {
 void check_guesses(ModelState& s, int I, bool critical)
 {
     auto& pc = s.pcache;
-    if (pc.GUESSVERC.size() != s.dims.NSEC) {
-        for (Array1<double>* a : {&pc.GUESSQC, &pc.GUESSZC, &pc.GUESSQN, &pc.GUESSZN}) a->resize(s.dims.NSEC, 0.0);
-        pc.GUESSVERC.resize(s.dims.NSEC, -1);
-        pc.GUESSVERN.resize(s.dims.NSEC, -1);
-    }
-    long& ver = critical ? pc.GUESSVERC(I) : pc.GUESSVERN(I);
-    if (ver != s.geometry.GEOVER(I)) {
-        (critical ? pc.GUESSQC(I) : pc.GUESSQN(I)) = 0.0;
-        ver = s.geometry.GEOVER(I);
-    }
+    (critical ? pc.GUESSVERC(I) : pc.GUESSVERN(I)) = s.geometry.GEOVER(I);
 }
 
 } // namespace
 
-double stage_guess(ModelState& s, int I, bool critical, double Q, double lo, double hi, double fallback)
+double predicted_stage(ModelState& s, int I, bool critical, double Q, double lo, double hi, double& curve)
 {
+    constexpr double fallback = std::numeric_limits<double>::quiet_NaN();
     check_guesses(s, I, critical);
     auto& pc = s.pcache;
+    curve = std::numeric_limits<double>::quiet_NaN();
     const double qlast = critical ? pc.GUESSQC(I) : pc.GUESSQN(I);
     if (!(qlast > 0.0 && Q > 0.0)) return fallback;
-    const double thalweg = s.geometry.THALWEG(I);
-    const double ylast = (critical ? pc.GUESSZC(I) : pc.GUESSZN(I)) - thalweg;
-    const double z = thalweg + ylast * std::pow(Q / qlast, critical ? 2.0 / 3.0 : 0.6);
+    // The depth of the last root: after a change of the bed it stands as far above it.
+    const double zlast = s.geometry.THALWEG(I) + (critical ? pc.GUESSZC(I) : pc.GUESSZN(I));
+    const double slope = critical ? pc.GUESSDC(I) : pc.GUESSDN(I);
+    const double c = critical ? pc.GUESSCC(I) : pc.GUESSCN(I);
+    if (!(slope > 0.0)) return fallback;
+    // The residual's logarithmic form falls by 2 ln(Q / Qlast) at the last root: a Newton
+    // step from there, with the curvature's correction.
+    const double d1 = 2.0 * log_one_plus((Q - qlast) / qlast) / slope;
+    const double d = std::isnan(c) ? d1 : d1 - 0.5 * c / slope * d1 * d1;
+    if (!std::isnan(c) && std::fabs(c * d1) < 0.5 * slope) curve = c;
+    const double z = zlast + d;
     return z > lo && z < hi ? z : fallback;
 }
 
-void remember_stage(ModelState& s, int I, bool critical, double Q, double Z)
+void remember_root(ModelState& s, int I, bool critical, double Q, double Z, double slope, double curve)
 {
     check_guesses(s, I, critical);
     auto& pc = s.pcache;
     (critical ? pc.GUESSQC(I) : pc.GUESSQN(I)) = Q;
-    (critical ? pc.GUESSZC(I) : pc.GUESSZN(I)) = Z;
+    (critical ? pc.GUESSZC(I) : pc.GUESSZN(I)) = Z - s.geometry.THALWEG(I);
+    (critical ? pc.GUESSDC(I) : pc.GUESSDN(I)) = slope;
+    (critical ? pc.GUESSCC(I) : pc.GUESSCN(I)) = curve;
 }
 
 namespace {
@@ -187,11 +198,6 @@ void check_breaks(ModelState& s, int I)
 {
     auto& pc = s.pcache;
     auto& geo = s.geometry;
-    if (pc.NBREAK.size() != s.dims.NSEC || pc.BREAKZ.size2() < s.dims.MAXPTS + 3) {
-        pc.BREAKZ.resize(s.dims.NSEC, s.dims.MAXPTS + 3, 0.0);
-        pc.NBREAK.resize(s.dims.NSEC, 0);
-        pc.BREAKVER.resize(s.dims.NSEC, -1);
-    }
     const int N = geo.NPOINTS(I);
     if (pc.BREAKVER(I) != geo.GEOVER(I)) {
         const auto y = geo.YPT.row(I);
@@ -201,6 +207,26 @@ void check_breaks(ModelState& s, int I)
         pc.NBREAK(I) = static_cast<int>(std::unique(&z[1], &z[1] + N) - &z[1]);
         pc.BREAKVER(I) = geo.GEOVER(I);
     }
+}
+
+// Every array of the searches sized for the sections and points of the run.
+void size_searches(ModelState& s)
+{
+    auto& pc = s.pcache;
+    const int n = s.dims.NSEC;
+    if (pc.RUNGVERC.size() == n && pc.BREAKZ.size2() >= s.dims.MAXPTS + 3) return;
+    pc.RUNGC.resize(n, ProfileCache::NRUNG);
+    pc.RUNGN.resize(n, ProfileCache::NRUNG);
+    for (Array1<long>* a : {&pc.RUNGVERC, &pc.RUNGVERN, &pc.RUNGVERU, &pc.GUESSVERC, &pc.GUESSVERN}) a->resize(n, -1);
+    for (Array1<double>* a : {&pc.GUESSQC, &pc.GUESSZC, &pc.GUESSDC, &pc.GUESSCC, &pc.GUESSQN, &pc.GUESSZN,
+                              &pc.GUESSDN, &pc.GUESSCN})
+        a->resize(n, 0.0);
+    pc.LASTZ.resize(n, EMPTY);
+    pc.LASTP.resize(n);
+    pc.LASTVER.resize(n, -1);
+    pc.BREAKZ.resize(n, s.dims.MAXPTS + 3, 0.0);
+    pc.NBREAK.resize(n, 0);
+    pc.BREAKVER.resize(n, -1);
 }
 
 } // namespace
@@ -234,11 +260,12 @@ void prepare_searches(ModelState& s)
     if (pc.PREPSTAMP == s.geometry.GEOSTAMP && pc.PREPSEC == s.dims.NSEC) return;
     pc.PREPSTAMP = s.geometry.GEOSTAMP;
     pc.PREPSEC = s.dims.NSEC;
-    const Store own = own_store(pc), critical = critical_store(pc), upstream = upstream_store(pc);
+    prepare_stage_tables(s);
+    size_searches(s);
     for (int I = 1; I <= s.dims.NSEC; ++I) {
-        check_kept(s, own, I, I);
-        check_kept(s, critical, I, I);
-        if (I > 1) check_kept(s, upstream, I, I - 1);
+        check_last(s, I);
+        check_critical_rungs(s, I);
+        check_normal_rungs(s, I);
         check_guesses(s, I, true);
         check_guesses(s, I, false);
         check_breaks(s, I);

@@ -1,5 +1,7 @@
 #pragma once
 // Steady water-surface profiles.
+#include <cmath>
+#include <limits>
 #include <string_view>
 
 #include "driver/model_state.hpp"
@@ -51,13 +53,39 @@ void STEPMTD(ModelState& s);
 
 // One standard step over DX from section IK, whose stage is known, to its neighbour IU
 // (IU = IK + 1 DOWNSTREAM, IK - 1 UPSTREAM), searching the stage range of the profile
-// type in NDIV steps and then by Newton. Writes WSEL, YDEP and FROUDE of IU.
-void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int NDIV);
+// type in NDIV steps and then by Newton. Writes WSEL, YDEP and FROUDE of IU. `guess`, a
+// stage of IU the caller expects (NaN: none), may save trials of a subcritical step
+// upstream; the stage found is the same within the tolerance of the energy balance.
+void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int NDIV,
+             double guess = std::numeric_limits<double>::quiet_NaN());
+
+// Reports an unknown friction-slope option and stops the run.
+[[noreturn]] void bad_friction_option(ModelState& s);
 
 // Friction loss over DX between sections I1 and I2 whose conveyances at their current
 // stages are K1 and K2, with the friction-slope average chosen by IOPTFR (an unknown
 // option stops the run).
-double FRLOSS(ModelState& s, double DX, int I1, int I2, double K1, double K2);
+inline double FRLOSS(ModelState& s, double DX, int I1, int I2, double K1, double K2)
+{
+    auto& hyd = s.hyd;
+    const double Q1 = hyd.QSEC(I1);
+    const double Q2 = hyd.QSEC(I2);
+    const double Sf1 = (Q1 / K1) * (Q1 / K1);
+    const double Sf2 = (Q2 / K2) * (Q2 / K2);
+    switch (s.opts.IOPTFR) {
+    case 1: return DX * (Sf1 + Sf2) / 2.0;
+    case 2: return DX * std::sqrt(Sf1 * Sf2);
+    case 3: {
+        const double Q = hyd.QSEC(I1 < I2 ? I1 : I2);
+        const double Kbar = (K1 + K2) / 2.0;
+        return DX * (Q / Kbar) * (Q / Kbar);
+    }
+    case 4:
+        // Without flow both slopes vanish and so does their harmonic mean.
+        return Sf1 + Sf2 > 0.0 ? DX * 2.0 * Sf1 * Sf2 / (Sf1 + Sf2) : 0.0;
+    default: bad_friction_option(s);
+    }
+}
 
 // Sequent (conjugate) stage of the stage WSEL(I), of equal momentum function on the
 // other side of critical depth, into WSEQ(I) and YSEQ(I).

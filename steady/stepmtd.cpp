@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "common/layout.hpp"
 #include "geometry/geometry.hpp"
@@ -99,7 +101,10 @@ void SUBSWEEP(ModelState& s, Sweep& w, int I)
     auto& geo = s.geometry;
     for (int IK = I; IK >= 2; --IK) {
         const int IU = IK - 1;
-        BACKWTR(s, UPSTREAM, IU, IK, geo.DXNEXT(IU), 50);
+        // The profile's last drop, carried one step on: a first guess for the stage.
+        const double guess = IK < I ? hyd.WSEL(IK) + (hyd.WSEL(IK) - hyd.WSEL(IK + 1)) * geo.DXNEXT(IU) / geo.DXNEXT(IK)
+                                    : std::numeric_limits<double>::quiet_NaN();
+        BACKWTR(s, UPSTREAM, IU, IK, geo.DXNEXT(IU), 50, guess);
         if (geo.ISWITCH(IU) == 1) return;
         if (hyd.WSEQ(IU) - hyd.WSEL(IU) >= 0.1) {
             w.SUBCR = w.JUMP = false;
@@ -138,7 +143,9 @@ void JUMPSEARCH(ModelState& s, Sweep& w)
         const int IK = IU + 1;
         const double WSOLD = hyd.WSEL(IU);
         const double YOLD = hyd.YDEP(IU);
-        BACKWTR(s, UPSTREAM, IU, IK, geo.DXNEXT(IU), 50);
+        const double guess = IU < C - 1 ? hyd.WSEL(IK) + (hyd.WSEL(IK) - hyd.WSEL(IK + 1)) * geo.DXNEXT(IU) / geo.DXNEXT(IK)
+                                        : std::numeric_limits<double>::quiet_NaN();
+        BACKWTR(s, UPSTREAM, IU, IK, geo.DXNEXT(IU), 50, guess);
         const auto restore = [&]() {
             hyd.WSEL(IU) = WSOLD;
             hyd.YDEP(IU) = YOLD;
@@ -237,7 +244,7 @@ void final_pass(ModelState& s)
         if (distributions) {
             GEOMTRY(s, I, A, R, D, K, hyd.WSEL(I));
         } else {
-            const SectionProps p = kept_props(s, I, hyd.WSEL(I), true);
+            const SectionProps p = kept_props(s, I, hyd.WSEL(I));
             store_props(s, I, p);
             A = p.AREA;
             D = p.HDEPTH;
@@ -339,11 +346,13 @@ ProfileCache::KeptProfile* kept_profile(ModelState& s, const std::vector<double>
     return nullptr;
 }
 
-// Keeps the profile just computed, in place of the one unused longest when the kept ones
-// would take more memory than allowed.
-void keep_profile(ModelState& s, const std::vector<double>& inputs, std::uint64_t hash)
+// Keeps the profile just computed, for time steps up to `last`, in place of the one unused
+// longest when the kept ones would take more memory than allowed. Those no later step can
+// take any more (before step `now`) go first.
+void keep_profile(ModelState& s, const std::vector<double>& inputs, std::uint64_t hash, long now, long last)
 {
     auto& pc = s.pcache;
+    std::erase_if(pc.PROFILES, [now](const ProfileCache::KeptProfile& p) { return p.LAST < now; });
     const std::size_t room = ProfileCache::PROFILE_BYTES / std::max<std::size_t>(1, profile_bytes(s));
     if (room == 0) return;
     ProfileCache::KeptProfile* slot = nullptr;
@@ -357,6 +366,55 @@ void keep_profile(ModelState& s, const std::vector<double>& inputs, std::uint64_
     slot->INPUTS = inputs;
     save_profile(s, slot->OUT, slot->NAMES);
     slot->USED = pc.NPROF;
+    slot->LAST = last;
+}
+
+// The boundary values of time step IT that decide its profile on given points: the upstream
+// discharge, the downstream stage where a series gives it, and the lateral inflows.
+void step_key(const ModelState& s, long IT, std::vector<std::uint64_t>& key)
+{
+    const auto& f = s.files;
+    const auto& hydro = s.hydro;
+    const long nts = s.run.NTS;
+    key.clear();
+    key.push_back(std::bit_cast<std::uint64_t>(f.series.read(IT)));
+    if (!hydro.RATING) key.push_back(std::bit_cast<std::uint64_t>(f.series.read(nts + IT)));
+    for (int i = 1; i <= s.dims.NSEC; ++i)
+        if (hydro.LATIDX(i) > 0) key.push_back(std::bit_cast<std::uint64_t>(f.latq.read((hydro.LATIDX(i) - 1) * nts + IT)));
+}
+
+// The plan of which time steps repeat the boundary values of another. A step that repeats
+// an earlier one's may take its profile where it prints nothing (a printout level below 1).
+void plan_reuse(ModelState& s)
+{
+    auto& pc = s.pcache;
+    const auto& run = s.run;
+    const long nts = run.NTS;
+    pc.PLANNED = true;
+    pc.EARLIER.assign(static_cast<std::size_t>(nts + 1), 1);
+    pc.LATER.assign(static_cast<std::size_t>(nts + 1), std::numeric_limits<int>::max());
+    // A reservoir routes its stage: which steps repeat is not known beforehand.
+    if (s.hydro.IRESV) return;
+    std::vector<std::vector<std::uint64_t>> keys(static_cast<std::size_t>(nts + 1));
+    for (long t = 1; t <= nts; ++t) step_key(s, t, keys[static_cast<std::size_t>(t)]);
+    std::vector<int> order(static_cast<std::size_t>(nts));
+    for (long t = 1; t <= nts; ++t) order[static_cast<std::size_t>(t - 1)] = static_cast<int>(t);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return keys[static_cast<std::size_t>(a)] < keys[static_cast<std::size_t>(b)]; });
+    const auto quiet = [&](long t) { return run.PRLEVEL < 1 || !(run.NPRINT > 0 && t % run.NPRINT == 0); };
+    for (std::size_t g = 0; g < order.size();) {
+        std::size_t e = g + 1;
+        while (e < order.size() && keys[static_cast<std::size_t>(order[e])] == keys[static_cast<std::size_t>(order[g])]) ++e;
+        // Within a group the steps come in order; the last that prints nothing serves those before it.
+        int last_quiet = 0;
+        for (std::size_t k = e; k-- > g;) {
+            const int t = order[k];
+            pc.EARLIER[static_cast<std::size_t>(t)] = k > g;
+            pc.LATER[static_cast<std::size_t>(t)] = last_quiet > t ? last_quiet : 0;
+            if (last_quiet == 0 && quiet(t)) last_quiet = t;
+        }
+        g = e;
+    }
 }
 
 // True when a stage the normal-depth search may try at some section lies above the wall
@@ -423,12 +481,30 @@ void STEPMTD(ModelState& s)
     // Discharges and stages that repeat those of a profile computed on the same points
     // give that profile again, unless its computation is to be reported (the tables of
     // critical and normal depth, the step messages).
+    // In the time loop the boundary series say whether a profile may come again: one that
+    // cannot is neither looked for nor kept. Two passes of a step (tributary storage)
+    // compute the same profile.
     auto& pc = s.pcache;
     ++pc.NPROF;
+    bool look = true, keep = true;
+    long last = std::numeric_limits<long>::max();
+    const long IT = s.run.IT;
+    if (s.files.IGEO == 7 && IT >= 1 && IT <= s.run.NTS) {
+        if (!pc.PLANNED) plan_reuse(s);
+        const bool repass = s.run.NPASS == 2;
+        look = pc.EARLIER[static_cast<std::size_t>(IT)] || (repass && s.run.IPASS == 1);
+        const int later = pc.LATER[static_cast<std::size_t>(IT)];
+        keep = later > 0 || (repass && s.run.IPASS == 2);
+        last = later > IT ? later : IT;
+    }
+    look = look && iprint < 1 && pc.REUSE;
     auto& inputs = pc.NEXTIN;
-    profile_inputs(s, inputs);
-    const std::uint64_t hash = digest(inputs);
-    if (ProfileCache::KeptProfile* kept = kept_profile(s, inputs, hash); kept && iprint < 1 && pc.REUSE) {
+    std::uint64_t hash = 0;
+    if (look || keep) {
+        profile_inputs(s, inputs);
+        hash = digest(inputs);
+    }
+    if (ProfileCache::KeptProfile* kept = look ? kept_profile(s, inputs, hash) : nullptr) {
         kept->USED = pc.NPROF;
         ++pc.NREUSED;
         restore_profile(s, kept->OUT, kept->NAMES);
@@ -627,7 +703,7 @@ void STEPMTD(ModelState& s)
 
     final_pass(s);
 
-    if (!kept_profile(s, inputs, hash)) keep_profile(s, inputs, hash);
+    if (keep && !kept_profile(s, inputs, hash)) keep_profile(s, inputs, hash, IT, last);
     if (iprint >= 0) results_table(s);
 }
 

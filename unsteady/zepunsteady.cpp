@@ -491,7 +491,11 @@ void ZEPUNSTEADY(ModelState& s, int ITIME)
 
     COPY_SECTIONS(s);
     if (ITIME == net.ITLAST) {
+        // The step again from its start, over the bed as it has moved since: the saved
+        // stages and discharges on the present sections.
         restore_step(net);
+        for (int k = 1; k < nxc; ++k) section_at(s, k, net.PROPNEW(k)(PROP_WHOLE).WSP, net.PROPNEW(k));
+        keep_films(s);
     } else {
         const bool first = net.ITLAST == 0;
         net.ITLAST = ITIME;

@@ -59,9 +59,10 @@ TEST(CohesiveRun, SiltSettlesAlongTheReachByKronesLaw)
     // Coarse silt fed at a low concentration into a reach whose stress is half the
     // deposition threshold: over the travel time L/V each grain falls w (1 - tau/STDEP)
     // through the depth R, so the outflow is exp(-L w (1 - tau/STDEP) / (V R)) of the inflow.
+    // The bed is gravel the flow barely moves, so that the flow stays uniform.
     Reach r;
     r.ised = 4;
-    r.classes = {{0.031, 0.0625}, {0.25, 0.5}};
+    r.classes = {{0.031, 0.0625}, {8.0, 16.0}};
     r.bed = {0.0, 100.0};
     r.inflow_pf = {100.0, 0.0};
     r.qs = 100.0;
@@ -105,10 +106,10 @@ TEST(CohesiveRun, FlocsSettleAtTheVelocityOfRecordCH)
     // Record CH makes every concentration flocculated (CS1 1 mg/l, CS2 far above) and the
     // floc velocity ws = M C^N all but constant (N = 1e-6). Each section then keeps
     // 1 - ws x of what enters it, x = L (1 - tau/STDEP) / (V R) over its reach length L (half
-    // a spacing at either end). The metric twin gives M in m/s.
+    // a spacing at either end). The metric twin gives M in m/s. The gravel bed stays put.
     Reach r;
     r.ised = 4;
-    r.classes = {{0.031, 0.0625}, {0.25, 0.5}};
+    r.classes = {{0.031, 0.0625}, {8.0, 16.0}};
     r.bed = {0.0, 100.0};
     r.inflow_pf = {100.0, 0.0};
     r.qs = 100.0;

@@ -107,6 +107,10 @@ TEST(Minimization, EdgeTubesHeldAtTheirConstraintsStayVertical)
     for (const auto& c : cases) {
         Reach r = three_tubes(0.0);
         r.iprint = 2;
+        // On the sub-steps as given, whose scour the active layer holds back, every section
+        // scours; the step control lets the head scour at its capacity and feed the sections
+        // below it, which then gain or lose by a hair.
+        r.fixed_steps = true;
         r.closing = mr_records(r, 1, false, c.left, c.right);
         SedRun run(reach_deck(r));
         ASSERT_EQ(run.status, 0) << c.what << run.read("DBG");
@@ -220,7 +224,7 @@ TEST(Minimization, CheckLeavesTheCommittedGeometryAsItWas)
         for (int i = 1; i <= r.nsec; ++i) {
             for (int k = 0; k < 8; ++k) {
                 points_changed(s, i);
-                EXPECT_NE(geo.GEOVER(i), pc.KEEPVER(i)) << "station " << i;
+                EXPECT_NE(geo.GEOVER(i), pc.LASTVER(i)) << "station " << i;
                 EXPECT_NE(geo.GEOVER(i), pc.BREAKVER(i)) << "station " << i;
                 EXPECT_NE(geo.GEOVER(i), pc.GUESSVERC(i)) << "station " << i;
                 EXPECT_NE(geo.GEOVER(i), pc.GUESSVERN(i)) << "station " << i;
@@ -253,12 +257,13 @@ TEST(Minimization, ProfileAfterTheCheckKeepsNothingOfTheTrials)
     for (int i = 1; i <= s.dims.NSEC; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(pc.BREAKVER(i), geo.GEOVER(i));
-        EXPECT_EQ(pc.KEEPVER(i), geo.GEOVER(i));
-        EXPECT_EQ(pc.KEEPVERC(i), geo.GEOVER(i));
+        EXPECT_EQ(pc.LASTVER(i), geo.GEOVER(i));
+        EXPECT_EQ(pc.RUNGVERC(i), geo.GEOVER(i));
+        EXPECT_EQ(pc.RUNGVERN(i), geo.GEOVER(i));
         EXPECT_EQ(pc.GUESSVERC(i), geo.GEOVER(i));
         EXPECT_EQ(pc.GUESSVERN(i), geo.GEOVER(i));
         if (i > 1) {
-            EXPECT_EQ(pc.KEEPVERU(i), geo.GEOVER(i - 1));
+            EXPECT_EQ(pc.RUNGVERU(i), geo.GEOVER(i - 1));
         }
     }
 }
@@ -380,7 +385,10 @@ TEST(Minimization, ScourSetForWideningMovesTheBankOrElseDeepensTheSameArea)
 
 TEST(Minimization, MetricTwinMakesTheSameChoicesAndBanks)
 {
+    // The sub-steps as given: with the head scouring at its capacity the sections below
+    // gain or lose by a hair, and round-off of the metric deck decides which.
     Reach en = three_tubes(0.0);
+    en.fixed_steps = true;
     en.closing = mr_records(en, 1, false, "-50", "150");
     Reach si = en;
     si.metric = true;

@@ -50,6 +50,7 @@ struct Reach {
     bool metric = false;
     std::string closing;   // records between PR and END (MR)
     bool unsteady = false; // flow option 2: a flood of 1.5 q at mid-run, hydraulic steps of 2 hours
+    bool fixed_steps = false; // the word FIXED on record IT: the sub-steps as given, on the step's one profile
 
     double bed_at(int i) const { return zdown + slope * dx * (nsec - i); }
 };
@@ -76,6 +77,13 @@ inline std::string num(double v)
     o.precision(7);
     o << v;
     return o.str();
+}
+
+inline std::string it_record(const Reach& r)
+{
+    std::vector<std::string> fields = {std::to_string(r.nts), std::to_string(r.nitrqs), num(r.dt)};
+    if (r.fixed_steps) fields.push_back("FIXED");
+    return card("IT", fields);
 }
 
 inline std::string reach_deck(const Reach& r)
@@ -107,13 +115,13 @@ inline std::string reach_deck(const Reach& r)
             return std::string(id) + std::string(14 - f.size(), ' ') + f + std::string(8 - g.size(), ' ') + g + "\n";
         };
         t += card("NT", {std::to_string(r.ntube), "2", "2"});
-        t += card("IT", {std::to_string(r.nts), std::to_string(r.nitrqs), num(r.dt)});
+        t += it_record(r);
         t += card("UT", {"2", "3"}) + series("UB", 0.0, r.q * qf) + series("UB", hours / 2.0, 1.5 * r.q * qf) +
              series("UB", hours, r.q * qf);
         t += card("DT", {"1", "1"}) + series("DB", 0.0, stage * lf);
     } else {
         t += card("NT", {std::to_string(r.ntube)});
-        t += card("IT", {std::to_string(r.nts), std::to_string(r.nitrqs), num(r.dt)});
+        t += it_record(r);
         t += "QQ      TABLE\nSS      STAGE     TABLE\n" + card("TL", {std::to_string(r.nts)});
         for (int k = 0; k < r.nts; ++k) {
             Reach step = r;

@@ -106,6 +106,7 @@ TEST(SedimentRun, BudgetClosesByFractionOnEveryPath)
         std::vector<double> lateral_pf;
         bool width_change = false; // the minimization moves banks in some tube
         bool reservoir_fill = false; // the last section is a dam, deposits fill the tubes to a level
+        bool renews = false; // the step control computes profiles again within the steps
     };
     std::vector<Case> cases;
     {
@@ -132,6 +133,7 @@ TEST(SedimentRun, BudgetClosesByFractionOnEveryPath)
         c.r.extra_sediment = torven::test::card("CV", {"800", "800", "800", "800", "800", "800"});
         c.lateral_qs = 400.0;
         c.lateral_pf = {20.0, 80.0};
+        c.renews = true;
         cases.push_back(c);
     }
     {
@@ -139,6 +141,7 @@ TEST(SedimentRun, BudgetClosesByFractionOnEveryPath)
         c.r.qs = 1.5 * cap;
         c.r.ntube = 3;
         c.r.unsteady = true;
+        c.renews = true;
         cases.push_back(c);
     }
     {
@@ -153,6 +156,7 @@ TEST(SedimentRun, BudgetClosesByFractionOnEveryPath)
         c.r.ntube = 3;
         c.r.bank_off = false;
         c.r.extra_sediment = torven::test::card("AR", {"20", "15"});
+        c.renews = true;
         cases.push_back(c);
     }
     // Clay, silt and sand under the cohesive option (stress in the reach about 0.17 lb/ft^2).
@@ -165,6 +169,7 @@ TEST(SedimentRun, BudgetClosesByFractionOnEveryPath)
         Case c{"flocs settling from a muddy flow onto a clay bed that holds its sand", mud, 0.0, {}};
         c.r.qs = 4000.0;
         c.r.cohesive = torven::test::card("CS", {"1", "0.35", "0.5", "1.0", "0.01", "0.002", "10"});
+        c.renews = true;
         cases.push_back(c);
     }
     {
@@ -194,6 +199,7 @@ TEST(SedimentRun, BudgetClosesByFractionOnEveryPath)
         c.r.iprint = 0;
         c.r.closing = torven::test::mr_records(c.r, 1);
         c.width_change = true;
+        c.renews = true;
         cases.push_back(c);
     }
     {
@@ -259,6 +265,7 @@ TEST(SedimentRun, BudgetClosesByFractionOnEveryPath)
         c.r.qs = 20.0 * cap;
         c.r.ntube = 3;
         c.reservoir_fill = true;
+        c.renews = true;
         cases.push_back(c);
     }
     {
@@ -285,6 +292,9 @@ TEST(SedimentRun, BudgetClosesByFractionOnEveryPath)
         ASSERT_EQ(run.status, 0) << c.what << "\n" << run.read("OUT").substr(0, 4000);
         expect_budget_closes(run, sediment_in(c.r, c.lateral_qs, c.lateral_pf), c.r.gamd, c.what);
         expect_bed_holds_deposits(run, c.r.gamd, c.what);
+        if (c.renews) {
+            EXPECT_GT(run.s.stepc.RUNWAVE + run.s.stepc.RUNDEPTH, 0) << c.what;
+        }
         if (c.width_change) {
             EXPECT_NE(run.read("OUT").find(" LATERAL "), std::string::npos) << c.what;
         }
@@ -306,7 +316,10 @@ TEST(SedimentRun, APointStopsAtItsLimitAndTheLoadTakesTheRest)
     // solids' specific weight and volume per ton give it), and no more; with the floor at
     // the bed it takes nothing. A deposition limit 0.5 ft up holds 0.5 * 90 ft^2
     // at every section, and the rest of a load five times the capacity passes. Fine sand
-    // at a hundred times the capacity heaps up to the water surface and not above it.
+    // at a hundred times the capacity heaps up to the water surface and not above it: on
+    // the step's one profile (the sub-step as given) it reaches that surface; with the step
+    // control the profile rises with the bed, and no point passes the surface of the
+    // profile it was moved on.
     Reach two;
     two.classes = {{0.25, 0.5}, {0.5, 1.0}};
     two.bed = {40.0, 60.0};
@@ -317,18 +330,21 @@ TEST(SedimentRun, APointStopsAtItsLimitAndTheLoadTakesTheRest)
         const char* what;
         Limit limit;
         bool metric;
+        bool fixed = false;
     };
     const Case cases[] = {
         {"rigid floor 0.2 ft down", FLOOR, false},
         {"rigid floor 0.2 ft down, metric", FLOOR, true},
         {"rigid floor at the bed", FLOOR_AT_BED, false},
         {"deposition limit 0.5 ft up", CEILING, false},
-        {"the water surface", SURFACE, false},
+        {"the water surface, the sub-steps as given", SURFACE, false, true},
+        {"the water surface, the step control on", SURFACE, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Reach r = two;
         r.metric = c.metric;
+        r.fixed_steps = c.fixed;
         if (c.limit == FLOOR || c.limit == FLOOR_AT_BED) {
             r.qs = 0.0;
             r.nts = 12;
@@ -391,7 +407,9 @@ TEST(SedimentRun, APointStopsAtItsLimitAndTheLoadTakesTheRest)
                     EXPECT_LE(geo.YPT(i, j), s.hyd.WSEL(i) + 1e-9) << "station " << i << ", point " << j;
                     highest = std::max(highest, geo.YPT(i, j) - s.hyd.WSEL(i));
                 }
-            EXPECT_NEAR(highest, 0.0, 1e-9) << "some point reached the water surface";
+            if (c.fixed) {
+                EXPECT_NEAR(highest, 0.0, 1e-9) << "some point reached the water surface";
+            }
             break;
         }
         }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <sstream>
 
+#include "bed/bed.hpp"
 #include "test_support.hpp"
 
 using torven::test::RunDir;
@@ -110,6 +111,48 @@ TEST(ResultChecks, WaterSurfaceOutsideItsSectionStopsTheRun)
     ok.s.hyd.WSEL(2) = 10.0; // at the lowest point: no depth, but no fault
     std::string out;
     EXPECT_EQ(ok.run(torven::check_water_surface, out), 0);
+}
+
+TEST(ResultChecks, AFailureOfASedimentRunSaysHowFarTheBedMoved)
+{
+    // The lowest point of station 2 went down from 10 ft to 7 ft; the water surface of the
+    // next profile lies below the section's lowest point. The message gives the move in
+    // the reports' unit and what to do about the steps.
+    const struct {
+        bool metric, control;
+        const char* moved;
+        const char* advice;
+    } cases[] = {
+        {false, true, "The lowest point of station 2 has moved -3 ft since the start of the run (from 10 to 7 ft).\n",
+         "or more sediment sub-steps (record IT, fields 2 and 3).\nTORVEN stopped.\n"},
+        {true, true,
+         "The lowest point of station 2 has moved -0.9144 m since the start of the run (from 3.048 to 2.134 m).\n",
+         "or more sediment sub-steps (record IT, fields 2 and 3).\nTORVEN stopped.\n"},
+        {false, false, "has moved -3 ft", "or let the automatic step control work (remove the word FIXED from record IT).\n"},
+    };
+    for (const auto& c : cases) {
+        CheckedState st;
+        auto& s = st.s;
+        s.opts.METRIC = c.metric;
+        s.stepc.ON = c.control;
+        s.dims.NSTUBE = 1;
+        s.dims.NF = 1;
+        s.geometry.NPOINTS(2) = 2;
+        s.geometry.YPT(2, 3) = s.geometry.YPT(2, 4) = 10.0;
+        torven::size_step_control(s);
+        s.geometry.YPT(2, 3) = s.geometry.YPT(2, 4) = 7.0;
+        s.hyd.WSEL(2) = 9.5;
+        std::string out;
+        EXPECT_EQ(st.run(torven::check_water_surface, out), torven::INTERNAL_FAULT_STATUS);
+        EXPECT_NE(out.find("INTERNAL ERROR: the water surface lies outside the section at station 2 in time step 7.\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find(c.moved), std::string::npos) << out;
+        EXPECT_NE(out.find("A bed that moves this far outruns the hydraulics of its time step: run shorter time steps\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_NE(out.find(c.advice), std::string::npos) << out;
+    }
 }
 
 TEST(ResultChecks, NegativeBedLayerStopsTheRunButRoundOffDoesNot)

@@ -164,13 +164,17 @@ TEST(GeometryRecords, StepUnitsAndBlankPairs)
         int nts;
         const char* unit;
         double days;
+        bool control = true; // the automatic step control of the bed change stays on
     };
     const Case cases[] = {{"IT    10       2       6 hours", 10, "hou", 0.25},
                           // The unit word is a keyword: any case is taken.
                           {"IT    10       2       6 Hours", 10, "hou", 0.25},
                           {"IT    10       2      90 Minutes", 10, "min", 90.0 / 1440.0},
                           {"IT     4       1      30 MINUTES", 4, "min", 30.0 / 1440.0},
-                          {"IT     4       1    3600 sec", 4, "sec", 3600.0 / 86400.0}};
+                          {"IT     4       1    3600 sec", 4, "sec", 3600.0 / 86400.0},
+                          // The word FIXED after the numbers keeps the sub-steps as given.
+                          {"IT    10       2       1   FIXED", 10, "day", 1.0, false},
+                          {"IT    10       2       6 hours fixed", 10, "hou", 0.25, false}};
     for (const auto& c : cases) {
         std::string flow = torven::test::rating_flow(c.nts, "100");
         flow.replace(0, flow.find('\n') + 1, std::string(c.it) + "\n");
@@ -179,6 +183,7 @@ TEST(GeometryRecords, StepUnitsAndBlankPairs)
         EXPECT_EQ(r.s.run.NTS, c.nts) << c.it;
         EXPECT_EQ(r.s.run.TIMEUNIT, c.unit) << c.it;
         EXPECT_DOUBLE_EQ(r.s.run.DTDAYS, c.days) << c.it;
+        EXPECT_EQ(r.s.stepc.ON, c.control) << c.it;
     }
     // A blank pair in the middle of an XS record is skipped and does not count.
     const std::string gap = "XS     0      20                       0      10      20      10\n" + card("XS", {"20", "20"});

@@ -1,6 +1,7 @@
 // Standard-step profiles against uniform flow, independent step solutions, the pool at
 // rest and the momentum balance of a hydraulic jump.
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 
 #include "common/files.hpp"
 #include "steady/steady.hpp"
+#include "steady/steady_internal.hpp"
 #include "tests/steady/channel_fixture.hpp"
 #include "tests/test_support.hpp"
 
@@ -532,6 +534,36 @@ TEST(Stepmtd, DebugOutputFollowsPrintoutLevel)
               std::string::npos)
         << dbg[2];
     EXPECT_NE(dbg[2].find("     CONTROL AT SECTION    5\n"), std::string::npos);
+}
+
+} // namespace
+} // namespace torven
+
+namespace torven {
+namespace {
+
+// A march's trial stage in one step is the sum the march adds up, to the last bit: for steps
+// of every size against the stage, steps half way between two units of its last place
+// (which round to even, one way or the other as the sum goes), and sums that pass into the
+// next binade.
+TEST(MarchStage, SameAsAddingTheStepsOneByOne)
+{
+    std::mt19937_64 g(32);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int checked = 0;
+    for (int k = 0; k < 200000; ++k) {
+        const double z0 = std::ldexp(1.0 + u(g), static_cast<int>(g() % 30) - 5);
+        double dz = z0 * std::pow(10.0, -1.0 - 6.0 * u(g));
+        if (k % 5 == 0) dz = std::ldexp(std::round(1000.0 * u(g)) + 0.5, static_cast<int>(std::ilogb(z0)) - 52 - 10);
+        if (k % 11 == 0) dz = std::ldexp(1.0, static_cast<int>(std::ilogb(z0)) - 52 - 1); // half a unit: a tie each time
+        const int j = 1 + static_cast<int>(g() % 60);
+        double z = z0;
+        for (int n = 0; n < j; ++n) z += dz;
+        ASSERT_EQ(march_stage(z0, dz, j), z) << z0 << " " << dz << " " << j;
+        ++checked;
+    }
+    EXPECT_EQ(march_stage(511.9, 0.01, 50), [] { double z = 511.9; for (int n = 0; n < 50; ++n) z += 0.01; return z; }());
+    EXPECT_EQ(checked, 200000);
 }
 
 } // namespace

@@ -1,0 +1,233 @@
+#pragma once
+// Texts of doubles as std::to_chars writes them, by exact integer arithmetic for the figures
+// of the reports and result files, in a fraction of its time: the shortest text that reads
+// back as the value, and the scientific text to a given precision.
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+
+namespace torven {
+
+namespace shortest_detail {
+
+using u128 = unsigned __int128;
+
+constexpr u128 power_of_ten(int n)
+{
+    u128 p = 1;
+    for (int k = 0; k < n; ++k) p *= 10;
+    return p;
+}
+
+struct PowersOfTen {
+    u128 p[23];
+    constexpr PowersOfTen() : p{}
+    {
+        for (int n = 0; n <= 22; ++n) p[n] = power_of_ten(n);
+    }
+};
+inline constexpr PowersOfTen POW10{};
+
+// "00" to "99".
+struct DigitPairs {
+    char d[200];
+    constexpr DigitPairs() : d{}
+    {
+        for (int k = 0; k < 100; ++k) {
+            d[2 * k] = static_cast<char>('0' + k / 10);
+            d[2 * k + 1] = static_cast<char>('0' + k % 10);
+        }
+    }
+};
+inline constexpr DigitPairs PAIRS{};
+
+// Number of decimal digits of n > 0.
+inline int digit_count(std::uint64_t n)
+{
+    // floor(log10(n)) from the bit width, one too low at most.
+    const int w = 64 - __builtin_clzll(n);
+    const int d = ((w - 1) * 1233) >> 12;
+    return d + 1 + (n >= static_cast<std::uint64_t>(POW10.p[d + 1]) ? 1 : 0);
+}
+
+// The L decimal digits of n ending at `end`, written from the right in pairs.
+inline void write_digits(std::uint64_t n, char* end, int L)
+{
+    char* p = end;
+    while (L >= 2 && n >= 100) {
+        const std::uint64_t q = n / 100;
+        const auto r = static_cast<std::uint32_t>(n - q * 100);
+        n = q;
+        p -= 2;
+        std::memcpy(p, &PAIRS.d[2 * r], 2);
+        L -= 2;
+    }
+    if (L == 2) {
+        p -= 2;
+        std::memcpy(p, &PAIRS.d[2 * n], 2);
+    } else if (L == 1) {
+        *--p = static_cast<char>('0' + n);
+    }
+}
+
+// The value N x 10^-n_dec (N > 0, at most 18 digits, no trailing zero) in the layout
+// std::to_chars chooses: fixed where it is not longer than scientific. Returns the end.
+inline char* layout_number(char* out, std::uint64_t N, int n_dec)
+{
+    const int L = digit_count(N);
+    const int X = L - 1 - n_dec; // exponent of the leading digit
+    const int exp_digits = (X >= 100 || X <= -100) ? 3 : 2;
+    const int sci = L + (L > 1 ? 1 : 0) + 2 + exp_digits;
+    const int fixed = X >= 0 ? (L <= X + 1 ? X + 1 : L + 1) : L + 1 - X;
+    if (fixed <= sci) {
+        if (X >= L - 1) {
+            write_digits(N, out + L, L);
+            for (int k = L; k <= X; ++k) out[k] = '0';
+            return out + X + 1;
+        }
+        if (X >= 0) {
+            // The digits one place to the right, then the integer part back over the gap.
+            write_digits(N, out + L + 1, L);
+            for (int k = 0; k <= X; ++k) out[k] = out[k + 1];
+            out[X + 1] = '.';
+            return out + L + 1;
+        }
+        out[0] = '0';
+        out[1] = '.';
+        for (int k = 2; k < 1 - X; ++k) out[k] = '0';
+        write_digits(N, out + L + 1 - X, L);
+        return out + L + 1 - X;
+    }
+    write_digits(N, out + L + 1, L);
+    out[0] = out[1];
+    char* e = out + 1;
+    if (L > 1) {
+        out[1] = '.';
+        e = out + L + 1;
+    }
+    int x = X;
+    *e++ = 'e';
+    *e++ = x < 0 ? '-' : '+';
+    if (x < 0) x = -x;
+    if (exp_digits == 3) {
+        *e++ = static_cast<char>('0' + x / 100);
+        x %= 100;
+    }
+    std::memcpy(e, &PAIRS.d[2 * x], 2);
+    return e + 2;
+}
+
+} // namespace shortest_detail
+
+// Writes the shortest text of x that reads back as x, exactly as std::to_chars(out, end, x)
+// does, at `out` (room for 32 characters); returns the end of the text. Numbers from about
+// 5e-7 to 4.5e15 in magnitude take an exact integer path: scaled by the power of ten that
+// brings one unit in the last place to between 1 and 10, the interval of the decimals that
+// read back as x holds at most one multiple of ten, which is then the shortest text, and
+// otherwise the integer nearest to the scaled value (ties to even). Others go to the library.
+inline char* shortest_text(char* out, double x)
+{
+    using namespace shortest_detail;
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+    const int field = static_cast<int>((bits >> 52) & 0x7FF);
+    // Binary exponent e2 of the unit in the last place, 2^-e2, for a normal number.
+    const int e2 = 1075 - field;
+    if (field == 0 || e2 <= 0 || e2 > 73) return std::to_chars(out, out + 32, x).ptr;
+    if (bits >> 63) *out++ = '-';
+    const std::uint64_t c = (bits & 0x000FFFFFFFFFFFFFull) | 0x0010000000000000ull;
+    // 10^n 2^-e2 lies between 1 and 10.
+    const int n = ((e2 * 78913) >> 18) + 1;
+    const u128 ten_n = POW10.p[n];
+    // In units of 2^-(e2+1) of the scaled value: the value, and the half-ways to its
+    // neighbours (the lower one nearer where c is the smallest significand of its binade).
+    const u128 X = static_cast<u128>(2 * c) * ten_n;
+    const u128 below = (c == 0x0010000000000000ull && field > 1) ? ten_n / 2 : ten_n;
+    const int shift = e2 + 1;
+    const u128 mask = (static_cast<u128>(1) << shift) - 1;
+    // A half-way point reads back as x when c is even.
+    const bool ends_in = (c & 1) == 0;
+    const u128 lo = X - below, hi = X + ten_n;
+    std::uint64_t lo_int = static_cast<std::uint64_t>(lo >> shift);
+    if ((lo & mask) != 0 || !ends_in) ++lo_int;
+    std::uint64_t hi_int = static_cast<std::uint64_t>(hi >> shift);
+    if ((hi & mask) == 0 && !ends_in) --hi_int;
+    std::uint64_t N;
+    int n_dec = n; // N x 10^-n_dec
+    const std::uint64_t m10 = (lo_int + 9) / 10 * 10;
+    if (m10 <= hi_int) {
+        N = m10 / 10;
+        --n_dec;
+        while (N % 10 == 0) {
+            N /= 10;
+            --n_dec;
+        }
+    } else {
+        N = static_cast<std::uint64_t>(X >> shift);
+        const u128 frac = X & mask, half = static_cast<u128>(1) << (shift - 1);
+        if (frac > half || (frac == half && (N & 1))) ++N;
+        if (N < lo_int) N = lo_int;
+        if (N > hi_int) N = hi_int; // no multiple of ten: nothing to strip
+    }
+    return layout_number(out, N, n_dec);
+}
+
+// Writes x in scientific form with `precision` digits after the point, exactly as
+// std::to_chars(out, end, x, std::chars_format::scientific, precision) does (rounded to
+// nearest, ties to even), at `out` (room for precision + 8 characters); returns the end.
+// Positive numbers whose unit in the last place is at least 2^-126 and that scale to
+// precision + 1 digits by a power of ten up to 10^22 take an exact integer path: the digits
+// are the integer part of the scaled value and the rounding is decided by its fraction.
+// Others go to the library.
+inline char* scientific_text(char* out, double x, int precision)
+{
+    using namespace shortest_detail;
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+    const int field = static_cast<int>((bits >> 52) & 0x7FF);
+    const int e2 = 1075 - field; // x = c 2^-e2
+    const auto library = [&] { return std::to_chars(out, out + precision + 8, x, std::chars_format::scientific, precision).ptr; };
+    if ((bits >> 63) || field == 0 || e2 < 1 || e2 > 126 || precision < 0 || precision > 16) return library();
+    const std::uint64_t c = (bits & 0x000FFFFFFFFFFFFFull) | 0x0010000000000000ull;
+    // The decimal exponent, from the binary one: one too low at most.
+    int E = ((field - 1023) * 78913) >> 18;
+    const u128 mask = (static_cast<u128>(1) << e2) - 1;
+    const u128 top = POW10.p[precision + 1];
+    u128 N = 0;
+    u128 whole = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        const int scale = precision - E;
+        if (scale < 0 || scale > 22) return library();
+        N = static_cast<u128>(c) * POW10.p[scale];
+        whole = N >> e2;
+        if (whole < top) break;
+        ++E; // the value has one digit more before its point
+        if (pass == 1) return library();
+    }
+    const u128 frac = N & mask, half = static_cast<u128>(1) << (e2 - 1);
+    auto m = static_cast<std::uint64_t>(whole);
+    if (frac > half || (frac == half && (m & 1))) ++m;
+    if (m == static_cast<std::uint64_t>(top)) {
+        // Rounded up to the next power of ten.
+        m = static_cast<std::uint64_t>(POW10.p[precision]);
+        ++E;
+    }
+    const int L = precision + 1;
+    write_digits(m, out + L + 1, L);
+    out[0] = out[1];
+    char* e = out + 1;
+    if (L > 1) {
+        out[1] = '.';
+        e = out + L + 1;
+    }
+    *e++ = 'e';
+    *e++ = E < 0 ? '-' : '+';
+    int a = E < 0 ? -E : E;
+    if (a >= 100) {
+        *e++ = static_cast<char>('0' + a / 100);
+        a %= 100;
+    }
+    std::memcpy(e, &PAIRS.d[2 * a], 2);
+    return e + 2;
+}
+
+} // namespace torven
