@@ -441,6 +441,32 @@ std::vector<Deck> option_decks()
         r.closing = torven::test::mr_records(r, 2, false, "-50", "150");
         decks.push_back({"stream-power minimization every other step", reach_deck(r), "", splits, 6});
     }
+    {
+        // One sub-step a step over the graded bed fed at three to seven times its capacity:
+        // the step control runs the sub-step of every step in pieces, computes the profile
+        // again between them and routes sections in parts.
+        Reach r = graded();
+        r.qs = 3000.0;
+        r.nitrqs = 1;
+        decks.push_back({"an overload, every sub-step run in pieces", reach_deck(r), "", splits, 6});
+        // The word FIXED on record IT: the sub-steps as given, on the step's one profile.
+        r.fixed_steps = true;
+        decks.push_back({"the same with the step control off", reach_deck(r), "", splits, 6});
+    }
+    {
+        // Fed at the capacity of the first section under Engelund and Hansen, one sub-step
+        // a step at a steady 1000 ft^3/s: from step 3 on the bed moves enough for the
+        // profile to be computed again for the bed-wave number within every step, on the
+        // sensitivities of the one probe of the capacities, in step 1.
+        Reach r = graded();
+        r.ised = 4;
+        r.inflow = "EQUI";
+        r.qsteps.clear();
+        r.nitrqs = 1;
+        decks.push_back({"fed at capacity, profiles computed again within steps", reach_deck(r), "", {3, 4, 5}, 6});
+        r.metric = true;
+        decks.push_back({"the same in metric units, fed at capacity", reach_deck(r), "", {3, 4, 5}, 6});
+    }
     decks.push_back({"reservoir routing at a dam", torven::test::reservoir_deck(graded()), "", splits, 6});
     {
         Reach r = graded();
