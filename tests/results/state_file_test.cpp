@@ -467,6 +467,18 @@ std::vector<Deck> option_decks()
         r.metric = true;
         decks.push_back({"the same in metric units, fed at capacity", reach_deck(r), "", {3, 4, 5}, 6});
     }
+    {
+        // Sand fed at capacity at 6000 ft^3/s: the bed-wave number of a daily sub-step asks
+        // for more pieces than a sub-step may take, in every step.
+        Reach r;
+        r.ised = 4;
+        r.inflow = "EQUI";
+        r.q = 6000.0;
+        r.nitrqs = 1;
+        r.iprint = 1;
+        r.nprint = 2;
+        decks.push_back({"sub-steps held to the largest number of pieces", reach_deck(r), "", splits, 6});
+    }
     decks.push_back({"reservoir routing at a dam", torven::test::reservoir_deck(graded()), "", splits, 6});
     {
         Reach r = graded();
@@ -721,6 +733,8 @@ TEST(StateFile, RefusesAStateThatIsNotOfThisProgramOrInput)
     other_formula.ised = 2;
     Reach two_tubes = graded();
     two_tubes.ntube = 2;
+    Reach fixed_steps = graded();
+    fixed_steps.fixed_steps = true;
     Reach short_run = graded();
     short_run.nts = 3;
     short_run.qsteps.resize(3);
@@ -728,6 +742,7 @@ TEST(StateFile, RefusesAStateThatIsNotOfThisProgramOrInput)
         {"changed geometry", copy, reach_deck(steeper), "ERROR: the geometry records of"},
         {"another transport formula", copy, reach_deck(other_formula), "ERROR: the sediment records of"},
         {"another number of tubes", copy, reach_deck(two_tubes), "ERROR: the option records of"},
+        {"the step control turned off", copy, reach_deck(fixed_steps), "ERROR: the option records of"},
         {"another version",
          [&](RunDir& d) {
              const std::string p = copy(d);
