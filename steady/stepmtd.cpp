@@ -488,13 +488,16 @@ void STEPMTD(ModelState& s)
                 } else if (geo.ISWITCH(I) == 1) {
                     // A given control below subcritical flow: carry the profile upstream.
                     hyd.YDEP(I) = hyd.WSEL(I) - geo.THALWEG(I);
+                    // Critical flow at the control goes on supercritical only into a steep
+                    // section below it (or leaves the reach); above a mild one the flow
+                    // below is subcritical and takes its stage from downstream.
+                    const bool passes_on = I == NSEC || F(I + 1) >= SUPER;
                     if (hyd.YDEP(I) <= 0.0) {
                         // A control without a stage above its bed (an inner control has none
-                        // unless a rating curve gives it) passes critical depth, and the flow
-                        // below it goes on from there as at any critical section.
+                        // unless a rating curve gives it) passes critical depth.
                         hyd.WSEL(I) = hyd.WSEC(I);
                         hyd.YDEP(I) = hyd.WSEC(I) - geo.THALWEG(I);
-                        F(I) = 1.0;
+                        if (passes_on) F(I) = 1.0;
                         depth_warning(s, I);
                     } else if (hyd.WSEL(I) < hyd.WSEC(I)) {
                         // Subcritical flow cannot leave a control below critical depth: the
@@ -503,7 +506,7 @@ void STEPMTD(ModelState& s)
                         // upstream without bound.
                         hyd.WSEL(I) = hyd.WSEC(I);
                         hyd.YDEP(I) = hyd.WSEC(I) - geo.THALWEG(I);
-                        F(I) = 1.0;
+                        if (passes_on) F(I) = 1.0;
                         below_critical_warning(s, I);
                     }
                     REGISTER(s, I, control_name(geo.ITYP(I)), hyd.YDEP(I), hyd.WSEL(I));

@@ -127,8 +127,9 @@ double critical_stage(double bed, double q)
 TEST(FuzzRegression, SectionsBetweenControlsGetTheirStagesFromTheFlowThatReachesThem)
 {
     // A control without a stage of its own passes critical depth, whether the flow reaches
-    // it subcritical or supercritical, and the flow below it goes on from there; a control
-    // keeps its own stage, not another's. In every profile the energy falls downstream.
+    // it subcritical or supercritical, and the flow below it goes on from there (down a
+    // mild reach to the next brink); a control keeps its own stage, not another's. In every
+    // profile the energy falls downstream.
     // The printed stages have five significant digits.
     const struct {
         const char* file;
@@ -137,6 +138,7 @@ TEST(FuzzRegression, SectionsBetweenControlsGetTheirStagesFromTheFlowThatReaches
         bool critical;   // the station passes critical depth
     } cases[] = {
         {"inner_control_above_drop.dat", 2, critical_stage(101.5, 1000.0), true},
+        {"inner_control_above_mild_reach.dat", 3, critical_stage(101.0, 1000.0), true},
         {"inner_control_after_drop.dat", 4, critical_stage(98.0, 1000.0), true},
         {"inner_control_after_drop.dat", 5, critical_stage(93.0, 1000.0), true},
         {"control_after_inner_control.dat", 5, 101.10, false},
@@ -158,11 +160,18 @@ TEST(FuzzRegression, SectionsBetweenControlsGetTheirStagesFromTheFlowThatReaches
             EXPECT_NEAR(row[5], 1.0, 1e-3) << c.file << ", station " << c.station;
         }
     }
-    // Below the inner control of the first deck the flow is supercritical.
+    // Below the inner control of the first deck the flow is supercritical; below that of
+    // the mild reach subcritical, at a stage above critical depth.
     RunDir d;
     d.write("run.dat", deck("inner_control_above_drop.dat"));
     ASSERT_EQ(d.run("run.dat"), 0);
     EXPECT_GT(results_tables(d.read("run.OUT")).back()[2][5], 1.0);
+    RunDir mild;
+    mild.write("run.dat", deck("inner_control_above_mild_reach.dat"));
+    ASSERT_EQ(mild.run("run.dat"), 0);
+    const auto& row = results_tables(mild.read("run.OUT")).back()[1];
+    EXPECT_LT(row[5], 0.9);
+    EXPECT_GT(row[1], critical_stage(101.5, 1000.0) + 0.1);
 }
 
 TEST(FuzzRegression, StageBelowTheBedGivesCriticalFlowAtTheOutfall)
