@@ -539,7 +539,8 @@ void STEPMTD(ModelState& s)
                     break;
                 }
                 // A control reached after supercritical flow.
-                if (w.CTLI != I) {
+                const bool stepped = w.CTLI == I;
+                if (!stepped) {
                     // No supercritical step has reached the control and kept its stage:
                     // it still holds it.
                     w.CTLZ = hyd.WSEL(I);
@@ -560,6 +561,13 @@ void STEPMTD(ModelState& s)
                     w.CTLZ = hyd.WSEC(I);
                     w.CTLY = hyd.WSEC(I) - geo.THALWEG(I);
                     depth_warning(s, I);
+                } else if (stepped && w.CTLZ < hyd.WSEC(I) && hyd.WSEL(I) < hyd.WSEC(I)) {
+                    // Below critical depth the control's stage lies under the sequent stage
+                    // of the supercritical flow that reached it: no jump stands there, and
+                    // the flow runs past at the stage the step gave it. Held at the control's
+                    // stage it would take a velocity head the energy upstream cannot give.
+                    w.CTLZ = hyd.WSEL(I);
+                    w.CTLY = w.CTLZ - geo.THALWEG(I);
                 }
                 w.JUMP = false;
                 REGISTER(s, I, control_name(geo.ITYP(I)), w.CTLY, w.CTLZ);
@@ -567,12 +575,13 @@ void STEPMTD(ModelState& s)
                 hyd.WSEL(I) = w.CTLZ;
                 F(I) = froude_at(s, I, w.CTLZ);
                 // Only a control stage below critical depth passes the supercritical flow
-                // on. At critical depth or above the subcritical profile from the control
-                // meets the supercritical one in a jump, and the sections left between
-                // them get their stages from it; a Froude number a hair above one at
-                // critical depth comes from the tolerance of the critical search.
+                // on, to the section below as at any supercritical section. At critical
+                // depth or above the subcritical profile from the control meets the
+                // supercritical one in a jump, and the sections left between them get their
+                // stages from it; a Froude number a hair above one at critical depth comes
+                // from the tolerance of the critical search.
                 if (F(I) > SUPER && w.CTLZ < hyd.WSEC(I)) {
-                    step = Step::NEXT;
+                    step = Step::F;
                 } else {
                     JUMPSEARCH(s, w);
                     step = Step::G;

@@ -124,6 +124,24 @@ double critical_stage(double bed, double q)
     return bed + 0.5 * (lo + hi);
 }
 
+// Normal stage of the same trapezoid on bed slope `slope`: Manning's equation with the
+// conveyances of the bed and the two bank triangles added, n = 0.025.
+double normal_stage(double bed, double q, double slope)
+{
+    const auto discharge = [slope](double y) {
+        const double bank_a = 0.625 * y * y, bank_p = y * std::sqrt(1.0 + 1.25 * 1.25);
+        const double bed_a = 80.0 * y, bed_p = 80.0;
+        const auto k = [](double a, double p) { return 1.486 / 0.025 * a * std::cbrt(a / p * (a / p)); };
+        return (k(bed_a, bed_p) + 2.0 * k(bank_a, bank_p)) * std::sqrt(slope);
+    };
+    double lo = 0.01, hi = 8.0;
+    for (int k = 0; k < 200; ++k) {
+        const double y = 0.5 * (lo + hi);
+        (discharge(y) < q ? lo : hi) = y;
+    }
+    return bed + 0.5 * (lo + hi);
+}
+
 TEST(FuzzRegression, SectionsBetweenControlsGetTheirStagesFromTheFlowThatReachesThem)
 {
     // A control without a stage of its own passes critical depth, whether the flow reaches
@@ -192,6 +210,41 @@ TEST(FuzzRegression, StageBelowTheBedGivesCriticalFlowAtTheOutfall)
     for (int k = 3; k <= 4; ++k) {
         EXPECT_GT(rows[static_cast<std::size_t>(k)].second, bed[k - 3] + 1.0) << "section " << k - 2;
         EXPECT_LT(rows[static_cast<std::size_t>(k)].second, bed[k - 3] + 9.0) << "section " << k - 2;
+    }
+}
+
+TEST(FuzzRegression, SupercriticalFlowRunsPastAControlStageBelowCriticalDepth)
+{
+    // Steep reaches (1 ft in 50) where a control's stage lies below critical depth: a rated
+    // inner control, a rated outfall, a stage table's stage below the outfall's bed (raised
+    // to 0.1 ft over it). The supercritical flow keeps its own stage there, which the
+    // profile carries within a tenth of a foot of normal depth, and goes on to the
+    // sections below; the energy falls all the way down.
+    const struct {
+        const char* file;
+        int first, last; // stations on the steep profile past the control
+        int control;
+        double bed;      // ft, bed of the control's section
+    } cases[] = {
+        {"control_rated_below_critical.dat", 4, 6, 4, 82.0},
+        {"control_rated_below_critical.dat", 4, 6, 6, 62.0},
+        {"stage_below_bed_of_steep_reach.dat", 2, 3, 3, 82.0},
+    };
+    for (const auto& c : cases) {
+        RunDir d;
+        d.write("run.dat", deck(c.file));
+        ASSERT_EQ(d.run("run.dat"), 0) << c.file << "\n" << d.read("run.OUT");
+        const auto tables = results_tables(d.read("run.OUT"));
+        ASSERT_FALSE(tables.empty()) << c.file;
+        for (const auto& t : tables) {
+            for (std::size_t i = 1; i < t.size(); ++i) EXPECT_GT(t[i - 1][4], t[i][4]) << c.file << ", station " << i + 1;
+            for (int i = c.first; i <= c.last; ++i) {
+                const auto& row = t[static_cast<std::size_t>(i - 1)];
+                EXPECT_GT(row[5], 1.2) << c.file << ", station " << i;
+            }
+            const auto& row = t[static_cast<std::size_t>(c.control - 1)];
+            EXPECT_NEAR(row[1], normal_stage(c.bed, 1000.0, 0.02), 0.1) << c.file << ", station " << c.control;
+        }
     }
 }
 
