@@ -561,11 +561,12 @@ void STEPMTD(ModelState& s)
                     w.CTLZ = hyd.WSEC(I);
                     w.CTLY = hyd.WSEC(I) - geo.THALWEG(I);
                     depth_warning(s, I);
-                } else if (stepped && w.CTLZ < hyd.WSEC(I) && hyd.WSEL(I) < hyd.WSEC(I)) {
+                } else if (stepped && w.CTLZ < hyd.WSEC(I) && hyd.WSEL(I) <= hyd.WSEC(I)) {
                     // Below critical depth the control's stage lies under the sequent stage
                     // of the supercritical flow that reached it: no jump stands there, and
-                    // the flow runs past at the stage the step gave it. Held at the control's
-                    // stage it would take a velocity head the energy upstream cannot give.
+                    // the flow runs past at the stage the step gave it (critical depth where
+                    // the step found no supercritical stage). Held at the control's stage it
+                    // would take a velocity head the energy upstream cannot give.
                     w.CTLZ = hyd.WSEL(I);
                     w.CTLY = w.CTLZ - geo.THALWEG(I);
                 }
@@ -574,6 +575,11 @@ void STEPMTD(ModelState& s)
                 hyd.YDEP(I) = w.CTLY;
                 hyd.WSEL(I) = w.CTLZ;
                 F(I) = froude_at(s, I, w.CTLZ);
+                // At the critical stage the Froude number is one, as at every section the
+                // sweep sets to critical; the critical search's tolerance would leave it a
+                // hair either side, and below one the sweep would not carry the flow on
+                // into a steep section below.
+                if (w.CTLZ == hyd.WSEC(I)) F(I) = 1.0;
                 // Only a control stage below critical depth passes the supercritical flow
                 // on, to the section below as at any supercritical section. At critical
                 // depth or above the subcritical profile from the control meets the

@@ -158,8 +158,8 @@ TEST(FuzzRegression, SectionsBetweenControlsGetTheirStagesFromTheFlowThatReaches
         {"inner_control_above_drop.dat", 2, critical_stage(101.5, 1000.0), true},
         {"inner_control_above_mild_reach.dat", 3, critical_stage(101.0, 1000.0), true},
         {"inner_control_after_drop.dat", 4, critical_stage(98.0, 1000.0), true},
-        {"inner_control_after_drop.dat", 5, critical_stage(93.0, 1000.0), true},
         {"control_after_inner_control.dat", 5, 101.10, false},
+        {"control_at_critical_above_drop.dat", 5, critical_stage(80.5, 1000.0), true},
         {"dam_at_critical_after_drop.dat", 5, 0.0, true},
     };
     for (const auto& c : cases) {
@@ -215,20 +215,23 @@ TEST(FuzzRegression, StageBelowTheBedGivesCriticalFlowAtTheOutfall)
 
 TEST(FuzzRegression, SupercriticalFlowRunsPastAControlStageBelowCriticalDepth)
 {
-    // Steep reaches (1 ft in 50) where a control's stage lies below critical depth: a rated
-    // inner control, a rated outfall, a stage table's stage below the outfall's bed (raised
-    // to 0.1 ft over it). The supercritical flow keeps its own stage there, which the
-    // profile carries within a tenth of a foot of normal depth, and goes on to the
-    // sections below; the energy falls all the way down.
+    // Steep reaches where a control's stage lies below critical depth: a rated inner
+    // control, a rated outfall, a stage table's stage below the outfall's bed (raised to
+    // 0.1 ft over it), an outfall 0.1 ft deep below a sill at critical depth. The
+    // supercritical flow keeps its own stage there, which the profile carries within a
+    // tenth of a foot of normal depth, and goes on to the sections below; the energy falls
+    // all the way down.
     const struct {
         const char* file;
         int first, last; // stations on the steep profile past the control
         int control;
         double bed;      // ft, bed of the control's section
+        double slope;    // bed slope of the reach above the control
     } cases[] = {
-        {"control_rated_below_critical.dat", 4, 6, 4, 82.0},
-        {"control_rated_below_critical.dat", 4, 6, 6, 62.0},
-        {"stage_below_bed_of_steep_reach.dat", 2, 3, 3, 82.0},
+        {"control_rated_below_critical.dat", 4, 6, 4, 82.0, 0.02},
+        {"control_rated_below_critical.dat", 4, 6, 6, 62.0, 0.02},
+        {"stage_below_bed_of_steep_reach.dat", 2, 3, 3, 82.0, 0.02},
+        {"inner_control_after_drop.dat", 5, 5, 5, 93.0, 0.01},
     };
     for (const auto& c : cases) {
         RunDir d;
@@ -240,10 +243,10 @@ TEST(FuzzRegression, SupercriticalFlowRunsPastAControlStageBelowCriticalDepth)
             for (std::size_t i = 1; i < t.size(); ++i) EXPECT_GT(t[i - 1][4], t[i][4]) << c.file << ", station " << i + 1;
             for (int i = c.first; i <= c.last; ++i) {
                 const auto& row = t[static_cast<std::size_t>(i - 1)];
-                EXPECT_GT(row[5], 1.2) << c.file << ", station " << i;
+                EXPECT_GT(row[5], 1.05) << c.file << ", station " << i;
             }
             const auto& row = t[static_cast<std::size_t>(c.control - 1)];
-            EXPECT_NEAR(row[1], normal_stage(c.bed, 1000.0, 0.02), 0.1) << c.file << ", station " << c.control;
+            EXPECT_NEAR(row[1], normal_stage(c.bed, 1000.0, c.slope), 0.1) << c.file << ", station " << c.control;
         }
     }
 }
