@@ -187,7 +187,8 @@ TEST(FuzzRegression, SectionsBetweenControlsGetTheirStagesFromTheFlowThatReaches
     RunDir mild;
     mild.write("run.dat", deck("inner_control_above_mild_reach.dat"));
     ASSERT_EQ(mild.run("run.dat"), 0);
-    const auto& row = results_tables(mild.read("run.OUT")).back()[1];
+    const auto tables = results_tables(mild.read("run.OUT"));
+    const auto& row = tables.back()[1];
     EXPECT_LT(row[5], 0.9);
     EXPECT_GT(row[1], critical_stage(101.5, 1000.0) + 0.1);
 }
