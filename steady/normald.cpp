@@ -219,8 +219,10 @@ Bound normal_bound(ModelState& s, int I, bool self_only, bool upstream_found, bo
 }
 
 // The normal stage of section I from the bracket between its thalweg and its upper bound;
-// with `trace` every halving goes to the diagnostic file. Writes the normal results of
-// section I and the kept entries of its own rows only.
+// with `trace` every halving goes to the diagnostic file. Where the table of normal depths
+// shows it or the bed moves, the stage is the midpoint at which the halving stops; elsewhere,
+// once the bracket is smooth, the root itself. Writes the normal results of section I and the kept
+// entries of its own rows only.
 void normal_search(ModelState& s, int I, bool self_only, bool trace)
 {
     auto& hyd = s.hyd;
@@ -248,6 +250,7 @@ void normal_search(ModelState& s, int I, bool self_only, bool trace)
         return !outline_changes(s, I, lo, hi, 0.0) && (self || !outline_changes(s, I - 1, lo, hi, shift));
     };
     bool fast = !trace;
+    const bool halving = trace || s.run.IPRINT >= 1 || !bed_fixed(s);
     bool gu_known = false; // the upper bound's residual may come from another pairing
     // Once the root and the residual's slope and curvature there are known, the halving
     // goes on as before but evaluates the residual only where it decides something: where
@@ -290,6 +293,10 @@ void normal_search(ModelState& s, int I, bool self_only, bool trace)
             if (emulate) verdict = Verdicts(root, rlo, rhi);
             if (emulate) remember_root(s, I, false, Q, root.z, root.slope, root.curve);
             fast = emulate; // otherwise halving goes on, evaluating every midpoint
+            if (emulate && !halving) {
+                zm = root.z;
+                break;
+            }
         }
         if (emulate) {
             // Far from the root the halving follows its side, and nothing else decides.

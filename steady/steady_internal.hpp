@@ -70,6 +70,12 @@ double predicted_stage(ModelState& s, int I, bool critical, double Q, double lo,
 // curvature of its residual's logarithmic form there.
 void remember_root(ModelState& s, int I, bool critical, double Q, double Z, double slope, double curve);
 
+// True where the run moves no bed. There a search may stop at its root and the standard
+// step at its first trial within the tolerance; where the bed moves, every stage feeds the
+// transport of the steps that follow, and the searches end where the halving ends and the
+// step where the march ends, to the last bit.
+inline bool bed_fixed(const ModelState& s) { return s.run.SEDOPT != "YES"; }
+
 // True when a surveyed point of section I lies strictly between the stages lo + shift and
 // hi + shift (within a billionth of a foot counts as between): there the wet outline of
 // the section changes shape and its properties may jump or turn. Writes nothing: the
