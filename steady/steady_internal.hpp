@@ -33,6 +33,9 @@ CriticalRung critical_props(ModelState& s, int I, double z);
 NormalRung normal_rung(ModelState& s, int I, int k, double z, bool paired, double z2, bool alpha);
 // The same made afresh, not kept.
 NormalRung normal_props(ModelState& s, int I, double z, bool paired, double z2, bool alpha);
+// Rung k of the normal-depth search of section I as kept at stage z (with the neighbour's
+// properties when `paired`), or null.
+NormalRung* kept_normal_rung(ModelState& s, int I, int k, double z, bool paired, double z2);
 
 // Brings the kept properties, the first guesses and the point elevations of every section
 // up to date with its points. After it the critical-depth search of a section and the
