@@ -69,10 +69,15 @@ void critical_search(ModelState& s, int I, double TOL, bool trace, bool halving)
         double zk = zu; // stage of the conveyance K
         for (int m = 1; m <= 50; ++m) {
             if (fast && !emulate && m > 1 && !outline_changes(s, I, zl, zu, 0.0)) {
+                // The conveyance and its rate at the last stage evaluated.
+                double z_eval = 0.0, K_eval = 0.0, dK_eval = 0.0;
                 const auto f = [&](double z, double& t, double& dt) {
                     StageSlopes d;
                     const SectionProps p = stage_props(s, I, z, true, &d);
                     if (!d.KNOWN) return false;
+                    z_eval = z;
+                    K_eval = p.CONV;
+                    dK_eval = d.CONV;
                     const CriticalRung c = {true, z, p.AREA, p.AREA / p.HDEPTH, p.ALPHA, p.CONV};
                     t = -std::log(1.0 - critical_residual(Q, c));
                     dt = 3.0 * d.AREA / p.AREA - d.TWIDTH / c.TWIDTH - d.ALPHA / p.ALPHA;
@@ -89,8 +94,10 @@ void critical_search(ModelState& s, int I, double TOL, bool trace, bool halving)
                 if (emulate) remember_root(s, I, true, Q, root.z, root.slope, root.curve);
                 fast = emulate; // otherwise halving goes on, evaluating every midpoint
                 if (emulate && !halving) {
+                    // The last Newton step is short enough for the conveyance to follow its
+                    // rate over it (the critical slope to far below a millionth).
                     zm = root.z;
-                    K = stage_conveyance(s, I, zm);
+                    K = K_eval + dK_eval * (zm - z_eval);
                     break;
                 }
             }
