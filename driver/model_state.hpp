@@ -750,6 +750,7 @@ struct ProfileCache {
     long NPROF = 0;                 // profile computations so far
     long NREUSED = 0;               // of them, those answered by a kept profile
     bool REUSE = true;              // a repeated computation takes the kept profile (false: computes afresh)
+    bool ROOTS = false;             // the profile under way may stop its searches at the root within tolerance
     // Which time steps repeat the boundary values of another, from the run's boundary series
     // (made at the first profile of the time loop): per step, whether an earlier one had the
     // same values, and the last later one that may take its profile (0: none). A profile no

@@ -400,12 +400,30 @@ template <class V> void state_fields(ModelState& s, V& v)
         v("GU", ns.GU);
         v("ALPHA", ns.ALPHA);
     }
-    // The stage tables of the sections and the steady profile's caches are dropped: the
-    // properties at the last stage of each section's standard step, the rungs of the depth
-    // searches (each with the stamps of the points it was made on), the first guesses of
-    // the searches (any guess finds the same stage), the kept profiles and the plan of the
-    // steps that may take them. Each gives what a computation afresh gives, so a restarted
-    // run fills them again as it goes. Their stamps are the geometry's, kept above.
+    // On a fixed bed, the first guesses of the depth searches: the last root of each
+    // section, its discharge and the residual's slope and curvature there. There a profile
+    // that no other step takes or gives stops its searches at the roots within their
+    // tolerance, so its stages depend on the guesses the last profile left. Where the bed
+    // moves the searches find the same stage from any guess.
+    if (s.run.SEDOPT != "YES") {
+        auto& pc = s.pcache;
+        v.group("pcache");
+        v("GUESSQC", pc.GUESSQC);
+        v("GUESSZC", pc.GUESSZC);
+        v("GUESSDC", pc.GUESSDC);
+        v("GUESSCC", pc.GUESSCC);
+        v("GUESSQN", pc.GUESSQN);
+        v("GUESSZN", pc.GUESSZN);
+        v("GUESSDN", pc.GUESSDN);
+        v("GUESSCN", pc.GUESSCN);
+    }
+    // The stage tables of the sections and the rest of the steady profile's caches are
+    // dropped: the properties at the last stage of each section's standard step, the rungs
+    // of the depth searches (each with the stamps of the points it was made on), the stamps
+    // of the guesses, the kept profiles (computed to the last bit, see ROOTS) and the plan of
+    // the steps that may take them, and the flag of the profile under way. Each gives what a
+    // computation afresh gives, so a restarted run fills them again as it goes. Their stamps
+    // are the geometry's, kept above.
     //
     // The time series: the thalweg of the start of the run, from which every later bed
     // change counts, and the figures of the step under way. Not kept: the rows' slots and

@@ -311,7 +311,7 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
                                  type == Profile::C1);
     const double Sfk = (hyd.QSEC(k) / Kk) * (hyd.QSEC(k) / Kk);
     const double zg = guess > z0 ? guess : hyd.WSEL(k) + DX * Sfk;
-    if (subcritical_up && bed_fixed(s)) {
+    if (subcritical_up && s.run.SEDOPT != "YES") {
         const double ztop = z0 + NDIV * dz;
         double zt = zg;
         for (int n = 0; n < 8 && zt > z0 && zt < ztop; ++n) {

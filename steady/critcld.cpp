@@ -185,7 +185,7 @@ void table_row(ModelState& s, const ParsedLayout& row, int I)
 void critical_stages(ModelState& s, double TOL)
 {
     // The halving is followed to its end where the table shows its stages.
-    const bool halving = s.run.IPRINT >= 1 || !bed_fixed(s);
+    const bool halving = s.run.IPRINT >= 1 || !roots_to_tolerance(s);
     for (int I = 1; I <= s.dims.NSEC; ++I) critical_search(s, I, TOL, false, halving);
 }
 

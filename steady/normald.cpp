@@ -221,8 +221,9 @@ Bound normal_bound(ModelState& s, int I, bool self_only, bool upstream_found, bo
         for (int n = 1; n <= 3; ++n) {
             zu = geo.ZMAX(I) + 80.0 * n;
             const bool self = self_only || !upstream_found;
-            // Only the sign of the bound's residual counts here.
-            Gu = uniform_residual(s, I, zu, self, n, alpha, trace ? -1.0 : 0.0);
+            // Evaluated in full: the bound's residual and whether the kinetic-energy
+            // coefficients were wanted are kept with the section's search values.
+            Gu = uniform_residual(s, I, zu, self, n, alpha);
             if (trace) {
                 dbg.put(layout(TRACE_VALUE, " In subroutine NORMALD... WSEU2 = ", zu));
                 dbg.put(layout(TRACE_VALUE, " In subroutine NORMALD... G1   = ", Gu));
@@ -276,7 +277,7 @@ void normal_search(ModelState& s, int I, bool self_only, bool trace)
         return !outline_changes(s, I, lo, hi, 0.0) && (self || !outline_changes(s, I - 1, lo, hi, shift));
     };
     bool fast = !trace;
-    const bool halving = trace || s.run.IPRINT >= 1 || !bed_fixed(s);
+    const bool halving = trace || s.run.IPRINT >= 1 || !roots_to_tolerance(s);
     bool gu_known = false; // the upper bound's residual may come from another pairing
     // Once the root and the residual's slope and curvature there are known, the halving
     // goes on as before but evaluates the residual only where it decides something: where

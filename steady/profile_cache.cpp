@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "geometry/geometry.hpp"
+#include "steady/steady.hpp"
 #include "steady/steady_internal.hpp"
 
 namespace torven {
@@ -190,6 +191,14 @@ double predicted_stage(ModelState& s, int I, bool critical, double Q, double lo,
     return z > lo && z < hi ? z : fallback;
 }
 
+void forget_guesses(ModelState& s)
+{
+    auto& pc = s.pcache;
+    for (Array1<double>* a : {&pc.GUESSQC, &pc.GUESSZC, &pc.GUESSDC, &pc.GUESSCC, &pc.GUESSQN, &pc.GUESSZN,
+                              &pc.GUESSDN, &pc.GUESSCN})
+        a->fill(0.0);
+}
+
 void remember_root(ModelState& s, int I, bool critical, double Q, double Z, double slope, double curve)
 {
     check_guesses(s, I, critical);
@@ -227,9 +236,10 @@ void size_searches(ModelState& s)
     pc.RUNGC.resize(n, ProfileCache::NRUNG);
     pc.RUNGN.resize(n, ProfileCache::NRUNG);
     for (Array1<long>* a : {&pc.RUNGVERC, &pc.RUNGVERN, &pc.RUNGVERU, &pc.GUESSVERC, &pc.GUESSVERN}) a->resize(n, -1);
+    // The guesses of a restarted run come from its state file.
     for (Array1<double>* a : {&pc.GUESSQC, &pc.GUESSZC, &pc.GUESSDC, &pc.GUESSCC, &pc.GUESSQN, &pc.GUESSZN,
                               &pc.GUESSDN, &pc.GUESSCN})
-        a->resize(n, 0.0);
+        if (a->size() != n) a->resize(n, 0.0);
     pc.LASTZ.resize(n, EMPTY);
     pc.LASTP.resize(n);
     pc.LASTVER.resize(n, -1);

@@ -73,11 +73,13 @@ double predicted_stage(ModelState& s, int I, bool critical, double Q, double lo,
 // curvature of its residual's logarithmic form there.
 void remember_root(ModelState& s, int I, bool critical, double Q, double Z, double slope, double curve);
 
-// True where the run moves no bed. There a search may stop at its root and the standard
-// step at its first trial within the tolerance; where the bed moves, every stage feeds the
-// transport of the steps that follow, and the searches end where the halving ends and the
-// step where the march ends, to the last bit.
-inline bool bed_fixed(const ModelState& s) { return s.run.SEDOPT != "YES"; }
+// True where the profile under way may stop its depth searches at their roots within their
+// tolerance (set by STEPMTD). Elsewhere they end where the halving ends, to the last bit:
+// where the bed moves, every stage feeds the transport of the steps that follow; and a
+// profile that is kept for a later step, or may be taken from an earlier one, must be what
+// a computation afresh gives (as a restarted run, which starts with no kept profiles,
+// computes it).
+inline bool roots_to_tolerance(const ModelState& s) { return s.pcache.ROOTS; }
 
 // True when a surveyed point of section I lies strictly between the stages lo + shift and
 // hi + shift (within a billionth of a foot counts as between): there the wet outline of
