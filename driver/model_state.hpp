@@ -495,6 +495,14 @@ struct Capacity {
     Array1<double> QBED;    // tons/day, bed part of the zone formula's capacity
     Array1<double> QSSCALE; // -, factor on the capacity of each fraction (--params; empty: 1)
     double TAUSCALE = 1.0;  // -, factor on the critical shear stress of the formulas (--params)
+    // The last characteristic diameter found, kept with everything it was found from (the
+    // shares, the class limits, the fraction F) so that a tube whose composition has not
+    // changed since the last capacity call gets it without the logarithms.
+    Array1<double> DKEY;    // shares, then upper and lower class limits (mm) it was found for
+    double DKEYF = -1.0;    // -, its fraction F (-1: none kept)
+    double DKEPT = 0.0;     // mm, the diameter
+    double DPOWX = 0.0;     // -, exponent of the kept power of it (0: none)
+    double DPOW = 0.0;      // mm^DPOWX, that power
 };
 
 // Working values of Parker's gravel formula for the current tube, set by PRK_INIT.
