@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -385,7 +386,9 @@ void make_band(const ModelState& s, int I, double LO, double HI, StageBand& b)
     const double span = HI - LO;
 
     const int nwet = b.NWET;
-    b = StageBand();
+    // Every field of a band starts at zero (false, none).
+    static_assert(std::is_trivially_copyable_v<StageBand>);
+    std::memset(static_cast<void*>(&b), 0, sizeof b);
     b.LO = LO;
     b.NWET = nwet;
     b.BUILT = true;
