@@ -125,6 +125,9 @@ public:
     }
     int size1() const { return n1_; }
     int size2() const { return n2_; }
+    // The entries in storage order, (1,1), (1,2), ..., for copying the whole array.
+    T* data() { return v_.data(); }
+    const T* data() const { return v_.data(); }
 
 private:
     std::vector<T> v_;
@@ -149,6 +152,8 @@ public:
     int size1() const { return n1_; }
     int size2() const { return n2_; }
     int size3() const { return n3_; }
+    T* data() { return v_.data(); }
+    const T* data() const { return v_.data(); }
 
 private:
     std::size_t offset(int i, int j, int k) const

@@ -112,6 +112,13 @@ void TextFile::flush()
     if (out_.is_open()) out_.flush();
 }
 
+long long TextFile::written()
+{
+    if (!out_.is_open()) return 0;
+    const auto pos = out_.tellp();
+    return pos < 0 ? 0 : static_cast<long long>(pos);
+}
+
 bool LineFile::open(const std::string& path)
 {
     lines_.clear();

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace torven {
@@ -29,6 +30,8 @@ public:
     void close_and_delete();
     bool is_open() const { return out_.is_open(); }
     const std::string& path() const { return path_; }
+    // Bytes written to the file so far (0 when it is not open).
+    long long written();
     void put(std::string_view text); // text as given, line ends included
     void line(std::string_view text); // text and a line end
     void flush();
@@ -122,6 +125,13 @@ public:
         return p;
     }
     std::size_t size() const { return data_.size(); }
+    // The whole stream, and a stream put back whole (read from the top), for the state files.
+    const std::vector<double>& values() const { return data_; }
+    void assign(std::vector<double> v)
+    {
+        data_ = std::move(v);
+        pos_ = 0;
+    }
 
 private:
     std::vector<double> data_;

@@ -1,16 +1,16 @@
 #include <ostream>
 
 #include "driver/driver.hpp"
+#include "results/results.hpp"
 
 namespace torven {
 
 namespace {
 
-constexpr const char* VERSION = "3.0";
-
 // Files a run writes, as the usage lists them.
 constexpr const char* USAGE_TEXT =
-    "Usage: torven [--threads N] [--params FILE] [INPUT.DAT]\n"
+    "Usage: torven [--threads N] [--params FILE] [--netcdf] [--save-state FILE[:STEPS]]\n"
+    "              [--restart FILE] [INPUT.DAT]\n"
     "       torven --help | --version\n"
     "\n"
     "Runs the river model on one input data file of 80-column, two-letter records.\n"
@@ -27,6 +27,7 @@ constexpr const char* USAGE_TEXT =
     "  .SED  sediment detail, at printout level 3 and above\n"
     "  .csv  time series of every station and step, for loading and plotting\n"
     "  _budget.csv  sediment budget by size fraction, at the end of a sediment run\n"
+    "  .nc   the same time series and the bed points as NetCDF, with --netcdf\n"
     "\n"
     "Options:\n"
     "  -h, --help     show this text and exit\n"
@@ -37,6 +38,14 @@ constexpr const char* USAGE_TEXT =
     "                 'name = value' a line: roughness_scale[I-J], upstream_discharge_scale,\n"
     "                 sediment_inflow_scale, capacity_scale[K], critical_shear_scale,\n"
     "                 downstream_stage_offset; each is listed in the .OUT and the .DBG\n"
+    "  --netcdf       also write INPUT.nc: the time series and the bed of every printed\n"
+    "                 step as NetCDF (CF conventions, a UGRID mesh of the stations)\n"
+    "  --save-state FILE[:STEPS]\n"
+    "                 write the state of the model to FILE at the end of the steps listed\n"
+    "                 (10,20,30; default: the last step); \"{step}\" in FILE stands for\n"
+    "                 the step number, else each state replaces the one before\n"
+    "  --restart FILE continue the run from the state in FILE: the steps after it are\n"
+    "                 computed as the run that saved it would have computed them\n"
     "  --             the next argument is the input file, even if it begins with '-'\n"
     "\n"
     "Exit status: 0 when the run completes, non-zero when it stops on an error; the\n"
@@ -106,6 +115,13 @@ CommandLine parse_command_line(const std::vector<std::string>& argv)
                 }
                 continue;
             }
+            if (parse_result_option(argv, k, cl.results, cl.error)) {
+                if (!cl.error.empty()) {
+                    cl.action = CommandLine::Action::Error;
+                    return cl;
+                }
+                continue;
+            }
             cl.action = CommandLine::Action::Error;
             cl.error = "unknown option '" + a + "'";
             return cl;
@@ -132,11 +148,12 @@ int torven_main(const std::vector<std::string>& argv, std::istream& in, std::ost
         out << ".\n";
         return 0;
     case CommandLine::Action::Version:
-        out << "torven " << VERSION << '\n';
+        out << "torven " << TORVEN_VERSION << '\n';
         return 0;
     case CommandLine::Action::Error: {
         constexpr const char* SHORT_USAGE =
-            "Usage: torven [--threads N] [--params FILE] [INPUT.DAT]\n"
+            "Usage: torven [--threads N] [--params FILE] [--netcdf] [--save-state FILE[:STEPS]]\n"
+            "              [--restart FILE] [INPUT.DAT]\n"
             "       torven --help | --version\n"
             "Try 'torven --help' for more information.\n";
         err << "torven: " << cl.error << '\n' << SHORT_USAGE;
@@ -148,6 +165,7 @@ int torven_main(const std::vector<std::string>& argv, std::istream& in, std::ost
     RunOptions options;
     options.threads = cl.threads;
     options.params = cl.params;
+    options.results = cl.results;
     options.err = &err;
     return run_torven(cl.args, in, out, options);
 }

@@ -8,14 +8,19 @@
 
 namespace torven {
 
+// Version of the program, as --version shows it and the state files record it.
+inline constexpr const char* TORVEN_VERSION = "3.0";
+
 // The whole program: args[0] is the executable path, args[1] (optional) the input file.
 // `threads` is the number of threads the run may use (1 or 2; 0: 2 where the machine has
 // two processors); the results are the same on either. `params` names a file of named
-// changes to apply to the deck (empty: none). Warnings and the one line that says why a run
-// stopped go to `err` (to `out` when it is null).
+// changes to apply to the deck (empty: none). `results` asks for the result files beyond
+// the reports (NetCDF series, state files) and for a run continued from a state. Warnings
+// and the one line that says why a run stopped go to `err` (to `out` when it is null).
 struct RunOptions {
     int threads = 0;
     std::string params;
+    ResultOptions results;
     std::ostream* err = nullptr;
 };
 // Returns the exit status: 0 for a completed run, non-zero for a stopped one.
@@ -30,6 +35,7 @@ struct CommandLine {
     std::vector<std::string> args; // executable path, then the input file when one is given
     int threads = 0;               // --threads N (0: not given)
     std::string params;            // --params FILE (empty: not given)
+    ResultOptions results;         // --netcdf, --save-state, --restart
     std::string error;
 };
 CommandLine parse_command_line(const std::vector<std::string>& argv);
@@ -45,6 +51,15 @@ void TORVEN3(ModelState& s, const std::vector<std::string>& args);
 // of the run, so that a caller can look at the sizes read before committing to the run.
 void read_input(ModelState& s, const std::vector<std::string>& args);
 void run_model(ModelState& s);
+
+// The files a run reads: the input file, the lateral-inflow files its LI records name
+// (where the reader looks for them), the parameter file and the state it continues from.
+std::vector<std::string> run_input_files(ModelState& s);
+// The files a run writes beside its input and named after it: the reports, the time
+// series, the budget table and the NetCDF series.
+std::vector<std::string> run_report_files(const ModelState& s);
+// Removes a result file an earlier run left (a link: empties the file it points to).
+void remove_previous_result(const std::string& path);
 
 // Closes every report file of the run (flushing what was written).
 void close_reports(ModelState& s);

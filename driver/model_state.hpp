@@ -6,12 +6,15 @@
 #include <array>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/common.hpp"
 
 namespace torven {
+
+struct NetcdfLib;
 
 // Physical constants. Each formula family keeps the gravity it was derived with.
 inline constexpr double GRAV_STEP = 32.2;        // ft/s^2, standard-step velocity heads and Froude numbers
@@ -808,6 +811,41 @@ struct SeriesOutput {
     Array2<CsvCell> CELLS;  // per station and figure, the text last written
 };
 
+// What the command line asks of the result files beyond the reports.
+struct ResultOptions {
+    bool NETCDF = false;        // --netcdf: the time series also as <base>.nc
+    std::string SAVEFILE;       // --save-state FILE: the state file ("" none); "{step}" stands for the step
+    std::vector<int> SAVESTEPS; // steps at whose end the state is written (empty: the last step)
+    std::string RESTART;        // --restart FILE: the state file the run continues from ("" none)
+};
+
+// The NetCDF time series <base>.nc while it is written: the file and its variables.
+struct NetcdfSeries {
+    int NCID = -1;              // the open file (-1: none)
+    int VTIME = -1, VSTEP = -1; // time and step of every record
+    std::array<int, SeriesOutput::NCOL> VCOL{}; // the figures of the CSV columns after the location
+    int VPTIME = -1, VPSTEP = -1; // time and step of the bed records (the start and every printed step)
+    int VNPT = -1, VBEDZ = -1, VBEDX = -1; // points, their elevations and lateral coordinates, ft or m
+    long NREC = 0;              // time records written
+    long NPREC = 0;             // bed records written
+    std::vector<double> BUF;    // report units, one variable of one bed record
+    std::vector<int> IBUF;      // the point counts of one bed record
+    // Time records gathered and written to the file a block at a time.
+    int NBLOCK = 1;             // records in a block
+    int NPEND = 0;              // records gathered and not yet written
+    std::vector<double> PTIME;  // days, time of each gathered record
+    std::vector<int> PSTEP;     // its step
+    std::vector<double> PFIG;   // report units, by column, record and station
+};
+
+// Result files beyond the reports: the NetCDF series and the state files.
+struct ResultFiles {
+    ResultOptions opt;
+    std::shared_ptr<NetcdfLib> LIB; // the NetCDF library, once a file of this run has needed it
+    NetcdfSeries nc;
+    int ITSTART = 0;            // step the time loop starts after: 0, or the step of the state restarted from
+};
+
 // ---- Network model of the unsteady flow options ----
 
 // Properties of one part of a network section (left overbank, right overbank, main
@@ -1003,6 +1041,7 @@ struct ModelState {
     ProfileCache pcache;
     NormalSearch nsearch;
     SeriesOutput series;
+    ResultFiles results;
     Cohesive cohes;
     Network net;
     Threads threads; // last: its thread ends before the groups its jobs use go away

@@ -66,11 +66,46 @@ std::string unwritable_reason(const std::string& path)
 
 // Every file the run writes beside its input, by extension.
 constexpr const char* REPORT_EXTENSIONS[] = {".OUT", ".DBG", ".TAL", ".QDB", ".XPL", ".WPL", ".SED", ".csv",
-                                             "_budget.csv"};
+                                             "_budget.csv", ".nc"};
 
 // A run must not write a report over one of its own input files: the input file itself,
-// or a lateral-inflow file an LI record names (looked for where the reader will look).
+// a lateral-inflow file an LI record names, the parameter file or the state it continues
+// from.
 void refuse_overwriting_input(ModelState& s)
+{
+    const std::vector<std::string> inputs = run_input_files(s);
+    for (const std::string& report : run_report_files(s)) {
+        for (const std::string& in : inputs) {
+            std::error_code ec;
+            if (!std::filesystem::equivalent(in, report, ec) || ec) continue;
+            std::ostream& con = *s.console.out;
+            con << " ERROR: the report " << report << " would overwrite the input file " << in << '\n';
+            con << " TORVEN 3.0 stopped." << '\n';
+            stop_run(1, "ERROR: the report " + report + " would overwrite the input file " + in +
+                            ". Rename the input file: the reports take its name with the extensions " +
+                            ".OUT, .DBG, .TAL, .QDB, .XPL, .WPL, .SED, .csv and .nc, and _budget.csv.");
+        }
+    }
+}
+
+} // namespace
+
+// Files a run writes only in some runs or late in a run (the sediment detail, the time
+// series, the budget table, the NetCDF series) are removed at start-up, so that a run that
+// stops, or does not write one, leaves none of an earlier run's beside its own. A report
+// that is a link is emptied through it, as it would be written through it.
+void remove_previous_result(const std::string& path)
+{
+    std::error_code ec;
+    const auto st = std::filesystem::symlink_status(path, ec);
+    if (ec) return;
+    if (std::filesystem::is_regular_file(st))
+        std::filesystem::remove(path, ec);
+    else if (std::filesystem::is_symlink(st) && std::filesystem::is_regular_file(path, ec))
+        std::ofstream(path, std::ios::out | std::ios::trunc);
+}
+
+std::vector<std::string> run_input_files(ModelState& s)
 {
     auto& run = s.run;
     auto& f = s.files;
@@ -86,37 +121,19 @@ void refuse_overwriting_input(ModelState& s)
             inputs.push_back(lateral_path(s, name));
         }
     f.input.rewind();
-    for (const char* ext : REPORT_EXTENSIONS) {
-        const std::string report = run.FBASE + ext;
-        for (const std::string& in : inputs) {
-            std::error_code ec;
-            if (!std::filesystem::equivalent(in, report, ec) || ec) continue;
-            std::ostream& con = *s.console.out;
-            con << " ERROR: the report " << report << " would overwrite the input file " << in << '\n';
-            con << " TORVEN 3.0 stopped." << '\n';
-            stop_run(1, "ERROR: the report " + report + " would overwrite the input file " + in +
-                            ". Rename the input file: the reports take its name with the extensions " +
-                            ".OUT, .DBG, .TAL, .QDB, .XPL, .WPL, .SED and .csv, and _budget.csv.");
-        }
-    }
+    if (!run.PARAMFILE.empty()) inputs.push_back(run.PARAMFILE);
+    if (!s.results.opt.RESTART.empty()) inputs.push_back(s.results.opt.RESTART);
+    return inputs;
 }
 
-// Reports a run writes only later (the time series, the sediment detail) are removed at
-// start-up, so that a run that stops leaves none of an earlier run's beside its own. A
-// report that is a link is emptied through it, as it would be written through it.
-void remove_previous_results(ModelState& s)
+std::vector<std::string> run_report_files(const ModelState& s)
 {
-    for (const char* ext : {".SED", ".csv", "_budget.csv"}) {
-        const std::string path = s.run.FBASE + ext;
-        std::error_code ec;
-        const auto st = std::filesystem::symlink_status(path, ec);
-        if (ec) continue;
-        if (std::filesystem::is_regular_file(st))
-            std::filesystem::remove(path, ec);
-        else if (std::filesystem::is_symlink(st) && std::filesystem::is_regular_file(path, ec))
-            std::ofstream(path, std::ios::out | std::ios::trunc);
-    }
+    std::vector<std::string> reports;
+    for (const char* ext : REPORT_EXTENSIONS) reports.push_back(s.run.FBASE + ext);
+    return reports;
 }
+
+namespace {
 
 // Start-up: the input file name, its base name and the files of the run.
 void start_up(ModelState& s, const std::vector<std::string>& args)
@@ -163,7 +180,7 @@ void start_up(ModelState& s, const std::vector<std::string>& args)
         stop_run(1, "ERROR: unable to open the input file " + run.INFILE + ": " + unreadable_reason(run.INFILE) + ".");
     }
     refuse_overwriting_input(s);
-    remove_previous_results(s);
+    for (const char* ext : {".SED", ".csv", "_budget.csv", ".nc"}) remove_previous_result(run.FBASE + ext);
     const auto open_report = [&](TextFile& file, const char* ext) {
         if (!file.open(run.FBASE + ext)) {
             con << " ERROR: unable to open file " << run.FBASE + ext << '\n';
@@ -615,7 +632,7 @@ void time_loop(ModelState& s)
     const int nsec = s.dims.NSEC;
 
     const bool sediment = run.SEDOPT == "YES";
-    for (run.IT = 1; run.IT <= run.NTS; ++run.IT) {
+    for (run.IT = s.results.ITSTART + 1; run.IT <= run.NTS; ++run.IT) {
         if (sediment) step_inflow_table(s);
         step_boundaries(s);
         for (run.IPASS = run.NPASS; run.IPASS >= 1; --run.IPASS) {
@@ -666,6 +683,7 @@ void time_loop(ModelState& s)
             if (s.hydro.IRESV) route_reservoir(s);
             check_report_numbers(s);
             progress_marks(s);
+            save_state_if_due(s);
         }
     }
 }
@@ -708,6 +726,7 @@ void run_model(ModelState& s)
     run.WSPREV.resize(nsec, 0.0);
     run.WSNOW.resize(nsec, 0.0);
     run.QBASE.resize(nsec, 0.0);
+    prepare_state_files(s);
 
     if (run.PRLEVEL >= 3 && run.SEDOPT == "YES") sediment_detail_file(s);
     if (run.NITRQS < 1) run.NITRQS = 1;
@@ -734,12 +753,16 @@ void run_model(ModelState& s)
     }
     if (run.NXPLOT > 0) cross_section_plot(s, 0);
     if (s.opts.IUNSTEADY > 1) ZEPUNSTEADYVARIABLE_MOD::ZEPUNSTEADYVARIABLE(s);
+    restore_state(s);
+    open_netcdf_series(s);
+    save_state_if_due(s);
 
     watch_report_numbers(s);
     start_threads(s);
     time_loop(s);
     finish_csv_series(s);
     s.threads.helper.stop();
+    close_netcdf_series(s, true);
     write_budget(s);
 
     if (run.SEDOPT == "YES") step_control_summary(s);
@@ -776,6 +799,7 @@ int run_torven(const std::vector<std::string>& args, std::istream& in, std::ostr
     s.console.err = options.err;
     s.threads.NTHREADS = options.threads;
     s.run.PARAMFILE = options.params;
+    s.results.opt = options.results;
     int status = 0;
     std::string message;
     try {
@@ -820,6 +844,7 @@ void close_reports(ModelState& s)
     // Rows still queued reach the time series before it closes.
     s.threads.helper.stop();
     for (TextFile* t : f.reports()) t->close();
+    close_netcdf_series(s, false);
 }
 
 } // namespace torven

@@ -9,20 +9,13 @@
 #include "driver/driver.hpp"
 #include "results/results.hpp"
 #include "common/number_text.hpp"
+#include "results/series_columns.hpp"
 #include "steady/steady.hpp"
 #include "transport/transport.hpp"
 
 namespace torven {
 
 namespace {
-
-// Columns of the table; the sediment columns follow in sediment runs.
-constexpr const char* CSV_HEAD_EN =
-    "step,time_days,station,location_ft,discharge_cfs,wsel_ft,thalweg_ft,egl_ft,velocity_fps,froude,top_width_ft";
-constexpr const char* CSV_HEAD_SI =
-    "step,time_days,station,location_m,discharge_m3s,wsel_m,thalweg_m,egl_m,velocity_ms,froude,top_width_m";
-constexpr const char* CSV_SED_EN = ",bed_change_ft,sed_out_tons_per_day,d50_mm,sed_in_tons_per_day";
-constexpr const char* CSV_SED_SI = ",bed_change_m,sed_out_tonnes_per_day,d50_mm,sed_in_tonnes_per_day";
 
 // Shortest text that reads back as the same double.
 void put_number(std::string& row, double x)
@@ -97,8 +90,13 @@ void open_csv_series(ModelState& s)
         stop_run(1, "ERROR: unable to write the time series " + s.run.FBASE + ".csv.");
     }
     ser.SEDIMENT = s.run.SEDOPT == "YES";
-    std::string head = s.opts.METRIC ? CSV_HEAD_SI : CSV_HEAD_EN;
-    if (ser.SEDIMENT) head += s.opts.METRIC ? CSV_SED_SI : CSV_SED_EN;
+    // The sediment columns follow in sediment runs.
+    const bool metric = s.opts.METRIC;
+    std::string head = metric ? CSV_LEAD_SI : CSV_LEAD_EN;
+    for (int c = 0; c < (ser.SEDIMENT ? SeriesOutput::NCOL : SeriesOutput::NHYD); ++c) {
+        head += ',';
+        head += metric ? SERIES_COLUMNS[c].csv_si : SERIES_COLUMNS[c].csv_en;
+    }
     f.csv.line(head);
     ser.HYDROW.resize(s.dims.NSEC, SeriesOutput::NHYD, 0.0);
     ser.SEDOUT.resize(s.dims.NSEC, 0.0);
@@ -271,6 +269,8 @@ void write_csv_rows(ModelState& s)
         for (int c = 1; c <= ncol; ++c) finite = finite && std::isfinite(fig(i, c));
     }
     ++ser.NGATHERED;
+    write_netcdf_step(s, fig, ser.SLOTIT[k], ser.SLOTTIME[k]);
+    if (run.NPRINT > 0 && run.IT % run.NPRINT == 0) write_netcdf_bed(s, run.IT, ser.SLOTTIME[k]);
     if (finite) {
         ser.TICKET[k] = helper.post(write_gathered_step, &s);
     } else {

@@ -3,7 +3,8 @@
 set -euo pipefail
 need=()
 for pkg in cmake g++ make libgtest-dev libgmock-dev python3-matplotlib python3-pandas python3-numpy \
-           python3-distributed python3-pytest parallel; do
+           python3-distributed python3-pytest parallel libnetcdf-dev netcdf-bin python3-netcdf4 \
+           python3-xarray; do
   dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then

@@ -15,9 +15,11 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 # The tests that run two threads, once more under ThreadSanitizer: the helper thread itself,
 # the reports of one and two threads (tubes, tributary, reservoir, minimization, banks,
-# unsteady flow), runs one after the other in one process, and every fuzz regression deck.
+# unsteady flow), runs one after the other in one process, every fuzz regression deck, and
+# the state files (written while the helper thread writes the time series).
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-fsanitize=thread \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread >/dev/null
-cmake --build build-tsan -j"$jobs" --target helper_thread_test threads_test fuzz_regression_test
+cmake --build build-tsan -j"$jobs" --target helper_thread_test threads_test fuzz_regression_test \
+  state_file_test
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" \
-  -R '^(HelperThread|Threads|FuzzRegression)\.'
+  -R '^(HelperThread|Threads|FuzzRegression|StateFile)\.'

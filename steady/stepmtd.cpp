@@ -564,13 +564,16 @@ void STEPMTD(ModelState& s)
                 } else if (geo.ISWITCH(I) == 1) {
                     // A given control below subcritical flow: carry the profile upstream.
                     hyd.YDEP(I) = hyd.WSEL(I) - geo.THALWEG(I);
+                    // Critical flow at the control goes on supercritical only into a steep
+                    // section below it (or leaves the reach); above a mild one the flow
+                    // below is subcritical and takes its stage from downstream.
+                    const bool passes_on = I == NSEC || F(I + 1) >= SUPER;
                     if (hyd.YDEP(I) <= 0.0) {
                         // A control without a stage above its bed (an inner control has none
-                        // unless a rating curve gives it) passes critical depth, and the flow
-                        // below it goes on from there as at any critical section.
+                        // unless a rating curve gives it) passes critical depth.
                         hyd.WSEL(I) = hyd.WSEC(I);
                         hyd.YDEP(I) = hyd.WSEC(I) - geo.THALWEG(I);
-                        F(I) = 1.0;
+                        if (passes_on) F(I) = 1.0;
                         depth_warning(s, I);
                     } else if (hyd.WSEL(I) < hyd.WSEC(I)) {
                         // Subcritical flow cannot leave a control below critical depth: the
@@ -579,7 +582,7 @@ void STEPMTD(ModelState& s)
                         // upstream without bound.
                         hyd.WSEL(I) = hyd.WSEC(I);
                         hyd.YDEP(I) = hyd.WSEC(I) - geo.THALWEG(I);
-                        F(I) = 1.0;
+                        if (passes_on) F(I) = 1.0;
                         below_critical_warning(s, I);
                     }
                     REGISTER(s, I, control_name(geo.ITYP(I)), hyd.YDEP(I), hyd.WSEL(I));
@@ -612,7 +615,8 @@ void STEPMTD(ModelState& s)
                     break;
                 }
                 // A control reached after supercritical flow.
-                if (w.CTLI != I) {
+                const bool stepped = w.CTLI == I;
+                if (!stepped) {
                     // No supercritical step has reached the control and kept its stage:
                     // it still holds it.
                     w.CTLZ = hyd.WSEL(I);
@@ -633,19 +637,33 @@ void STEPMTD(ModelState& s)
                     w.CTLZ = hyd.WSEC(I);
                     w.CTLY = hyd.WSEC(I) - geo.THALWEG(I);
                     depth_warning(s, I);
+                } else if (stepped && w.CTLZ < hyd.WSEC(I) && hyd.WSEL(I) <= hyd.WSEC(I)) {
+                    // Below critical depth the control's stage lies under the sequent stage
+                    // of the supercritical flow that reached it: no jump stands there, and
+                    // the flow runs past at the stage the step gave it (critical depth where
+                    // the step found no supercritical stage). Held at the control's stage it
+                    // would take a velocity head the energy upstream cannot give.
+                    w.CTLZ = hyd.WSEL(I);
+                    w.CTLY = w.CTLZ - geo.THALWEG(I);
                 }
                 w.JUMP = false;
                 REGISTER(s, I, control_name(geo.ITYP(I)), w.CTLY, w.CTLZ);
                 hyd.YDEP(I) = w.CTLY;
                 hyd.WSEL(I) = w.CTLZ;
                 F(I) = froude_at(s, I, w.CTLZ);
+                // At the critical stage the Froude number is one, as at every section the
+                // sweep sets to critical; the critical search's tolerance would leave it a
+                // hair either side, and below one the sweep would not carry the flow on
+                // into a steep section below.
+                if (w.CTLZ == hyd.WSEC(I)) F(I) = 1.0;
                 // Only a control stage below critical depth passes the supercritical flow
-                // on. At critical depth or above the subcritical profile from the control
-                // meets the supercritical one in a jump, and the sections left between
-                // them get their stages from it; a Froude number a hair above one at
-                // critical depth comes from the tolerance of the critical search.
+                // on, to the section below as at any supercritical section. At critical
+                // depth or above the subcritical profile from the control meets the
+                // supercritical one in a jump, and the sections left between them get their
+                // stages from it; a Froude number a hair above one at critical depth comes
+                // from the tolerance of the critical search.
                 if (F(I) > SUPER && w.CTLZ < hyd.WSEC(I)) {
-                    step = Step::NEXT;
+                    step = Step::F;
                 } else {
                     JUMPSEARCH(s, w);
                     step = Step::G;

@@ -39,6 +39,19 @@ def test_series_is_the_csv_of_the_run(example, tmp_path, name):
     assert all(p.parent == r.workdir for p in r.files.values())
 
 
+def test_the_netcdf_series_is_among_the_files_when_asked_for(example, tmp_path):
+    xarray = pytest.importorskip("xarray")
+    plain = torven.run(example("sand_bed_year.dat"), workdir=tmp_path / "plain")
+    assert plain.ok and "nc" not in plain.files
+    r = torven.run(example("sand_bed_year.dat"), workdir=tmp_path / "nc", netcdf=True)
+    assert r.ok, r.message
+    assert r.files["nc"] == r.workdir / "sand_bed_year.nc"
+    with xarray.open_dataset(r.files["nc"]) as ds:
+        last = r.series.xs(365.0, level="time_days")
+        assert list(ds["sed_in"].isel(time=-1).values) == list(last["sed_in_tons_per_day"])
+        assert list(ds["wsel"].isel(time=-1).values) == list(last["wsel_ft"])
+
+
 def sand_bed_inflow():
     """Sediment entering the sand-bed example over its year, tons by fraction, from the
     deck's own records: daily discharges (DD), the rating QR, the gradations IQ/IS."""

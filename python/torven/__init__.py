@@ -21,8 +21,8 @@ class Run:
     """One run of the program. ``ok`` is true when it completed; ``status`` is its exit
     status (negative: ended by that signal, as when a timeout killed it); ``message`` the
     reason it stopped (None when it completed); ``files`` the reports it wrote, by key
-    (OUT, DBG, TAL, QDB, XPL, WPL, SED, csv, budget). ``series`` and ``budget`` are read
-    from the files when first asked for."""
+    (OUT, DBG, TAL, QDB, XPL, WPL, SED, csv, budget, and nc for the NetCDF series of a run
+    asked for it). ``series`` and ``budget`` are read from the files when first asked for."""
 
     def __init__(self, deck, workdir, status, timed_out, stdout, stderr, wall_time, params=None, timeout=None):
         self.deck = Path(deck)
@@ -77,7 +77,7 @@ class Run:
         return read_budget(path)
 
 
-def run(deck, workdir=None, threads=1, params=None, timeout=None, program=None):
+def run(deck, workdir=None, threads=1, params=None, timeout=None, program=None, netcdf=False):
     """Runs the program on ``deck`` and returns a :class:`Run`.
 
     The deck and the lateral-inflow files its LI records name are copied into ``workdir``
@@ -85,7 +85,8 @@ def run(deck, workdir=None, threads=1, params=None, timeout=None, program=None):
     gives named changes as for ``torven --params``: a mapping such as
     ``{"roughness_scale[3-7]": 1.2, "upstream_discharge_scale": 1.1}``, or the path of a
     parameter file. ``timeout`` (seconds) stops a run that takes longer. ``program`` is the
-    path of the torven program (default: see :func:`find_program`)."""
+    path of the torven program (default: see :func:`find_program`). ``netcdf`` asks for the
+    NetCDF series as well (``torven --netcdf``; ``Run.files["nc"]``)."""
     exe = find_program(program)
     if workdir is None:
         workdir = tempfile.mkdtemp(prefix="torven-")
@@ -105,7 +106,8 @@ def run(deck, workdir=None, threads=1, params=None, timeout=None, program=None):
             params_file.write_text(params_text(given))
     t0 = time.perf_counter()
     status, timed_out, out, err = run_program(exe, copied, workdir, threads=threads,
-                                              params_file=params_file.name if params_file else None, timeout=timeout)
+                                              params_file=params_file.name if params_file else None, timeout=timeout,
+                                              netcdf=netcdf)
     wall = time.perf_counter() - t0
     return Run(copied, workdir, status, timed_out, out, err, wall, params=given, timeout=timeout)
 

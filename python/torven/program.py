@@ -12,7 +12,7 @@ __all__ = ["ProgramNotFound", "find_program", "deck_files", "copy_deck", "params
 #: The reports a run writes beside its deck, by key of ``Run.files``: the extension
 #: itself, or the suffix after the base name for the budget table.
 REPORT_EXTENSIONS = {"OUT": ".OUT", "DBG": ".DBG", "TAL": ".TAL", "QDB": ".QDB", "XPL": ".XPL",
-                     "WPL": ".WPL", "SED": ".SED", "csv": ".csv", "budget": "_budget.csv"}
+                     "WPL": ".WPL", "SED": ".SED", "csv": ".csv", "budget": "_budget.csv", "nc": ".nc"}
 
 _SOURCE_TREE = Path(__file__).resolve().parents[2]
 
@@ -116,13 +116,17 @@ def params_text(params):
     return "".join(line + "\n" for line in lines)
 
 
-def run_program(program, deck, workdir, threads=1, params_file=None, timeout=None, stdout=None, stderr=None):
-    """Runs the program on ``deck`` (a file in ``workdir``) from ``workdir``. Returns
-    (exit status, timed out, console output, error output); the outputs are empty strings
-    when ``stdout``/``stderr`` are open files they went to instead."""
+def run_program(program, deck, workdir, threads=1, params_file=None, timeout=None, stdout=None, stderr=None,
+                netcdf=False):
+    """Runs the program on ``deck`` (a file in ``workdir``) from ``workdir``, with the
+    NetCDF series too when ``netcdf``. Returns (exit status, timed out, console output,
+    error output); the outputs are empty strings when ``stdout``/``stderr`` are open files
+    they went to instead."""
     cmd = [str(program), "--threads", str(int(threads))]
     if params_file is not None:
         cmd += ["--params", str(params_file)]
+    if netcdf:
+        cmd.append("--netcdf")
     cmd += ["--", Path(deck).name]
     out = stdout if stdout is not None else subprocess.PIPE
     err = stderr if stderr is not None else subprocess.PIPE

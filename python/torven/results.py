@@ -19,7 +19,7 @@ def base_of(deck):
 
 
 def report_files(deck):
-    """The reports of a run of ``deck`` that exist, by key (OUT, DBG, ..., csv, budget)."""
+    """The reports of a run of ``deck`` that exist, by key (OUT, DBG, ..., csv, budget, nc)."""
     base = str(base_of(deck))
     found = {}
     for key, ext in REPORT_EXTENSIONS.items():

@@ -58,6 +58,52 @@ TEST(CommandLine, ParsesEachForm)
     }
 }
 
+TEST(CommandLine, ParsesTheResultFileOptions)
+{
+    struct Case {
+        std::vector<std::string> argv;
+        bool ok;
+        bool netcdf;
+        std::string save, restart;
+        std::vector<int> steps;
+    };
+    const Case cases[] = {
+        {{"torven", "--netcdf", "RUN.DAT"}, true, true, "", "", {}},
+        {{"torven", "--save-state", "s.nc", "RUN.DAT"}, true, false, "s.nc", "", {}},
+        {{"torven", "--save-state", "s.nc:3,5", "RUN.DAT"}, true, false, "s.nc", "", {3, 5}},
+        {{"torven", "--save-state=s_{step}.nc:0,12", "RUN.DAT"}, true, false, "s_{step}.nc", "", {0, 12}},
+        {{"torven", "--save-state", "dir:a/s.nc", "RUN.DAT"}, true, false, "dir:a/s.nc", "", {}}, // a colon of the name
+        {{"torven", "--restart", "s.nc", "--save-state", "t.nc:9", "RUN.DAT"}, true, false, "t.nc", "s.nc", {9}},
+        {{"torven", "--restart=s.nc", "RUN.DAT"}, true, false, "", "s.nc", {}},
+        {{"torven", "--params", "p.txt", "--restart", "s.nc", "--netcdf", "RUN.DAT"}, true, true, "", "s.nc", {}},
+        {{"torven", "--save-state", "s.nc:", "RUN.DAT"}, false, false, "", "", {}},
+        {{"torven", "--save-state", ":4", "RUN.DAT"}, false, false, "", "", {}},
+        {{"torven", "RUN.DAT", "--save-state"}, false, false, "", "", {}},
+        {{"torven", "RUN.DAT", "--restart"}, false, false, "", "", {}},
+        {{"torven", "--restart=", "RUN.DAT"}, false, false, "", "", {}},
+    };
+    for (const auto& c : cases) {
+        const CommandLine cl = torven::parse_command_line(c.argv);
+        std::string label;
+        for (const auto& a : c.argv) label += a + " ";
+        if (!c.ok) {
+            EXPECT_EQ(cl.action, CommandLine::Action::Error) << label;
+            EXPECT_FALSE(cl.error.empty()) << label;
+            continue;
+        }
+        ASSERT_EQ(cl.action, CommandLine::Action::Run) << label << cl.error;
+        EXPECT_EQ(cl.args, (std::vector<std::string>{"torven", "RUN.DAT"})) << label;
+        EXPECT_EQ(cl.results.NETCDF, c.netcdf) << label;
+        EXPECT_EQ(cl.results.SAVEFILE, c.save) << label;
+        EXPECT_EQ(cl.results.RESTART, c.restart) << label;
+        EXPECT_EQ(cl.results.SAVESTEPS, c.steps) << label;
+    }
+}
+
+// The first lines of the usage, as --help and a wrong line show them.
+constexpr const char* USAGE_LINE = "Usage: torven [--threads N] [--params FILE] [--netcdf] [--save-state FILE[:STEPS]]\n"
+                                   "              [--restart FILE] [INPUT.DAT]\n";
+
 struct Outcome {
     int status;
     std::string out, err;
@@ -75,7 +121,7 @@ TEST(CommandLine, HelpAndVersionExitZeroWithoutRunning)
 {
     const Outcome help = call({"torven", "--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_NE(help.out.find("Usage: torven [--threads N] [--params FILE] [INPUT.DAT]"), std::string::npos);
+    EXPECT_NE(help.out.find(USAGE_LINE), std::string::npos);
     EXPECT_NE(help.out.find(".OUT"), std::string::npos);
     EXPECT_NE(help.out.find(".csv"), std::string::npos);
     EXPECT_NE(help.out.find("README.md"), std::string::npos);
@@ -103,7 +149,7 @@ TEST(CommandLine, BadLinesGiveTheReasonAndTheUsageOnStandardError)
         const Outcome o = call(c.argv);
         EXPECT_EQ(o.status, 2) << c.reason;
         EXPECT_EQ(o.err.rfind(c.reason, 0), 0u) << o.err;
-        EXPECT_NE(o.err.find("Usage: torven [--threads N] [--params FILE] [INPUT.DAT]"), std::string::npos);
+        EXPECT_NE(o.err.find(USAGE_LINE), std::string::npos);
         EXPECT_TRUE(o.out.empty());
     }
     EXPECT_FALSE(d.exists("A.OUT")); // the named file was not run

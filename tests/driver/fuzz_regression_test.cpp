@@ -124,11 +124,30 @@ double critical_stage(double bed, double q)
     return bed + 0.5 * (lo + hi);
 }
 
+// Normal stage of the same trapezoid on bed slope `slope`: Manning's equation with the
+// conveyances of the bed and the two bank triangles added, n = 0.025.
+double normal_stage(double bed, double q, double slope)
+{
+    const auto discharge = [slope](double y) {
+        const double bank_a = 0.625 * y * y, bank_p = y * std::sqrt(1.0 + 1.25 * 1.25);
+        const double bed_a = 80.0 * y, bed_p = 80.0;
+        const auto k = [](double a, double p) { return 1.486 / 0.025 * a * std::cbrt(a / p * (a / p)); };
+        return (k(bed_a, bed_p) + 2.0 * k(bank_a, bank_p)) * std::sqrt(slope);
+    };
+    double lo = 0.01, hi = 8.0;
+    for (int k = 0; k < 200; ++k) {
+        const double y = 0.5 * (lo + hi);
+        (discharge(y) < q ? lo : hi) = y;
+    }
+    return bed + 0.5 * (lo + hi);
+}
+
 TEST(FuzzRegression, SectionsBetweenControlsGetTheirStagesFromTheFlowThatReachesThem)
 {
     // A control without a stage of its own passes critical depth, whether the flow reaches
-    // it subcritical or supercritical, and the flow below it goes on from there; a control
-    // keeps its own stage, not another's. In every profile the energy falls downstream.
+    // it subcritical or supercritical, and the flow below it goes on from there (down a
+    // mild reach to the next brink); a control keeps its own stage, not another's. In every
+    // profile the energy falls downstream.
     // The printed stages have five significant digits.
     const struct {
         const char* file;
@@ -137,9 +156,10 @@ TEST(FuzzRegression, SectionsBetweenControlsGetTheirStagesFromTheFlowThatReaches
         bool critical;   // the station passes critical depth
     } cases[] = {
         {"inner_control_above_drop.dat", 2, critical_stage(101.5, 1000.0), true},
+        {"inner_control_above_mild_reach.dat", 3, critical_stage(101.0, 1000.0), true},
         {"inner_control_after_drop.dat", 4, critical_stage(98.0, 1000.0), true},
-        {"inner_control_after_drop.dat", 5, critical_stage(93.0, 1000.0), true},
         {"control_after_inner_control.dat", 5, 101.10, false},
+        {"control_at_critical_above_drop.dat", 5, critical_stage(80.5, 1000.0), true},
         {"dam_at_critical_after_drop.dat", 5, 0.0, true},
     };
     for (const auto& c : cases) {
@@ -158,11 +178,19 @@ TEST(FuzzRegression, SectionsBetweenControlsGetTheirStagesFromTheFlowThatReaches
             EXPECT_NEAR(row[5], 1.0, 1e-3) << c.file << ", station " << c.station;
         }
     }
-    // Below the inner control of the first deck the flow is supercritical.
+    // Below the inner control of the first deck the flow is supercritical; below that of
+    // the mild reach subcritical, at a stage above critical depth.
     RunDir d;
     d.write("run.dat", deck("inner_control_above_drop.dat"));
     ASSERT_EQ(d.run("run.dat"), 0);
     EXPECT_GT(results_tables(d.read("run.OUT")).back()[2][5], 1.0);
+    RunDir mild;
+    mild.write("run.dat", deck("inner_control_above_mild_reach.dat"));
+    ASSERT_EQ(mild.run("run.dat"), 0);
+    const auto tables = results_tables(mild.read("run.OUT"));
+    const auto& row = tables.back()[1];
+    EXPECT_LT(row[5], 0.9);
+    EXPECT_GT(row[1], critical_stage(101.5, 1000.0) + 0.1);
 }
 
 TEST(FuzzRegression, StageBelowTheBedGivesCriticalFlowAtTheOutfall)
@@ -183,6 +211,44 @@ TEST(FuzzRegression, StageBelowTheBedGivesCriticalFlowAtTheOutfall)
     for (int k = 3; k <= 4; ++k) {
         EXPECT_GT(rows[static_cast<std::size_t>(k)].second, bed[k - 3] + 1.0) << "section " << k - 2;
         EXPECT_LT(rows[static_cast<std::size_t>(k)].second, bed[k - 3] + 9.0) << "section " << k - 2;
+    }
+}
+
+TEST(FuzzRegression, SupercriticalFlowRunsPastAControlStageBelowCriticalDepth)
+{
+    // Steep reaches where a control's stage lies below critical depth: a rated inner
+    // control, a rated outfall, a stage table's stage below the outfall's bed (raised to
+    // 0.1 ft over it), an outfall 0.1 ft deep below a sill at critical depth. The
+    // supercritical flow keeps its own stage there, which the profile carries within a
+    // tenth of a foot of normal depth, and goes on to the sections below; the energy falls
+    // all the way down.
+    const struct {
+        const char* file;
+        int first, last; // stations on the steep profile past the control
+        int control;
+        double bed;      // ft, bed of the control's section
+        double slope;    // bed slope of the reach above the control
+    } cases[] = {
+        {"control_rated_below_critical.dat", 4, 6, 4, 82.0, 0.02},
+        {"control_rated_below_critical.dat", 4, 6, 6, 62.0, 0.02},
+        {"stage_below_bed_of_steep_reach.dat", 2, 3, 3, 82.0, 0.02},
+        {"inner_control_after_drop.dat", 5, 5, 5, 93.0, 0.01},
+    };
+    for (const auto& c : cases) {
+        RunDir d;
+        d.write("run.dat", deck(c.file));
+        ASSERT_EQ(d.run("run.dat"), 0) << c.file << "\n" << d.read("run.OUT");
+        const auto tables = results_tables(d.read("run.OUT"));
+        ASSERT_FALSE(tables.empty()) << c.file;
+        for (const auto& t : tables) {
+            for (std::size_t i = 1; i < t.size(); ++i) EXPECT_GT(t[i - 1][4], t[i][4]) << c.file << ", station " << i + 1;
+            for (int i = c.first; i <= c.last; ++i) {
+                const auto& row = t[static_cast<std::size_t>(i - 1)];
+                EXPECT_GT(row[5], 1.05) << c.file << ", station " << i;
+            }
+            const auto& row = t[static_cast<std::size_t>(c.control - 1)];
+            EXPECT_NEAR(row[1], normal_stage(c.bed, 1000.0, c.slope), 0.1) << c.file << ", station " << c.control;
+        }
     }
 }
 
