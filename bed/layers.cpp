@@ -152,20 +152,18 @@ void AVERAGE_TUBE(ModelState& s, int I, int J)
     for (int k = 1; k <= nf; ++k) atube[k] = stubea[k] = pactt[k] = punder[k] = 0.0;
 
     // Wetted bed length from point P toward its neighbour Q (the next or the previous
-    // point), ending at the tube limit xlim when Q lies at or beyond it. Lengths of a bed
-    // are far from the range where the squares could overflow.
-    const auto length = [](double a, double b) { return std::sqrt(a * a + b * b); };
+    // point), ending at the tube limit xlim when Q lies at or beyond it.
     const auto part = [&](int P, int Q, double xlim, bool beyond) {
         const double run = x[Q] - x[P];
         const double rise = y[Q] - y[P];
         if (beyond) {
             const double dx = xlim - x[P];
             const double slope = rise / (run == 0.0 ? TINY_RUN : run);
-            return length(dx, dx * slope);
+            return std::hypot(dx, dx * slope);
         }
-        if (y[Q] < ws) return 0.5 * length(run, rise);
+        if (y[Q] < ws) return 0.5 * std::hypot(run, rise);
         const double dz = ws - y[P];
-        return length(dz / rise * run, dz);
+        return std::hypot(dz / rise * run, dz);
     };
 
     double W = 0.0;

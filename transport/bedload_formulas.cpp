@@ -29,9 +29,6 @@ double zone_integral(double a, double b, double e)
     return e == 0.0 ? L : std::pow(a, e) * std::expm1(e * L) / e;
 }
 
-// x^1.5 as x sqrt(x), for x >= 0: within a unit in the last place of the power function.
-inline double three_halves_power(double x) { return x * std::sqrt(x); }
-
 } // namespace
 
 void MEYER(ModelState& s)
@@ -43,14 +40,14 @@ void MEYER(ModelState& s)
     // Manning n weighs the slope.
     const double n = MANNING_K * std::pow(cap.CRH, 0.667) * std::sqrt(cap.CSLOPE) / cap.CVEL;
     const double ratio = kept_diameter_power(s, 0.9, 0.1667) / n;
-    const double drive = three_halves_power(ratio) * cap.CRH * cap.CSLOPE * 0.368;
+    const double drive = std::pow(ratio, 1.5) * cap.CRH * cap.CSLOPE * 0.368;
     for (int i = 1; i <= nf; ++i) {
         cap.QSI(i) = 0.0;
         if (part.DMM(i) < 0.0625 || part.DMM(i) > 1000.0) continue;
         // The critical term 0.047 (s - 1) gamma d, in the formula's units.
         const double excess = drive - 0.0698 * cap.TAUSCALE * part.DMM(i);
         if (excess > 0.0)
-            cap.QSI(i) = three_halves_power(excess) * cap.CWIDTH * cap.PB(i) * LBS_TO_TONS_PER_DAY;
+            cap.QSI(i) = std::pow(excess, 1.5) * cap.CWIDTH * cap.PB(i) * LBS_TO_TONS_PER_DAY;
     }
 }
 
