@@ -707,6 +707,11 @@ struct NormalRung {
     double Z = 0.0;         // ft, the stage of the section
     double A1 = 0.0, K1 = 0.0, ALPHA1 = 1.0; // ft^2, ft^3/s, -: the section
     double A2 = 0.0, K2 = 0.0, ALPHA2 = 1.0; // the neighbour at the parallel stage
+    // The loss gradient of the balance goes as the square of the discharge, for a given ratio
+    // of the neighbour's discharge to the section's.
+    int LOSSPAIR = 0;        // LOSSQ holds: 0 no, 1 for the section alone, 2 paired with its neighbour
+    double LOSSQ = 0.0;      // 1/(ft^3/s)^2, loss gradient over the square of the section's discharge
+    double QRATIO = 0.0;     // -, the discharges' ratio LOSSQ was made for (paired)
 };
 
 // What the steady profile keeps between its computations. Every entry belongs to the points

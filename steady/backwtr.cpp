@@ -295,14 +295,15 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
     // A subcritical step upstream marches from just above the critical stage by dz until
     // the energy error changes sign, then Newton finishes from the first trial past the
     // root. Where the error grows with the stage, as it does on the subcritical branch, the
-    // march decides nothing but the root, and the root comes from Newton steps with the
-    // error's own rate of change (from the stage tables), from a guess: the caller's, else
-    // the stage the friction slope of the known section predicts. It stops, as the march
-    // does, at the first trial within the tolerance, and it must stay in the march's range
-    // above its start. Where it cannot (no rate, a step out of the range), the first trial
-    // of the march past the root is found from the guess by evaluating the march's trials
-    // next to it, and the march resumes there, with its count of trials. Should it then not
-    // converge, the whole march is made after all.
+    // march decides nothing but the root. On a fixed bed the root comes from Newton steps
+    // with the error's own rate of change (from the stage tables), from a guess: the
+    // caller's, else the stage the friction slope of the known section predicts. It stops,
+    // as the march does, at the first trial within the tolerance, and it must stay in the
+    // march's range above its start. Where it cannot (no rate, a step out of the range), and
+    // wherever the bed moves, the first trial of the march past the root is found from the
+    // guess by evaluating the march's trials next to it, and the march resumes there, with
+    // its count of trials, to the march's own result. Should it then not converge, the
+    // whole march is made after all.
     const double z0 = z;
     bool skipped = false;
     const bool subcritical_up = up && dz > 0.0 && z0 > wsec && NDIV < 64 &&
@@ -310,7 +311,7 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
                                  type == Profile::C1);
     const double Sfk = (hyd.QSEC(k) / Kk) * (hyd.QSEC(k) / Kk);
     const double zg = guess > z0 ? guess : hyd.WSEL(k) + DX * Sfk;
-    if (subcritical_up) {
+    if (subcritical_up && bed_fixed(s)) {
         const double ztop = z0 + NDIV * dz;
         double zt = zg;
         for (int n = 0; n < 8 && zt > z0 && zt < ztop; ++n) {

@@ -123,6 +123,15 @@ NormalRung normal_props(ModelState& s, int I, double z, bool paired, double z2, 
     return p;
 }
 
+NormalRung* kept_normal_rung(ModelState& s, int I, int k, double z, bool paired, double z2)
+{
+    if (k < 1 || k > ProfileCache::NRUNG) return nullptr;
+    if (!plain_stage(s, I, z) || (paired && !plain_stage(s, I - 1, z2))) return nullptr;
+    check_normal_rungs(s, I);
+    NormalRung& p = s.pcache.RUNGN(I, k);
+    return p.SET && p.Z == z && (!paired || p.HAS_PARTNER) ? &p : nullptr;
+}
+
 NormalRung normal_rung(ModelState& s, int I, int k, double z, bool paired, double z2, bool alpha)
 {
     const bool plain = plain_stage(s, I, z) && (!paired || plain_stage(s, I - 1, z2));

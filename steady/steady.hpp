@@ -18,6 +18,8 @@ void WSELIMT(ModelState& s, int N);
 
 // Thalweg of sections 1..N alone, as in WSELIMT; RNMAIN, ZMIN and ZMAX are kept.
 void WSELIMT2(ModelState& s, int N);
+// Thalweg of section I from its points, as WSELIMT finds it.
+double section_thalweg(const ModelState& s, int I);
 
 // ---- Critical and normal depth ----
 

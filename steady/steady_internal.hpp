@@ -33,6 +33,9 @@ CriticalRung critical_props(ModelState& s, int I, double z);
 NormalRung normal_rung(ModelState& s, int I, int k, double z, bool paired, double z2, bool alpha);
 // The same made afresh, not kept.
 NormalRung normal_props(ModelState& s, int I, double z, bool paired, double z2, bool alpha);
+// Rung k of the normal-depth search of section I as kept at stage z (with the neighbour's
+// properties when `paired`), or null.
+NormalRung* kept_normal_rung(ModelState& s, int I, int k, double z, bool paired, double z2);
 
 // Brings the kept properties, the first guesses and the point elevations of every section
 // up to date with its points. After it the critical-depth search of a section and the
@@ -69,6 +72,12 @@ double predicted_stage(ModelState& s, int I, bool critical, double Q, double lo,
 // Records the root Z a search of section I found for discharge Q, with the slope and
 // curvature of its residual's logarithmic form there.
 void remember_root(ModelState& s, int I, bool critical, double Q, double Z, double slope, double curve);
+
+// True where the run moves no bed. There a search may stop at its root and the standard
+// step at its first trial within the tolerance; where the bed moves, every stage feeds the
+// transport of the steps that follow, and the searches end where the halving ends and the
+// step where the march ends, to the last bit.
+inline bool bed_fixed(const ModelState& s) { return s.run.SEDOPT != "YES"; }
 
 // True when a surveyed point of section I lies strictly between the stages lo + shift and
 // hi + shift (within a billionth of a foot counts as between): there the wet outline of
