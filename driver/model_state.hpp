@@ -255,6 +255,7 @@ struct StageEdge {
     double PF = 0.0;        // ft, length
     double R = 0.0;         // its roughness
     double V = 0.0, W = 0.0; // as in StageSegment (surveyed segments)
+    double LOWY = 0.0;      // ft, the lower of YA and YB
     bool SET = false;       // made: a segment of the same ends and roughness takes it as it is
     bool MAIN = false;      // its roughness is the main channel's
     bool WALL = false;      // an end wall, without friction
@@ -272,7 +273,15 @@ struct StageTables {
     Array2<double> LOW;         // ft, per section, the lower stage of each band (as in BAND)
     Array2<double> SUBK;        // per section, conveyance per area at unit radius of its main channel,
                                 //    left and right overbank (as in StageSegment::CF)
+    Array2<int> ZORD;           // per section, the sources of its band stages in rising order, as last
+                                //    sorted (0..N-1 the points, N.. the floors' ends of the segments)
+    Array1<int> NZORD;          // sources in ZORD (0: none)
+    Array1<int> ZORDN;          // points of the section when ZORD was sorted
+    Array2<int> SEGORD;         // per section, the point ending each segment of SEG, as last sorted
+    Array1<int> NSEGORD;        // segments in SEGORD (0: none)
     Array1<double> ZB, ZB2;     // ft, scratch of each thread: the stages where segments change state
+                                //    and, after them, those stages by source
+    Array1<int> ZI, ZI2;        // scratch of each thread: sources of the stages
     Array1<int> ROOM;           // bands a section's table needs where the tables had room for fewer (0: none)
     int IROUGH = 0;             // roughness equation it was made with
 };
@@ -498,6 +507,14 @@ struct Capacity {
     Array1<double> QBED;    // tons/day, bed part of the zone formula's capacity
     Array1<double> QSSCALE; // -, factor on the capacity of each fraction (--params; empty: 1)
     double TAUSCALE = 1.0;  // -, factor on the critical shear stress of the formulas (--params)
+    // The last characteristic diameter found, kept with everything it was found from (the
+    // shares, the class limits, the fraction F) so that a tube whose composition has not
+    // changed since the last capacity call gets it without the logarithms.
+    Array1<double> DKEY;    // shares, then upper and lower class limits (mm) it was found for
+    double DKEYF = -1.0;    // -, its fraction F (-1: none kept)
+    double DKEPT = 0.0;     // mm, the diameter
+    double DPOWX = 0.0;     // -, exponent of the kept power of it (0: none)
+    double DPOW = 0.0;      // mm^DPOWX, that power
 };
 
 // Working values of Parker's gravel formula for the current tube, set by PRK_INIT.

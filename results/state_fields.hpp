@@ -243,7 +243,9 @@ template <class V> void state_fields(ModelState& s, V& v)
     }
     // What the transport formulas last read and wrote: every field but the factors of the
     // parameter file on the capacity and the critical shear (QSSCALE, TAUSCALE), which the
-    // input sets; the digest of the sediment records holds them.
+    // input sets (the digest of the sediment records holds them), and the characteristic
+    // diameter kept with what it was found from (DKEY, DKEYF, DKEPT, DPOWX, DPOW), which the
+    // next capacity call finds again, to the last bit, where it is not kept.
     {
         auto& cap = s.cap;
         v.group("cap");
@@ -545,7 +547,7 @@ TORVEN_STATE_SIZE(SedimentInput, 1240);
 TORVEN_STATE_SIZE(OutputControl, 136);
 TORVEN_STATE_SIZE(Tubes, 320);
 TORVEN_STATE_SIZE(Particles, 224);
-TORVEN_STATE_SIZE(Capacity, 280);
+TORVEN_STATE_SIZE(Capacity, 344);
 TORVEN_STATE_SIZE(ParkerState, 88);
 TORVEN_STATE_SIZE(SedimentLoads, 816);
 TORVEN_STATE_SIZE(Cohesive, 48);
@@ -554,7 +556,7 @@ TORVEN_STATE_SIZE(BedLayers, 296);
 TORVEN_STATE_SIZE(RoutingWork, 616);
 TORVEN_STATE_SIZE(StepControl, 1208);
 TORVEN_STATE_SIZE(NormalSearch, 128);
-TORVEN_STATE_SIZE(StageTables, 360);
+TORVEN_STATE_SIZE(StageTables, 584);
 TORVEN_STATE_SIZE(ProfileCache, 832);
 TORVEN_STATE_SIZE(SeriesOutput, 416);
 TORVEN_STATE_SIZE(SecProp, 184);
@@ -563,7 +565,7 @@ TORVEN_STATE_SIZE(NetSection, 136);
 TORVEN_STATE_SIZE(BoundaryTable, 80);
 TORVEN_STATE_SIZE(NetworkWork, 576);
 TORVEN_STATE_SIZE(Network, 1624);
-TORVEN_STATE_SIZE(ModelState, 34736);
+TORVEN_STATE_SIZE(ModelState, 35024);
 #undef TORVEN_STATE_SIZE
 #endif
 
