@@ -101,6 +101,14 @@ public:
         data_.push_back(x);
         pos_ = data_.size();
     }
+    // Room for the next n values, written through the pointer (as n calls of write would).
+    double* write_block(std::size_t n)
+    {
+        data_.resize(pos_ + n);
+        double* p = data_.data() + pos_;
+        pos_ += n;
+        return p;
+    }
     // False at the end of the stream.
     bool read(double& x)
     {

@@ -320,7 +320,8 @@ std::string text_of(const LayoutArg& v)
 // the blanks of X descriptors still pending.
 class Writer {
 public:
-    explicit Writer(std::span<const LayoutArg> values) : values_(values) {}
+    // Room for a report line of any width in one allocation.
+    explicit Writer(std::span<const LayoutArg> values) : values_(values) { out_.reserve(160); }
 
     bool values_left() const { return next_ < values_.size(); }
 

@@ -51,28 +51,47 @@ inline int digit_count(std::uint64_t n)
     return d + 1 + (n >= static_cast<std::uint64_t>(POW10.p[d + 1]) ? 1 : 0);
 }
 
-// The L decimal digits of n ending at `end`, written from the right in pairs.
+// The eight decimal digits of v < 10^8 (leading zeros included) as eight characters in
+// one word, the first digit in the lowest byte: v is split into two halves of four digits,
+// four of two and eight of one, each split in all lanes at once by a multiplication that
+// divides exactly within its range (n / 100 as (n * 10486) >> 20 for n < 10^4, n / 10 as
+// (n * 103) >> 10 for n < 100).
+inline std::uint64_t eight_digits(std::uint32_t v)
+{
+    std::uint64_t y = (v / 10000) | (static_cast<std::uint64_t>(v % 10000) << 32);
+    const std::uint64_t q = ((y * 10486) >> 20) & 0x0000007F0000007Full;
+    y = q | ((y - q * 100) << 16);
+    const std::uint64_t d = ((y * 103) >> 10) & 0x000F000F000F000Full;
+    y = d | ((y - d * 10) << 8);
+    return y + 0x3030303030303030ull;
+}
+
+// The L decimal digits of n (n < 10^L, L at most 19) ending at `end`: blocks of eight from
+// the right, the leading block from its last L mod 8 characters.
 inline void write_digits(std::uint64_t n, char* end, int L)
 {
+    static_assert(std::endian::native == std::endian::little);
     char* p = end;
-    while (L >= 2 && n >= 100) {
-        const std::uint64_t q = n / 100;
-        const auto r = static_cast<std::uint32_t>(n - q * 100);
+    while (L >= 8) {
+        const std::uint64_t q = n / 100000000;
+        const std::uint64_t w = eight_digits(static_cast<std::uint32_t>(n - q * 100000000));
+        p -= 8;
+        std::memcpy(p, &w, 8);
         n = q;
-        p -= 2;
-        std::memcpy(p, &PAIRS.d[2 * r], 2);
-        L -= 2;
+        L -= 8;
     }
-    if (L == 2) {
-        p -= 2;
-        std::memcpy(p, &PAIRS.d[2 * n], 2);
-    } else if (L == 1) {
-        *--p = static_cast<char>('0' + n);
+    if (L > 0) {
+        const std::uint64_t w = eight_digits(static_cast<std::uint32_t>(n)) >> (8 * (8 - L));
+        char b[8];
+        std::memcpy(b, &w, 8);
+        std::memcpy(p - L, b, static_cast<std::size_t>(L));
     }
 }
 
-// The value N x 10^-n_dec (N > 0, at most 18 digits, no trailing zero) in the layout
-// std::to_chars chooses: fixed where it is not longer than scientific. Returns the end.
+// The value N x 10^-n_dec (N > 0, at most 17 digits, no trailing zero) in the layout
+// std::to_chars chooses: fixed where it is not longer than scientific. The digits are made
+// once, right-aligned in 24 characters, and moved into place by copies of a fixed size,
+// which write up to 33 characters. Returns the end.
 inline char* layout_number(char* out, std::uint64_t N, int n_dec)
 {
     const int L = digit_count(N);
@@ -80,30 +99,40 @@ inline char* layout_number(char* out, std::uint64_t N, int n_dec)
     const int exp_digits = (X >= 100 || X <= -100) ? 3 : 2;
     const int sci = L + (L > 1 ? 1 : 0) + 2 + exp_digits;
     const int fixed = X >= 0 ? (L <= X + 1 ? X + 1 : L + 1) : L + 1 - X;
+    char D[48];
+    const std::uint64_t high = N / 100000000;
+    const std::uint64_t w0 = eight_digits(static_cast<std::uint32_t>(high / 100000000));
+    const std::uint64_t w1 = eight_digits(static_cast<std::uint32_t>(high % 100000000));
+    const std::uint64_t w2 = eight_digits(static_cast<std::uint32_t>(N - high * 100000000));
+    std::memcpy(D, &w0, 8);
+    std::memcpy(D + 8, &w1, 8);
+    std::memcpy(D + 16, &w2, 8);
+    std::memset(D + 24, '0', 24); // read by the copies, never shown
+    const char* d = D + 24 - L;   // the L digits
     if (fixed <= sci) {
         if (X >= L - 1) {
-            write_digits(N, out + L, L);
+            std::memcpy(out, d, 24);
             for (int k = L; k <= X; ++k) out[k] = '0';
             return out + X + 1;
         }
         if (X >= 0) {
-            // The digits one place to the right, then the integer part back over the gap.
-            write_digits(N, out + L + 1, L);
-            for (int k = 0; k <= X; ++k) out[k] = out[k + 1];
+            // X + 1 integer digits and L - X - 1 decimals, each at most 16.
+            std::memcpy(out, d, 16);
             out[X + 1] = '.';
+            std::memcpy(out + X + 2, d + X + 1, 16);
             return out + L + 1;
         }
         out[0] = '0';
         out[1] = '.';
         for (int k = 2; k < 1 - X; ++k) out[k] = '0';
-        write_digits(N, out + L + 1 - X, L);
+        std::memcpy(out + 1 - X, d, 24);
         return out + L + 1 - X;
     }
-    write_digits(N, out + L + 1, L);
-    out[0] = out[1];
+    out[0] = d[0];
     char* e = out + 1;
     if (L > 1) {
         out[1] = '.';
+        std::memcpy(out + 2, d + 1, 16);
         e = out + L + 1;
     }
     int x = X;
@@ -121,7 +150,7 @@ inline char* layout_number(char* out, std::uint64_t N, int n_dec)
 } // namespace shortest_detail
 
 // Writes the shortest text of x that reads back as x, exactly as std::to_chars(out, end, x)
-// does, at `out` (room for 32 characters); returns the end of the text. Numbers from about
+// does, at `out` (room for 40 characters); returns the end of the text. Numbers from about
 // 5e-7 to 4.5e15 in magnitude take an exact integer path: scaled by the power of ten that
 // brings one unit in the last place to between 1 and 10, the interval of the decimals that
 // read back as x holds at most one multiple of ten, which is then the shortest text, and

@@ -255,6 +255,7 @@ struct StageEdge {
     double PF = 0.0;        // ft, length
     double R = 0.0;         // its roughness
     double V = 0.0, W = 0.0; // as in StageSegment (surveyed segments)
+    double LOWY = 0.0;      // ft, the lower of YA and YB
     bool SET = false;       // made: a segment of the same ends and roughness takes it as it is
     bool MAIN = false;      // its roughness is the main channel's
     bool WALL = false;      // an end wall, without friction
@@ -272,7 +273,15 @@ struct StageTables {
     Array2<double> LOW;         // ft, per section, the lower stage of each band (as in BAND)
     Array2<double> SUBK;        // per section, conveyance per area at unit radius of its main channel,
                                 //    left and right overbank (as in StageSegment::CF)
+    Array2<int> ZORD;           // per section, the sources of its band stages in rising order, as last
+                                //    sorted (0..N-1 the points, N.. the floors' ends of the segments)
+    Array1<int> NZORD;          // sources in ZORD (0: none)
+    Array1<int> ZORDN;          // points of the section when ZORD was sorted
+    Array2<int> SEGORD;         // per section, the point ending each segment of SEG, as last sorted
+    Array1<int> NSEGORD;        // segments in SEGORD (0: none)
     Array1<double> ZB, ZB2;     // ft, scratch of each thread: the stages where segments change state
+                                //    and, after them, those stages by source
+    Array1<int> ZI, ZI2;        // scratch of each thread: sources of the stages
     Array1<int> ROOM;           // bands a section's table needs where the tables had room for fewer (0: none)
     int IROUGH = 0;             // roughness equation it was made with
 };
@@ -498,6 +507,14 @@ struct Capacity {
     Array1<double> QBED;    // tons/day, bed part of the zone formula's capacity
     Array1<double> QSSCALE; // -, factor on the capacity of each fraction (--params; empty: 1)
     double TAUSCALE = 1.0;  // -, factor on the critical shear stress of the formulas (--params)
+    // The last characteristic diameter found, kept with everything it was found from (the
+    // shares, the class limits, the fraction F) so that a tube whose composition has not
+    // changed since the last capacity call gets it without the logarithms.
+    Array1<double> DKEY;    // shares, then upper and lower class limits (mm) it was found for
+    double DKEYF = -1.0;    // -, its fraction F (-1: none kept)
+    double DKEPT = 0.0;     // mm, the diameter
+    double DPOWX = 0.0;     // -, exponent of the kept power of it (0: none)
+    double DPOW = 0.0;      // mm^DPOWX, that power
 };
 
 // Working values of Parker's gravel formula for the current tube, set by PRK_INIT.
@@ -690,6 +707,11 @@ struct NormalRung {
     double Z = 0.0;         // ft, the stage of the section
     double A1 = 0.0, K1 = 0.0, ALPHA1 = 1.0; // ft^2, ft^3/s, -: the section
     double A2 = 0.0, K2 = 0.0, ALPHA2 = 1.0; // the neighbour at the parallel stage
+    // The loss gradient of the balance goes as the square of the discharge, for a given ratio
+    // of the neighbour's discharge to the section's.
+    int LOSSPAIR = 0;        // LOSSQ holds: 0 no, 1 for the section alone, 2 paired with its neighbour
+    double LOSSQ = 0.0;      // 1/(ft^3/s)^2, loss gradient over the square of the section's discharge
+    double QRATIO = 0.0;     // -, the discharges' ratio LOSSQ was made for (paired)
 };
 
 // What the steady profile keeps between its computations. Every entry belongs to the points
@@ -745,6 +767,7 @@ struct ProfileCache {
     long NPROF = 0;                 // profile computations so far
     long NREUSED = 0;               // of them, those answered by a kept profile
     bool REUSE = true;              // a repeated computation takes the kept profile (false: computes afresh)
+    bool ROOTS = false;             // the profile under way may stop its searches at the root within tolerance
     // Which time steps repeat the boundary values of another, from the run's boundary series
     // (made at the first profile of the time loop): per step, whether an earlier one had the
     // same values, and the last later one that may take its profile (0: none). A profile no

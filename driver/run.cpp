@@ -339,7 +339,6 @@ void steady_hydraulics(ModelState& s)
     auto& run = s.run;
     auto& hyd = s.hyd;
     auto& hydro = s.hydro;
-    auto& geo = s.geometry;
     const int nsec = s.dims.NSEC;
     for (int i = 1; i <= nsec; ++i) hyd.WSEL(i) = 0.0;
     if (hydro.RATING) {
@@ -348,10 +347,11 @@ void steady_hydraulics(ModelState& s)
     } else if (hydro.IRESV) {
         hyd.WSEL(nsec) = s.res.RSTAGE;
     } else {
-        // A stage at or below the bed is raised above the thalweg of the bed as it now is.
-        WSELIMT(s, nsec);
+        // A stage at or below the bed is raised above the thalweg of the bed as it now is
+        // (the profile brings the limits of every section up to date).
         const int ids = run.IDS;
-        hyd.WSEL(ids) = run.WSDS > geo.THALWEG(ids) ? run.WSDS : geo.THALWEG(ids) + 0.1;
+        const double thalweg = section_thalweg(s, ids);
+        hyd.WSEL(ids) = run.WSDS > thalweg ? run.WSDS : thalweg + 0.1;
     }
     STEPMTD(s);
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "geometry/geometry.hpp"
@@ -9,6 +10,21 @@ ScratchStream& geometry_file(ModelState& s)
     auto& f = s.files;
     return f.IGEO == 4 ? f.scratch4 : f.geom;
 }
+
+namespace {
+
+// A count or a switch read back: the program wrote it whole, so it is taken as it is; anything
+// else is rounded.
+int whole(double v)
+{
+    if (v >= -1.0e9 && v <= 1.0e9) {
+        const int n = static_cast<int>(v);
+        if (n == v) return n;
+    }
+    return static_cast<int>(std::lround(v));
+}
+
+} // namespace
 
 void CROSSEC(ModelState& s)
 {
@@ -26,9 +42,9 @@ void CROSSEC(ModelState& s)
     // left untouched, and only a section that reads back differently counts as changed.
     for (int I = 1; I <= s.dims.NSEC; ++I) {
         keep_or_set(geo.STA(I), next());
-        const int N = static_cast<int>(std::lround(next()));
-        const int iswitch = static_cast<int>(std::lround(next()));
-        const int ityp = static_cast<int>(std::lround(next()));
+        const int N = whole(next());
+        const int iswitch = whole(next());
+        const int ityp = whole(next());
         keep_or_set(geo.ISWITCH(I), iswitch);
         keep_or_set(geo.ITYP(I), ityp);
         keep_or_set(geo.ISWITCH0(I), iswitch);
@@ -87,14 +103,17 @@ void UPDATE(ModelState& s)
     gf.rewind();
     for (int I = 1; I <= s.dims.NSEC; ++I) {
         const int N = geo.NPOINTS(I);
-        gf.write(geo.STA(I));
-        gf.write(N);
+        double* v = gf.write_block(4 + 2 * static_cast<std::size_t>(std::max(N, 0)));
+        v[0] = geo.STA(I);
+        v[1] = N;
         // The controls a profile adds or passes are its own: the file keeps those given.
-        gf.write(geo.ISWITCH0(I));
-        gf.write(geo.ITYP0(I));
+        v[2] = geo.ISWITCH0(I);
+        v[3] = geo.ITYP0(I);
+        const auto x = geo.XPT.row(I);
+        const auto y = geo.YPT.row(I);
         for (int j = 3; j <= N + 2; ++j) {
-            gf.write(geo.YPT(I, j));
-            gf.write(geo.XPT(I, j));
+            v[2 * (j - 1)] = y[j];
+            v[2 * (j - 1) + 1] = x[j];
         }
     }
 }

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <type_traits>
 
 #include "geometry/geometry.hpp"
@@ -384,7 +386,9 @@ void make_band(const ModelState& s, int I, double LO, double HI, StageBand& b)
     const double span = HI - LO;
 
     const int nwet = b.NWET;
-    b = StageBand();
+    // Every field of a band starts at zero (false, none).
+    static_assert(std::is_trivially_copyable_v<StageBand>);
+    std::memset(static_cast<void*>(&b), 0, sizeof b);
     b.LO = LO;
     b.NWET = nwet;
     b.BUILT = true;
@@ -499,7 +503,16 @@ void make_segments(ModelState& s, int I, bool keep)
     const auto edge = st.EDGE.row(I);
     for (int j = 3; j <= L; ++j) {
         StageEdge& g = edge[j - 2];
-        if (!(keep && g.SET && g.XA == x[j - 1] && g.YA == y[j - 1] && g.XB == x[j] && g.YB == y[j] && g.R == r[j])) {
+        const bool kept = keep && g.SET && g.R == r[j];
+        if (kept && g.XA == x[j - 1] && g.YA == y[j - 1] && g.XB == x[j] && g.YB == y[j]) {
+            // stands as it stood
+        } else if (kept && x[j] - x[j - 1] == g.XB - g.XA && y[j] - y[j - 1] == g.YB - g.YA) {
+            // Moved as a whole (a level bed lowered or raised): its shape is what it was.
+            g.XA = x[j - 1];
+            g.YA = y[j - 1];
+            g.XB = x[j];
+            g.YB = y[j];
+        } else {
             g.XA = x[j - 1];
             g.YA = y[j - 1];
             g.XB = x[j];
@@ -519,26 +532,40 @@ void make_segments(ModelState& s, int I, bool keep)
             g.W = g.PF > 0.0 ? cf * radius_factor<IROUGH>(g.DX / g.PF) : 0.0;
             g.SET = true;
         }
+        g.LOWY = std::min(g.YA, g.YB);
         // Roughness values closer than SAME_ROUGHNESS are the main channel's.
         g.MAIN = std::fabs(g.R - rnmain) < SAME_ROUGHNESS;
         g.WALL = j == 3 || j == L;
     }
+    // The surveyed segments by lower end, so that those wet in a band come first; of one lower
+    // end, from left to right. After a change of the bed the order mostly holds: the order
+    // last found is tried first.
+    const auto ord = st.SEGORD.row(I);
+    const int nseg = N - 1;
+    bool same = st.NSEGORD(I) == nseg;
+    for (int k = 2; same && k <= nseg; ++k) {
+        const double a = edge[ord[k - 1] - 2].LOWY, b = edge[ord[k] - 2].LOWY;
+        same = a < b || (a == b && ord[k - 1] < ord[k]);
+    }
+    if (!same) {
+        for (int j = 4; j <= N + 2; ++j) {
+            int k = j - 3;
+            for (; k > 1 && edge[ord[k - 1] - 2].LOWY > edge[j - 2].LOWY; --k) ord[k] = ord[k - 1];
+            ord[k] = j;
+        }
+        st.NSEGORD(I) = nseg;
+    }
     const auto seg = st.SEG.row(I);
-    int n = 0;
-    for (int j = 4; j <= N + 2; ++j) {
-        const StageEdge& e = edge[j - 2];
-        StageSegment g;
-        g.YLOW = std::min(e.YA, e.YB);
+    for (int k = 1; k <= nseg; ++k) {
+        const StageEdge& e = edge[ord[k] - 2];
+        StageSegment& g = seg[k];
+        g.YLOW = e.LOWY;
         g.YHIGH = std::max(e.YA, e.YB);
         g.HS = 0.5 * e.RUN;
         g.DX = e.DX;
         g.YMID = 0.5 * (e.YA + e.YB);
         g.V = e.V;
         g.W = e.W;
-        // By lower end, so that the segments wet in a band come first.
-        int k = ++n;
-        for (; k > 1 && seg[k - 1].YLOW > g.YLOW; --k) seg[k] = seg[k - 1];
-        seg[k] = g;
     }
     const auto kf = st.SUBK.row(I);
     kf[1 + MAIN] = conveyance_factor<IROUGH>(rnmain);
@@ -675,42 +702,82 @@ void size_stage_tables(ModelState& s)
     st.EDGE.resize(NSEC, geo.XPT.size2());
     st.VER.resize(NSEC, -1);
     st.RNMAIN.resize(NSEC, 0.0);
-    st.ZB.resize(most, 0.0);
-    st.ZB2.resize(most, 0.0);
+    st.ZORD.resize(NSEC, most);
+    st.NZORD.resize(NSEC, 0);
+    st.ZORDN.resize(NSEC, 0);
+    st.SEGORD.resize(NSEC, geo.XPT.size2());
+    st.NSEGORD.resize(NSEC, 0);
+    st.ZB.resize(2 * most, 0.0);
+    st.ZB2.resize(2 * most, 0.0);
+    st.ZI.resize(most, 0);
+    st.ZI2.resize(most, 0);
     st.ROOM.resize(NSEC, 0);
 }
 
-// The table of section I, written to its own rows alone (`zb` a scratch of room for its
-// 2N + 1 stages), its segments kept where they stand with `keep`; false, with the number of
-// bands it needs in ROOM(I), where the tables have room for fewer.
-bool build_table(ModelState& s, int I, bool all_bands, bool keep, double* zb)
+// The stages where a segment of section I changes state, in rising order and each once, into
+// zb (room for 2N + 1; `val` and `idx` scratch of as many); returns their number. They are
+// the point elevations and where the wet width of a partly wet segment outgrows its floor.
+// After a change of the bed the stages mostly keep their order: the order last found is
+// tried first.
+int state_stages(ModelState& s, int I, double* zb, double* val, int* idx)
 {
-    auto& geo = s.geometry;
+    const auto& geo = s.geometry;
     auto& st = s.stage;
     const int N = geo.NPOINTS(I);
     const int L = N + 3;
     const auto x = geo.XPT.row(I);
     const auto y = geo.YPT.row(I);
-    // The stages where a segment changes state: the point elevations, and where the wet
-    // width of a partly wet segment outgrows its floor.
-    int nz = 0;
-    for (int j = 3; j <= N + 2; ++j) zb[nz++] = y[j];
+    int m = 0;
+    for (int j = 3; j <= N + 2; ++j) {
+        val[j - 3] = y[j];
+        idx[m++] = j - 3;
+    }
     for (int j = 3; j <= L; ++j) {
+        const int slot = N + j - 3;
+        val[slot] = std::numeric_limits<double>::quiet_NaN();
         const double ya = y[j - 1], yb = y[j];
         if (ya == yb) continue;
         const double low = std::min(ya, yb), high = std::max(ya, yb);
         const double dy = std::max(std::fabs(yb - ya), MIN_SPAN);
         const double dx = std::max(std::fabs(x[j] - x[j - 1]), MIN_SPAN);
         const double t = low + MIN_SPAN * dy / dx;
-        if (t > low && t < high && t < WALL_ELEV) zb[nz++] = t;
+        if (t > low && t < high && t < WALL_ELEV) {
+            val[slot] = t;
+            idx[m++] = slot;
+        }
     }
-    for (int k = 1; k < nz; ++k) {
-        const double v = zb[k];
-        int m = k;
-        for (; m > 0 && zb[m - 1] > v; --m) zb[m] = zb[m - 1];
-        zb[m] = v;
+    const auto ord = st.ZORD.row(I);
+    // The order of last time holds if it lists as many sources, each still a stage (a source
+    // that is none reads NaN and fails the comparison), in rising order.
+    bool same = st.NZORD(I) == m && st.ZORDN(I) == N;
+    for (int k = 1; same && k < m; ++k) same = val[ord[k + 1]] >= val[ord[k]];
+    if (same && m > 0) same = val[ord[1]] == val[ord[1]];
+    if (!same) {
+        for (int k = 1; k < m; ++k) {
+            const int v = idx[k];
+            int i = k;
+            for (; i > 0 && val[idx[i - 1]] > val[v]; --i) idx[i] = idx[i - 1];
+            idx[i] = v;
+        }
+        for (int k = 0; k < m; ++k) ord[k + 1] = idx[k];
+        st.NZORD(I) = m;
+        st.ZORDN(I) = N;
     }
-    nz = static_cast<int>(std::unique(zb, zb + nz) - zb);
+    for (int k = 0; k < m; ++k) zb[k] = val[ord[k + 1]];
+    return static_cast<int>(std::unique(zb, zb + m) - zb);
+}
+
+// The table of section I, written to its own rows alone (`zb` a scratch of room for twice
+// its 2N + 1 stages, `idx` for as many sources), its segments kept where they stand with
+// `keep`; false, with the number of bands it needs in ROOM(I), where the tables have room
+// for fewer.
+bool build_table(ModelState& s, int I, bool all_bands, bool keep, double* zb, int* idx)
+{
+    auto& geo = s.geometry;
+    auto& st = s.stage;
+    const int N = geo.NPOINTS(I);
+    const int most = 2 * N + 1;
+    const int nz = state_stages(s, I, zb, zb + most, idx);
     if (nz > st.BAND.size2()) {
         st.ROOM(I) = nz;
         return false;
@@ -759,9 +826,9 @@ void make_stage_table(ModelState& s, int I, bool all_bands)
     size_stage_tables(s);
     const bool keep = st.IROUGH == s.opts.IROUGH;
     st.IROUGH = s.opts.IROUGH;
-    if (build_table(s, I, all_bands, keep, &st.ZB(1))) return;
+    if (build_table(s, I, all_bands, keep, &st.ZB(1), &st.ZI(1))) return;
     grow_stage_tables(s, st.ROOM(I));
-    build_table(s, I, all_bands, keep, &st.ZB(1));
+    build_table(s, I, all_bands, keep, &st.ZB(1), &st.ZI(1));
 }
 
 bool stage_table_current(const ModelState& s, int I)
@@ -783,7 +850,7 @@ void prepare_stage_tables(ModelState& s)
         // One thread: bands are made as they are first asked for.
         for (int I = 1; I <= NSEC; ++I) {
             if (stage_table_current(s, I)) continue;
-            if (build_table(s, I, false, keep, &st.ZB(1))) continue;
+            if (build_table(s, I, false, keep, &st.ZB(1), &st.ZI(1))) continue;
             grow_stage_tables(s, st.ROOM(I));
             I = 0; // the tables made before are gone: again from the first section
         }
@@ -794,10 +861,11 @@ void prepare_stage_tables(ModelState& s)
     for (;;) {
         auto half = [&](int k) {
             double* zb = k == 1 ? &st.ZB(1) : &st.ZB2(1);
+            int* idx = k == 1 ? &st.ZI(1) : &st.ZI2(1);
             const int first = k == 1 ? 1 : NSEC / 2 + 1, last = k == 1 ? NSEC / 2 : NSEC;
             for (int I = first; I <= last; ++I) {
                 st.ROOM(I) = 0;
-                if (!stage_table_current(s, I)) build_table(s, I, true, keep, zb);
+                if (!stage_table_current(s, I)) build_table(s, I, true, keep, zb, idx);
             }
         };
         helper.for_each(1, 2, 1, half);

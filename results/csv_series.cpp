@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "driver/driver.hpp"
@@ -23,10 +24,10 @@ void put_number(std::string& row, double x)
     row.append(buf, shortest_text(buf, x));
 }
 
-// The figure of `cell`, formatted again only when the value changed. `like` is a cell of
-// the same column in the row before, taken over when it holds the value (a discharge
-// is the same at most stations of a step).
-void put_cell(std::string& row, CsvCell& cell, double x, const CsvCell* like = nullptr)
+// The figure of `cell` written at p, formatted again only when the value changed. `like`
+// is a cell of the same column in the row before, taken over when it holds the value (a
+// discharge is the same at most stations of a step). Returns the end.
+char* put_cell(char* p, CsvCell& cell, double x, const CsvCell* like = nullptr)
 {
     const auto bits = std::bit_cast<std::uint64_t>(x);
     if (!cell.set || cell.bits != bits) {
@@ -38,7 +39,8 @@ void put_cell(std::string& row, CsvCell& cell, double x, const CsvCell* like = n
             cell.set = true;
         }
     }
-    row.append(cell.text, cell.size);
+    std::memcpy(p, cell.text, sizeof cell.text);
+    return p + cell.size;
 }
 
 void put_integer(std::string& row, long x)
@@ -117,7 +119,6 @@ void open_csv_series(ModelState& s)
         put_number(t, s.geometry.STA(i) * lf);
         t += ',';
     }
-    ser.ROW.reserve(256);
     ser.CELLS.resize(s.dims.NSEC, SeriesOutput::NCOL, CsvCell{});
     // Slots for up to 256 steps, in at most some 8 MB.
     const long bytes = static_cast<long>(sizeof(double)) * s.dims.NSEC * SeriesOutput::NCOL;
@@ -171,9 +172,12 @@ void capture_csv_hydraulics(ModelState& s)
 
 namespace {
 
-// Formats and writes the rows of the oldest step gathered and not yet written. Runs on
-// the helper thread when the run has one, and touches only the text fields of the series
-// and the file.
+// Rows written to the file at a time.
+constexpr int ROWS_AT_A_TIME = 8;
+
+// Formats and writes the rows of the oldest step gathered and not yet written, a few rows
+// at a time from one text. Runs on the helper thread when the run has one, and touches only
+// the text fields of the series and the file.
 void write_gathered_step(void* state)
 {
     ModelState& s = *static_cast<ModelState*>(state);
@@ -182,24 +186,38 @@ void write_gathered_step(void* state)
     const auto k = static_cast<std::size_t>(ser.NWRITTEN % ser.NUSED);
     const Array2<double>& fig = ser.FIG[k];
     const int ncol = ser.SEDIMENT ? SeriesOutput::NCOL : SeriesOutput::NHYD;
-    std::string& row = ser.ROW;
     std::string& head = ser.STEP;
     head.clear();
     put_integer(head, ser.SLOTIT[k]);
     head += ',';
     put_number(head, ser.SLOTTIME[k]);
+    // Room for the rows: the texts of the head and the station, and each figure's text as
+    // its cell copies it whole.
+    std::size_t station = 0;
+    for (int i = 1; i <= s.dims.NSEC; ++i) station = std::max(station, ser.STATION(i).size());
+    const std::size_t room = ROWS_AT_A_TIME * (head.size() + station + (ncol + 1) * (sizeof(CsvCell::text) + 1));
+    std::string& text = ser.ROW;
+    if (text.size() < room) text.resize(room);
+    char* const first = text.data();
+    char* p = first;
     for (int i = 1; i <= s.dims.NSEC; ++i) {
-        row.assign(head);
-        row += ser.STATION(i);
-        put_cell(row, ser.CELLS(i, 1), fig(i, 1), i > 1 ? &ser.CELLS(i - 1, 1) : nullptr);
+        std::memcpy(p, head.data(), head.size());
+        p += head.size();
+        const std::string& st = ser.STATION(i);
+        std::memcpy(p, st.data(), st.size());
+        p += st.size();
+        p = put_cell(p, ser.CELLS(i, 1), fig(i, 1), i > 1 ? &ser.CELLS(i - 1, 1) : nullptr);
         for (int c = 2; c <= ncol; ++c) {
-            row += ',';
-            put_cell(row, ser.CELLS(i, c), fig(i, c));
+            *p++ = ',';
+            p = put_cell(p, ser.CELLS(i, c), fig(i, c));
         }
-        row += '\n';
-        f.csv.put(row);
-        // A loop of the profile computation opened meanwhile goes first.
-        if (i % 8 == 0) s.threads.helper.serve_loop();
+        *p++ = '\n';
+        if (i % ROWS_AT_A_TIME == 0 || i == s.dims.NSEC) {
+            f.csv.put(std::string_view(first, static_cast<std::size_t>(p - first)));
+            p = first;
+            // A loop of the profile computation opened meanwhile goes first.
+            s.threads.helper.serve_loop();
+        }
     }
     ++ser.NWRITTEN;
 }

@@ -243,7 +243,9 @@ template <class V> void state_fields(ModelState& s, V& v)
     }
     // What the transport formulas last read and wrote: every field but the factors of the
     // parameter file on the capacity and the critical shear (QSSCALE, TAUSCALE), which the
-    // input sets; the digest of the sediment records holds them.
+    // input sets (the digest of the sediment records holds them), and the characteristic
+    // diameter kept with what it was found from (DKEY, DKEYF, DKEPT, DPOWX, DPOW), which the
+    // next capacity call finds again, to the last bit, where it is not kept.
     {
         auto& cap = s.cap;
         v.group("cap");
@@ -400,12 +402,30 @@ template <class V> void state_fields(ModelState& s, V& v)
         v("GU", ns.GU);
         v("ALPHA", ns.ALPHA);
     }
-    // The stage tables of the sections and the steady profile's caches are dropped: the
-    // properties at the last stage of each section's standard step, the rungs of the depth
-    // searches (each with the stamps of the points it was made on), the first guesses of
-    // the searches (any guess finds the same stage), the kept profiles and the plan of the
-    // steps that may take them. Each gives what a computation afresh gives, so a restarted
-    // run fills them again as it goes. Their stamps are the geometry's, kept above.
+    // On a fixed bed, the first guesses of the depth searches: the last root of each
+    // section, its discharge and the residual's slope and curvature there. There a profile
+    // that no other step takes or gives stops its searches at the roots within their
+    // tolerance, so its stages depend on the guesses the last profile left. Where the bed
+    // moves the searches find the same stage from any guess.
+    if (s.run.SEDOPT != "YES") {
+        auto& pc = s.pcache;
+        v.group("pcache");
+        v("GUESSQC", pc.GUESSQC);
+        v("GUESSZC", pc.GUESSZC);
+        v("GUESSDC", pc.GUESSDC);
+        v("GUESSCC", pc.GUESSCC);
+        v("GUESSQN", pc.GUESSQN);
+        v("GUESSZN", pc.GUESSZN);
+        v("GUESSDN", pc.GUESSDN);
+        v("GUESSCN", pc.GUESSCN);
+    }
+    // The stage tables of the sections and the rest of the steady profile's caches are
+    // dropped: the properties at the last stage of each section's standard step, the rungs
+    // of the depth searches (each with the stamps of the points it was made on), the stamps
+    // of the guesses, the kept profiles (computed to the last bit, see ROOTS) and the plan of
+    // the steps that may take them, and the flag of the profile under way. Each gives what a
+    // computation afresh gives, so a restarted run fills them again as it goes. Their stamps
+    // are the geometry's, kept above.
     //
     // The time series: the thalweg of the start of the run, from which every later bed
     // change counts, and the figures of the step under way. Not kept: the rows' slots and
@@ -527,7 +547,7 @@ TORVEN_STATE_SIZE(SedimentInput, 1240);
 TORVEN_STATE_SIZE(OutputControl, 136);
 TORVEN_STATE_SIZE(Tubes, 320);
 TORVEN_STATE_SIZE(Particles, 224);
-TORVEN_STATE_SIZE(Capacity, 280);
+TORVEN_STATE_SIZE(Capacity, 344);
 TORVEN_STATE_SIZE(ParkerState, 88);
 TORVEN_STATE_SIZE(SedimentLoads, 816);
 TORVEN_STATE_SIZE(Cohesive, 48);
@@ -536,7 +556,7 @@ TORVEN_STATE_SIZE(BedLayers, 296);
 TORVEN_STATE_SIZE(RoutingWork, 616);
 TORVEN_STATE_SIZE(StepControl, 1208);
 TORVEN_STATE_SIZE(NormalSearch, 128);
-TORVEN_STATE_SIZE(StageTables, 360);
+TORVEN_STATE_SIZE(StageTables, 584);
 TORVEN_STATE_SIZE(ProfileCache, 832);
 TORVEN_STATE_SIZE(SeriesOutput, 416);
 TORVEN_STATE_SIZE(SecProp, 184);
@@ -545,7 +565,7 @@ TORVEN_STATE_SIZE(NetSection, 136);
 TORVEN_STATE_SIZE(BoundaryTable, 80);
 TORVEN_STATE_SIZE(NetworkWork, 576);
 TORVEN_STATE_SIZE(Network, 1624);
-TORVEN_STATE_SIZE(ModelState, 34736);
+TORVEN_STATE_SIZE(ModelState, 35024);
 #undef TORVEN_STATE_SIZE
 #endif
 

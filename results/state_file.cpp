@@ -22,6 +22,7 @@
 #include "results/netcdf_lib.hpp"
 #include "results/results.hpp"
 #include "results/state_fields.hpp"
+#include "steady/steady.hpp"
 
 namespace torven {
 
@@ -746,6 +747,10 @@ void write_state(ModelState& s, int step)
     const std::string path = state_path(s.results.opt.SAVEFILE, step);
     const NetcdfLib& nc = netcdf_library(s, "--save-state");
 
+    // The first guesses of the depth searches change results only where a profile may stop
+    // its searches at the roots; elsewhere they depend on which profiles were kept, and a
+    // run drops them when it saves its state.
+    if (s.run.SEDOPT != "YES" && !roots_possible(s)) forget_guesses(s);
     Packer packer;
     state_fields(s, packer);
     Digest sum;

@@ -15,6 +15,8 @@ namespace torven {
 namespace {
 
 constexpr double TWO_GRAV_STEP = 2.0 * GRAV_STEP;
+// ft, the energy balance of a step is met within this.
+constexpr double STEP_TOL = 0.00001;
 
 // Profile classes of one step; they fix where the stage search starts and which stages
 // it may try.
@@ -292,20 +294,41 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
 
     // A subcritical step upstream marches from just above the critical stage by dz until
     // the energy error changes sign, then Newton finishes from the first trial past the
-    // root. The trials of the march before that one decide nothing: where the error grows
-    // with the stage, as it does on the subcritical branch, the first trial past the root
-    // is found from a guess (the caller's, else the stage the friction slope of the known
-    // section predicts) by evaluating the march's trials next to it, and the march resumes
-    // there, with its count of trials, to the same result. Should it then not converge, the
+    // root. Where the error grows with the stage, as it does on the subcritical branch, the
+    // march decides nothing but the root. On a fixed bed the root comes from Newton steps
+    // with the error's own rate of change (from the stage tables), from a guess: the
+    // caller's, else the stage the friction slope of the known section predicts. It stops,
+    // as the march does, at the first trial within the tolerance, and it must stay in the
+    // march's range above its start. Where it cannot (no rate, a step out of the range), and
+    // wherever the bed moves, the first trial of the march past the root is found from the
+    // guess by evaluating the march's trials next to it, and the march resumes there, with
+    // its count of trials, to the march's own result. Should it then not converge, the
     // whole march is made after all.
     const double z0 = z;
     bool skipped = false;
-    if (up && dz > 0.0 && z0 > wsec && NDIV < 64 &&
-        (type == Profile::M1M2 || type == Profile::S1 || type == Profile::A2 || type == Profile::C1)) {
+    const bool subcritical_up = up && dz > 0.0 && z0 > wsec && NDIV < 64 &&
+                                (type == Profile::M1M2 || type == Profile::S1 || type == Profile::A2 ||
+                                 type == Profile::C1);
+    const double Sfk = (hyd.QSEC(k) / Kk) * (hyd.QSEC(k) / Kk);
+    const double zg = guess > z0 ? guess : hyd.WSEL(k) + DX * Sfk;
+    if (subcritical_up && s.run.SEDOPT != "YES") {
+        const double ztop = z0 + NDIV * dz;
+        double zt = zg;
+        for (int n = 0; n < 8 && zt > z0 && zt < ztop; ++n) {
+            double rate = 0.0;
+            const double e = energy_error(zt, &rate);
+            if (std::fabs(e) <= STEP_TOL) {
+                z = zt;
+                converged = at_trial = true;
+                break;
+            }
+            if (!(rate > 0.0)) break;
+            zt -= e / rate;
+        }
+    }
+    if (subcritical_up && !converged) {
         // Trial j of the march, added up as the march adds it.
         const auto trial = [&](int j) { return march_stage(z0, dz, j); };
-        const double Sfk = (hyd.QSEC(k) / Kk) * (hyd.QSEC(k) / Kk);
-        const double zg = guess > z0 ? guess : hyd.WSEL(k) + DX * Sfk;
         int j = std::clamp(static_cast<int>(std::ceil((zg - z0) / dz)), 1, NDIV);
         double rate = 0.0;
         double ej = energy_error(trial(j), &rate);
@@ -413,7 +436,7 @@ void BACKWTR(ModelState& s, std::string_view DIR, int IU, int IK, double DX, int
 
         const double ERR = energy_error(z);
 
-        if (std::fabs(ERR) <= 0.00001) {
+        if (std::fabs(ERR) <= STEP_TOL) {
             converged = at_trial = true;
             break;
         }

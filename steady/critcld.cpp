@@ -17,9 +17,11 @@ double critical_residual(double Q, const CriticalRung& p)
 }
 
 // Critical stage of section I for its discharge, with the critical slope; with `trace`
-// every halving goes to the diagnostic file. Writes the critical results of section I and
-// nothing the normal-depth search reads or writes.
-void critical_search(ModelState& s, int I, double TOL, bool trace)
+// every halving goes to the diagnostic file. With `halving` the stage is the midpoint at
+// which the halving stops, as the table of critical depths shows it; without (a fixed bed,
+// a step that prints no table), once the bracket is smooth, the root itself. Writes the critical results of section I and nothing
+// the normal-depth search reads or writes.
+void critical_search(ModelState& s, int I, double TOL, bool trace, bool halving)
 {
     auto& hyd = s.hyd;
     auto& geo = s.geometry;
@@ -67,10 +69,15 @@ void critical_search(ModelState& s, int I, double TOL, bool trace)
         double zk = zu; // stage of the conveyance K
         for (int m = 1; m <= 50; ++m) {
             if (fast && !emulate && m > 1 && !outline_changes(s, I, zl, zu, 0.0)) {
+                // The conveyance and its rate at the last stage evaluated.
+                double z_eval = 0.0, K_eval = 0.0, dK_eval = 0.0;
                 const auto f = [&](double z, double& t, double& dt) {
                     StageSlopes d;
                     const SectionProps p = stage_props(s, I, z, true, &d);
                     if (!d.KNOWN) return false;
+                    z_eval = z;
+                    K_eval = p.CONV;
+                    dK_eval = d.CONV;
                     const CriticalRung c = {true, z, p.AREA, p.AREA / p.HDEPTH, p.ALPHA, p.CONV};
                     t = -std::log(1.0 - critical_residual(Q, c));
                     dt = 3.0 * d.AREA / p.AREA - d.TWIDTH / c.TWIDTH - d.ALPHA / p.ALPHA;
@@ -86,6 +93,13 @@ void critical_search(ModelState& s, int I, double TOL, bool trace)
                 if (emulate) verdict = Verdicts(root, tlo, thi);
                 if (emulate) remember_root(s, I, true, Q, root.z, root.slope, root.curve);
                 fast = emulate; // otherwise halving goes on, evaluating every midpoint
+                if (emulate && !halving) {
+                    // The last Newton step is short enough for the conveyance to follow its
+                    // rate over it (the critical slope to far below a millionth).
+                    zm = root.z;
+                    K = K_eval + dK_eval * (zm - z_eval);
+                    break;
+                }
             }
             if (emulate) {
                 // Far from the root the halving follows its side, and nothing else decides.
@@ -170,7 +184,9 @@ void table_row(ModelState& s, const ParsedLayout& row, int I)
 
 void critical_stages(ModelState& s, double TOL)
 {
-    for (int I = 1; I <= s.dims.NSEC; ++I) critical_search(s, I, TOL, false);
+    // The halving is followed to its end where the table shows its stages.
+    const bool halving = s.run.IPRINT >= 1 || !roots_to_tolerance(s);
+    for (int I = 1; I <= s.dims.NSEC; ++I) critical_search(s, I, TOL, false, halving);
 }
 
 void critical_table(ModelState& s)
@@ -194,7 +210,7 @@ void CRITCLD(ModelState& s, double TOL)
     table_head(s);
     const ParsedLayout row(ROW);
     for (int I = 1; I <= s.dims.NSEC; ++I) {
-        critical_search(s, I, TOL, true);
+        critical_search(s, I, TOL, true, true);
         table_row(s, row, I);
     }
 }

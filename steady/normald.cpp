@@ -83,10 +83,27 @@ double uniform_balance(ModelState& s, int I, bool self, const NormalRung& p, boo
 
 // The balance at stage z of section I, from rung k of its search (0: made afresh, not
 // kept). `alpha` says whether to compute the kinetic-energy coefficients with the other
-// properties; it becomes true once they were wanted.
-double uniform_residual(ModelState& s, int I, double z, bool self, int k, bool& alpha)
+// properties; it becomes true once they were wanted. With `tol`, only whether the balance
+// lies within tol of zero, and otherwise its sign, are wanted: a kept rung gives them from
+// its loss gradient over the squared discharge wherever the balance stands clear of those
+// bounds by far more than the round-off between the two ways of computing it.
+double uniform_residual(ModelState& s, int I, double z, bool self, int k, bool& alpha, double tol = -1.0)
 {
+    const auto& hyd = s.hyd;
     const double z2 = self ? 0.0 : z + s.geometry.BSLOPE(I) * s.geometry.DXNEXT(I - 1);
+    const double S0 = s.geometry.BSLOPE(I);
+    const double Q = hyd.QSEC(I);
+    const double ratio = self ? 0.0 : hyd.QSEC(I - 1) / Q;
+    const int pair = self ? 1 : 2;
+    const bool decide = tol >= 0.0 && k > 0 && Q > 0.0;
+    NormalRung* r = decide ? kept_normal_rung(s, I, k, z, !self, z2) : nullptr;
+    if (r != nullptr) {
+        if (r->LOSSPAIR == pair && r->QRATIO == ratio) {
+            const double loss = r->LOSSQ * Q * Q;
+            const double G = S0 - loss;
+            if (std::fabs(std::fabs(G) - tol) > 1e-9 * (S0 + loss)) return G;
+        }
+    }
     NormalRung p = k > 0 ? normal_rung(s, I, k, z, !self, z2, alpha) : normal_props(s, I, z, !self, z2, alpha);
     bool wants = false;
     double G = uniform_balance(s, I, self, p, wants);
@@ -94,6 +111,14 @@ double uniform_residual(ModelState& s, int I, double z, bool self, int k, bool& 
         alpha = true;
         p = k > 0 ? normal_rung(s, I, k, z, !self, z2, true) : normal_props(s, I, z, !self, z2, true);
         G = uniform_balance(s, I, self, p, wants);
+    }
+    if (decide && std::isfinite(G)) {
+        if (r == nullptr) r = kept_normal_rung(s, I, k, z, !self, z2); // made just now
+        if (r != nullptr) {
+            r->LOSSPAIR = pair;
+            r->LOSSQ = (S0 - G) / (Q * Q);
+            r->QRATIO = ratio;
+        }
     }
     return G;
 }
@@ -196,6 +221,8 @@ Bound normal_bound(ModelState& s, int I, bool self_only, bool upstream_found, bo
         for (int n = 1; n <= 3; ++n) {
             zu = geo.ZMAX(I) + 80.0 * n;
             const bool self = self_only || !upstream_found;
+            // Evaluated in full: the bound's residual and whether the kinetic-energy
+            // coefficients were wanted are kept with the section's search values.
             Gu = uniform_residual(s, I, zu, self, n, alpha);
             if (trace) {
                 dbg.put(layout(TRACE_VALUE, " In subroutine NORMALD... WSEU2 = ", zu));
@@ -219,8 +246,10 @@ Bound normal_bound(ModelState& s, int I, bool self_only, bool upstream_found, bo
 }
 
 // The normal stage of section I from the bracket between its thalweg and its upper bound;
-// with `trace` every halving goes to the diagnostic file. Writes the normal results of
-// section I and the kept entries of its own rows only.
+// with `trace` every halving goes to the diagnostic file. Where the table of normal depths
+// shows it or the bed moves, the stage is the midpoint at which the halving stops; elsewhere,
+// once the bracket is smooth, the root itself. Writes the normal results of section I and the kept
+// entries of its own rows only.
 void normal_search(ModelState& s, int I, bool self_only, bool trace)
 {
     auto& hyd = s.hyd;
@@ -248,6 +277,7 @@ void normal_search(ModelState& s, int I, bool self_only, bool trace)
         return !outline_changes(s, I, lo, hi, 0.0) && (self || !outline_changes(s, I - 1, lo, hi, shift));
     };
     bool fast = !trace;
+    const bool halving = trace || s.run.IPRINT >= 1 || !roots_to_tolerance(s);
     bool gu_known = false; // the upper bound's residual may come from another pairing
     // Once the root and the residual's slope and curvature there are known, the halving
     // goes on as before but evaluates the residual only where it decides something: where
@@ -267,10 +297,6 @@ void normal_search(ModelState& s, int I, bool self_only, bool trace)
     double zprev = zm;
     for (int kount = 1; kount <= 500; ++kount) {
         if (fast && !emulate && kount > 1 && smooth_between(zl, zu)) {
-            if (!gu_known) {
-                Gu = uniform_residual(s, I, zu, self, ku, alpha);
-                gu_known = true;
-            }
             const auto f = [&](double z, double& r, double& dr) {
                 double G = 0.0, dG = 0.0;
                 if (!uniform_residual_rate(s, I, z, self, alpha, G, dG)) return false;
@@ -284,12 +310,21 @@ void normal_search(ModelState& s, int I, bool self_only, bool trace)
             const double Q = hyd.QSEC(I);
             double curve = 0.0;
             double guess = predicted_stage(s, I, false, Q, zl, zu, curve);
-            if (std::isnan(guess))
+            if (std::isnan(guess)) {
+                if (!gu_known) {
+                    Gu = uniform_residual(s, I, zu, self, ku, alpha);
+                    gu_known = true;
+                }
                 guess = geo.THALWEG(I) + (zu - geo.THALWEG(I)) * std::pow(std::max(S0 - Gu, 0.0) / S0, 0.3);
+            }
             emulate = newton_root(f, zl, zu, guess, curve, 0.01 * GTOL / S0, root);
             if (emulate) verdict = Verdicts(root, rlo, rhi);
             if (emulate) remember_root(s, I, false, Q, root.z, root.slope, root.curve);
             fast = emulate; // otherwise halving goes on, evaluating every midpoint
+            if (emulate && !halving) {
+                zm = root.z;
+                break;
+            }
         }
         if (emulate) {
             // Far from the root the halving follows its side, and nothing else decides.
@@ -318,7 +353,7 @@ void normal_search(ModelState& s, int I, bool self_only, bool trace)
             else G = v; // its sign, and 0 within the tolerance
         }
         const int km = fast && !emulate && kount + 3 <= ProfileCache::NRUNG ? kount + 3 : 0;
-        if (exact) G = uniform_residual(s, I, zm, self, km, alpha);
+        if (exact) G = uniform_residual(s, I, zm, self, km, alpha, GTOL);
         if (trace) dbg.put(layout(TRACE_BISECT, " IN SUBROUTINE NORMALD... KOUNT, GAV, WSE2 =", kount, G, zm));
         if (std::fabs(G) <= GTOL || (kount >= 2 && std::fabs(zm - zprev) <= GTOL)) break;
         if (Gl * G > 0.0) {

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "geometry/geometry.hpp"
+#include "steady/steady.hpp"
 #include "steady/steady_internal.hpp"
 
 namespace torven {
@@ -123,6 +124,15 @@ NormalRung normal_props(ModelState& s, int I, double z, bool paired, double z2, 
     return p;
 }
 
+NormalRung* kept_normal_rung(ModelState& s, int I, int k, double z, bool paired, double z2)
+{
+    if (k < 1 || k > ProfileCache::NRUNG) return nullptr;
+    if (!plain_stage(s, I, z) || (paired && !plain_stage(s, I - 1, z2))) return nullptr;
+    check_normal_rungs(s, I);
+    NormalRung& p = s.pcache.RUNGN(I, k);
+    return p.SET && p.Z == z && (!paired || p.HAS_PARTNER) ? &p : nullptr;
+}
+
 NormalRung normal_rung(ModelState& s, int I, int k, double z, bool paired, double z2, bool alpha)
 {
     const bool plain = plain_stage(s, I, z) && (!paired || plain_stage(s, I - 1, z2));
@@ -181,6 +191,14 @@ double predicted_stage(ModelState& s, int I, bool critical, double Q, double lo,
     return z > lo && z < hi ? z : fallback;
 }
 
+void forget_guesses(ModelState& s)
+{
+    auto& pc = s.pcache;
+    for (Array1<double>* a : {&pc.GUESSQC, &pc.GUESSZC, &pc.GUESSDC, &pc.GUESSCC, &pc.GUESSQN, &pc.GUESSZN,
+                              &pc.GUESSDN, &pc.GUESSCN})
+        a->fill(0.0);
+}
+
 void remember_root(ModelState& s, int I, bool critical, double Q, double Z, double slope, double curve)
 {
     check_guesses(s, I, critical);
@@ -218,9 +236,10 @@ void size_searches(ModelState& s)
     pc.RUNGC.resize(n, ProfileCache::NRUNG);
     pc.RUNGN.resize(n, ProfileCache::NRUNG);
     for (Array1<long>* a : {&pc.RUNGVERC, &pc.RUNGVERN, &pc.RUNGVERU, &pc.GUESSVERC, &pc.GUESSVERN}) a->resize(n, -1);
+    // The guesses of a restarted run come from its state file.
     for (Array1<double>* a : {&pc.GUESSQC, &pc.GUESSZC, &pc.GUESSDC, &pc.GUESSCC, &pc.GUESSQN, &pc.GUESSZN,
                               &pc.GUESSDN, &pc.GUESSCN})
-        a->resize(n, 0.0);
+        if (a->size() != n) a->resize(n, 0.0);
     pc.LASTZ.resize(n, EMPTY);
     pc.LASTP.resize(n);
     pc.LASTVER.resize(n, -1);

@@ -18,6 +18,8 @@ void WSELIMT(ModelState& s, int N);
 
 // Thalweg of sections 1..N alone, as in WSELIMT; RNMAIN, ZMIN and ZMAX are kept.
 void WSELIMT2(ModelState& s, int N);
+// Thalweg of section I from its points, as WSELIMT finds it.
+double section_thalweg(const ModelState& s, int I);
 
 // ---- Critical and normal depth ----
 
@@ -50,6 +52,16 @@ void BOTSLOP(ModelState& s);
 // momentum function. Leaves the section results of GEOMTRY at the final stages, the
 // energy grade line, the control list, and (IPRINT >= 0) the results table in the report.
 void STEPMTD(ModelState& s);
+
+// True where some profile of the run's time loop may stop its depth searches at the roots
+// within their tolerance: a fixed bed, the stage not routed through a pool, one hydraulic
+// pass a step, and no step whose boundary values repeat another's (no profile is kept).
+// Only then do the first guesses of the searches change results. Makes the plan of the
+// kept profiles if it is not made yet.
+bool roots_possible(ModelState& s);
+
+// Drops the first guesses of the depth searches (each search then starts without one).
+void forget_guesses(ModelState& s);
 
 // One standard step over DX from section IK, whose stage is known, to its neighbour IU
 // (IU = IK + 1 DOWNSTREAM, IK - 1 UPSTREAM), searching the stage range of the profile

@@ -33,6 +33,9 @@ CriticalRung critical_props(ModelState& s, int I, double z);
 NormalRung normal_rung(ModelState& s, int I, int k, double z, bool paired, double z2, bool alpha);
 // The same made afresh, not kept.
 NormalRung normal_props(ModelState& s, int I, double z, bool paired, double z2, bool alpha);
+// Rung k of the normal-depth search of section I as kept at stage z (with the neighbour's
+// properties when `paired`), or null.
+NormalRung* kept_normal_rung(ModelState& s, int I, int k, double z, bool paired, double z2);
 
 // Brings the kept properties, the first guesses and the point elevations of every section
 // up to date with its points. After it the critical-depth search of a section and the
@@ -69,6 +72,14 @@ double predicted_stage(ModelState& s, int I, bool critical, double Q, double lo,
 // Records the root Z a search of section I found for discharge Q, with the slope and
 // curvature of its residual's logarithmic form there.
 void remember_root(ModelState& s, int I, bool critical, double Q, double Z, double slope, double curve);
+
+// True where the profile under way may stop its depth searches at their roots within their
+// tolerance (set by STEPMTD). Elsewhere they end where the halving ends, to the last bit:
+// where the bed moves, every stage feeds the transport of the steps that follow; and a
+// profile that is kept for a later step, or may be taken from an earlier one, must be what
+// a computation afresh gives (as a restarted run, which starts with no kept profiles,
+// computes it).
+inline bool roots_to_tolerance(const ModelState& s) { return s.pcache.ROOTS; }
 
 // True when a surveyed point of section I lies strictly between the stages lo + shift and
 // hi + shift (within a billionth of a foot counts as between): there the wet outline of

@@ -417,6 +417,20 @@ void plan_reuse(ModelState& s)
     }
 }
 
+} // namespace
+
+bool roots_possible(ModelState& s)
+{
+    auto& pc = s.pcache;
+    if (s.run.SEDOPT == "YES" || s.hydro.IRESV || s.run.NPASS == 2) return false;
+    if (!pc.PLANNED) plan_reuse(s);
+    for (std::size_t t = 1; t < pc.EARLIER.size(); ++t)
+        if (pc.EARLIER[t] || pc.LATER[t] > 0) return false;
+    return true;
+}
+
+namespace {
+
 // True when a stage the normal-depth search may try at some section lies above the wall
 // tops, where the section properties fall back on the critical stage of the section: then
 // the normal search needs the critical stages found first.
@@ -497,6 +511,14 @@ void STEPMTD(ModelState& s)
         keep = later > 0 || (repass && s.run.IPASS == 2);
         last = later > IT ? later : IT;
     }
+    // A profile that no other step takes or gives, in a run that keeps none, may stop its
+    // searches at the roots within their tolerance: its stages then depend on the first
+    // guesses the last profile left, which a kept profile would not reproduce.
+    pc.ROOTS = !look && !keep && roots_possible(s);
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{pc.ROOTS};
     look = look && iprint < 1 && pc.REUSE;
     auto& inputs = pc.NEXTIN;
     std::uint64_t hash = 0;

@@ -27,18 +27,22 @@ void WSELIMT(ModelState& s, int N)
     }
 }
 
+double section_thalweg(const ModelState& s, int I)
+{
+    const auto& geo = s.geometry;
+    const int L = geo.NPOINTS(I) + 2;
+    const auto y = geo.YPT.row(I);
+    const auto r = geo.RPT.row(I);
+    double thalweg = y[3];
+    for (int j = 4; j <= L; ++j)
+        if (r[j] < 1.0 && y[j] < thalweg) thalweg = y[j];
+    return thalweg;
+}
+
 void WSELIMT2(ModelState& s, int N)
 {
     auto& geo = s.geometry;
-    for (int I = 1; I <= N; ++I) {
-        const int L = geo.NPOINTS(I) + 2;
-        const auto y = geo.YPT.row(I);
-        const auto r = geo.RPT.row(I);
-        double thalweg = y[3];
-        for (int j = 4; j <= L; ++j)
-            if (r[j] < 1.0 && y[j] < thalweg) thalweg = y[j];
-        geo.THALWEG(I) = thalweg;
-    }
+    for (int I = 1; I <= N; ++I) geo.THALWEG(I) = section_thalweg(s, I);
 }
 
 } // namespace torven

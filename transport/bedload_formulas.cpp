@@ -35,12 +35,12 @@ void MEYER(ModelState& s)
 {
     auto& cap = s.cap;
     auto& part = s.part;
-    auto& sedin = s.sedin;
     const int nf = s.dims.NF;
-    const double d90 = DIAM(cap.PACT.data(), sedin.DRU.data(), sedin.DRL.data(), 0.9, nf); // mm
-    // The grain roughness of D90 (Strickler) over the flow's Manning n weighs the slope.
+    // The grain roughness of D90 (Strickler: D90 in mm to the power 0.1667) over the flow's
+    // Manning n weighs the slope.
     const double n = MANNING_K * std::pow(cap.CRH, 0.667) * std::sqrt(cap.CSLOPE) / cap.CVEL;
-    const double drive = std::pow(std::pow(d90, 0.1667) / n, 1.5) * cap.CRH * cap.CSLOPE * 0.368;
+    const double ratio = kept_diameter_power(s, 0.9, 0.1667) / n;
+    const double drive = std::pow(ratio, 1.5) * cap.CRH * cap.CSLOPE * 0.368;
     for (int i = 1; i <= nf; ++i) {
         cap.QSI(i) = 0.0;
         if (part.DMM(i) < 0.0625 || part.DMM(i) > 1000.0) continue;

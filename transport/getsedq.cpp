@@ -157,4 +157,39 @@ double DIAM(const double* P, const double* DU, const double* DL, double F, int N
     return DU[N - 1];
 }
 
+double kept_diameter(ModelState& s, double F)
+{
+    auto& cap = s.cap;
+    const auto& sedin = s.sedin;
+    const int nf = s.dims.NF;
+    const double* p = cap.PACT.data();
+    const double* du = sedin.DRU.data();
+    const double* dl = sedin.DRL.data();
+    bool same = cap.DKEYF == F && cap.DKEY.size() == 3 * nf;
+    for (int k = 0; same && k < nf; ++k)
+        same = cap.DKEY(k + 1) == p[k] && cap.DKEY(nf + k + 1) == du[k] && cap.DKEY(2 * nf + k + 1) == dl[k];
+    if (same) return cap.DKEPT;
+    if (cap.DKEY.size() != 3 * nf) cap.DKEY.resize(3 * nf);
+    for (int k = 0; k < nf; ++k) {
+        cap.DKEY(k + 1) = p[k];
+        cap.DKEY(nf + k + 1) = du[k];
+        cap.DKEY(2 * nf + k + 1) = dl[k];
+    }
+    cap.DKEYF = F;
+    cap.DKEPT = DIAM(p, du, dl, F, nf);
+    cap.DPOWX = 0.0;
+    return cap.DKEPT;
+}
+
+double kept_diameter_power(ModelState& s, double F, double x)
+{
+    auto& cap = s.cap;
+    const double d = kept_diameter(s, F);
+    if (cap.DPOWX != x) {
+        cap.DPOW = std::pow(d, x);
+        cap.DPOWX = x;
+    }
+    return cap.DPOW;
+}
+
 } // namespace torven

@@ -17,6 +17,11 @@ void GETSEDQ(ModelState& s, double DT, int ISEC, int ITUBE, bool with_cohesive =
 void GETSEDQ1ST(ModelState& s, int ITUBE);
 // Diameter finer than fraction F of a distribution of N classes (shares P, limits DU, DL).
 double DIAM(const double* P, const double* DU, const double* DL, double F, int N);
+// DIAM of the active-layer composition s.cap.PACT over the class limits of the run, to the
+// last bit, kept in s.cap for the next call of the same composition, limits and F.
+double kept_diameter(ModelState& s, double F);
+// That diameter to the power x, kept with it.
+double kept_diameter_power(ModelState& s, double F, double x);
 // Runs the formula of s.sedin.ISED on the capacity inputs already in s.cap.
 void capacity_by_formula(ModelState& s, double CV);
 // As capacity_by_formula, but returns false instead of stopping when ISED names no formula.

@@ -63,11 +63,17 @@ struct TubeBed {
         p.up = std::max(0.0, cap - y);
         return p;
     }
-    // Bed width of the tube, ft: the shares of its points.
+    // Bed width of the tube, ft: the shares of its points (part(j).share of each).
     double width() const
     {
         double w = 0.0;
-        for (int j = first; j <= last; ++j) w += part(j).share;
+        for (int j = first; j <= last; ++j) {
+            const double x = geo.XPT(I, j);
+            if (!(geo.YPT(I, j) < ws)) continue;
+            const double left = j > 3 ? 0.5 * (x - geo.XPT(I, j - 1)) : 0.0;
+            const double right = j < N + 2 ? 0.5 * (geo.XPT(I, j + 1) - x) : 0.0;
+            w += ((left_edge || xl < x) ? left : 0.0) + ((right_edge || x < xr) ? right : 0.0);
+        }
         return w;
     }
 };

@@ -594,6 +594,17 @@ std::vector<Deck> option_decks()
     }
     const auto example = [](const char* name) { return file_text(std::string(TORVEN_EXAMPLES) + "/" + name); };
     decks.push_back({"example: steady reach, fixed bed", example("steady_reach.dat"), "", {5, 12}, 24});
+    {
+        // No two steps alike: the profiles of the steps that print nothing stop their
+        // depth searches at the roots, from the guesses the step before left.
+        std::string deck = example("steady_reach.dat");
+        const std::string twice = "SQ     1    1500  107.93\nSQ     1    1500  107.93\n";
+        const std::size_t at = deck.find(twice);
+        EXPECT_NE(at, std::string::npos);
+        if (at != std::string::npos)
+            deck.replace(at, twice.size(), "SQ     1    1500  107.93\nSQ     1    1700  108.31\n");
+        decks.push_back({"the steady reach, no two steps alike", deck, "", {2, 5, 13}, 24});
+    }
     decks.push_back({"example: unsteady reach, fixed bed", example("unsteady_reach.dat"), "", {7, 13}, 24});
     decks.push_back({"example: a year of the sand-bed reach", example("sand_bed_year.dat"), "", {30, 181, 364}, 365});
     return decks;

@@ -360,18 +360,38 @@ void load_compound(ModelState& s, int N)
 }
 
 // The searches for critical and normal depth that skip the evaluations deciding nothing
-// find what halving all the way finds (the trace of the debug file asks for that), to the
-// last bit, over flows from in-bank to overbank and through the range where the compound
-// section has two normal depths; and so does a flow repeated on the same points, whose
-// profile is taken from the one kept. Once the points of a section move, the profile is
-// computed afresh.
-TEST(Stepmtd, FastSearchesFindWhatHalvingFinds)
+// find what halving all the way finds (the trace of the debug file asks for that), over
+// flows from in-bank to overbank and through the range where the compound section has two
+// normal depths; and so does a flow repeated on the same points, whose profile is taken from
+// the one kept. Once the points of a section move, the profile is computed afresh. Where the
+// bed may move, the stages are the halving's to the last bit, and so they are on a fixed bed
+// for a profile that is kept for another step. On a fixed bed, a step of the time loop that
+// prints nothing and whose profile no other step takes or gives takes the roots themselves
+// and the standard step its first trial within the energy tolerance. The halving stops at the first midpoint whose residual is within
+// its tolerance, which on these gentle slopes leaves the normal stage up to a few
+// ten-thousandths of a foot from the root: every stage within a thousandth of a foot, the
+// critical stage within 0.0001 ft, the critical slope within 0.1 %.
+void fast_searches_find_what_halving_finds(bool fixed_bed)
 {
     const int N = 6;
     test::RunDir dir;
-    ModelState fast, halving;
+    ModelState fast, halving, kept;
     load_compound(fast, N);
     load_compound(halving, N);
+    load_compound(kept, N);
+    const std::string sedopt = fixed_bed ? "NO" : "YES";
+    fast.run.SEDOPT = halving.run.SEDOPT = kept.run.SEDOPT = sedopt;
+    if (fixed_bed) {
+        // Step 1 of a one-step run: its profile is neither kept nor looked for.
+        fast.run.IT = fast.run.NTS = 1;
+        fast.pcache.PLANNED = true;
+        fast.pcache.EARLIER.assign(2, 0);
+        fast.pcache.LATER.assign(2, 0);
+    }
+    const auto same = [&](double a, double b, double tol, const char* what, int I) {
+        if (fixed_bed) EXPECT_NEAR(a, b, tol) << what << " " << I;
+        else EXPECT_EQ(a, b) << what << " " << I;
+    };
     halving.files.dbg.open(dir.path("trace.DBG"));
     const auto run = [&](ModelState& s, double Q, double stage, int iprint) {
         for (int I = 1; I <= N; ++I) {
@@ -388,14 +408,18 @@ TEST(Stepmtd, FastSearchesFindWhatHalvingFinds)
         const double stage = 101.0 + Q / 300.0;
         run(fast, Q, stage, -2);
         run(halving, Q, stage, 4);
+        run(kept, Q, stage, -2);
         for (int I = 1; I <= N; ++I) {
-            EXPECT_EQ(fast.hyd.WSEC(I), halving.hyd.WSEC(I)) << I;
-            EXPECT_EQ(fast.hyd.SLOPEC(I), halving.hyd.SLOPEC(I)) << I;
-            EXPECT_EQ(fast.hyd.WSEN(I), halving.hyd.WSEN(I)) << I;
-            EXPECT_EQ(fast.hyd.FROUDE(I), halving.hyd.FROUDE(I)) << I;
-            EXPECT_EQ(fast.hyd.WSEL(I), halving.hyd.WSEL(I)) << I;
-            EXPECT_EQ(fast.hyd.EGL(I), halving.hyd.EGL(I)) << I;
-            EXPECT_EQ(fast.hyd.KCUM(I, 10), halving.hyd.KCUM(I, 10)) << I;
+            EXPECT_EQ(kept.hyd.WSEN(I), halving.hyd.WSEN(I)) << "kept WSEN " << I;
+            EXPECT_EQ(kept.hyd.WSEC(I), halving.hyd.WSEC(I)) << "kept WSEC " << I;
+            EXPECT_EQ(kept.hyd.WSEL(I), halving.hyd.WSEL(I)) << "kept WSEL " << I;
+            same(fast.hyd.WSEC(I), halving.hyd.WSEC(I), 1e-4, "WSEC", I);
+            same(fast.hyd.SLOPEC(I), halving.hyd.SLOPEC(I), 1e-3 * halving.hyd.SLOPEC(I), "SLOPEC", I);
+            same(fast.hyd.WSEN(I), halving.hyd.WSEN(I), 1e-3, "WSEN", I);
+            same(fast.hyd.FROUDE(I), halving.hyd.FROUDE(I), 1e-4 * halving.hyd.FROUDE(I), "FROUDE", I);
+            same(fast.hyd.WSEL(I), halving.hyd.WSEL(I), 1e-3, "WSEL", I);
+            same(fast.hyd.EGL(I), halving.hyd.EGL(I), 1e-3, "EGL", I);
+            same(fast.hyd.KCUM(I, 10), halving.hyd.KCUM(I, 10), 1e-4 * halving.hyd.KCUM(I, 10), "KCUM", I);
         }
     }
     // At 800 ft^3/s the channel just below bankfull carries more than uniform flow asks and
@@ -412,14 +436,25 @@ TEST(Stepmtd, FastSearchesFindWhatHalvingFinds)
     UPDATE(fast);
     ModelState fresh;
     load_compound(fresh, N);
+    fresh.run.SEDOPT = sedopt;
     for (int j = 3; j <= 10; ++j) fresh.geometry.YPT(3, j) -= 1.0;
     UPDATE(fresh);
     run(fast, 800, 104.0, -2);
     run(fresh, 800, 104.0, -2);
     for (int I = 1; I <= N; ++I) {
-        EXPECT_EQ(fast.hyd.WSEL(I), fresh.hyd.WSEL(I)) << I;
-        EXPECT_EQ(fast.hyd.WSEN(I), fresh.hyd.WSEN(I)) << I;
+        same(fast.hyd.WSEL(I), fresh.hyd.WSEL(I), 1e-3, "WSEL", I);
+        same(fast.hyd.WSEN(I), fresh.hyd.WSEN(I), 1e-3, "WSEN", I);
     }
+}
+
+TEST(Stepmtd, FastSearchesFindWhatHalvingFinds)
+{
+    fast_searches_find_what_halving_finds(false);
+}
+
+TEST(Stepmtd, FastSearchesOnAFixedBedFindWhatHalvingFindsWithinItsTolerance)
+{
+    fast_searches_find_what_halving_finds(true);
 }
 
 // Friction loss over a reach: with a section paired with itself every average is the

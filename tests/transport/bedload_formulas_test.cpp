@@ -95,6 +95,47 @@ TEST_F(MeyerPeterMuller, TreatsSixteenthMillimetreToOneMetreWhateverTheCohesiveL
     EXPECT_EQ(s.cap.QSI(5), 0.0);
 }
 
+// The D90 kept from one capacity call to the next follows every change of the composition
+// and of the class limits: each call gives what a fresh state gives, bit for bit, and D90
+// itself is DIAM's.
+TEST_F(MeyerPeterMuller, KeptD90FollowsTheCompositionAndTheLimits)
+{
+    const std::vector<double> dmm = {0.5, 2.0, 8.0};
+    fractions(dmm, {0.2, 0.3, 0.5});
+    flow(3.0, 0.005, 6.0, 50.0);
+    struct Step {
+        std::vector<double> pact;
+        double dru3;
+    };
+    const std::vector<Step> steps = {{{0.2, 0.3, 0.5}, 8.0}, {{0.2, 0.3, 0.5}, 8.0}, {{0.6, 0.3, 0.1}, 8.0},
+                                     {{0.6, 0.3, 0.1}, 16.0}, {{0.2, 0.3, 0.5}, 8.0}, {{0.2, 0.3, 0.5}, 8.0}};
+    for (const Step& st : steps) {
+        for (int k = 1; k <= 3; ++k) s.cap.PACT(k) = st.pact[static_cast<std::size_t>(k - 1)];
+        s.sedin.DRU(3) = st.dru3;
+        MEYER(s);
+        ModelState f;
+        f.sedin.NF = f.dims.NF = 3;
+        for (auto* a : {&f.part.DMM, &f.part.DFT, &f.cap.PB, &f.cap.PACT, &f.cap.QSI, &f.sedin.DRL, &f.sedin.DRU})
+            a->resize(3);
+        for (int k = 1; k <= 3; ++k) {
+            f.part.DMM(k) = s.part.DMM(k);
+            f.part.DFT(k) = s.part.DFT(k);
+            f.cap.PB(k) = s.cap.PB(k);
+            f.cap.PACT(k) = s.cap.PACT(k);
+            f.sedin.DRL(k) = s.sedin.DRL(k);
+            f.sedin.DRU(k) = s.sedin.DRU(k);
+        }
+        f.cap.CRH = s.cap.CRH;
+        f.cap.CSLOPE = s.cap.CSLOPE;
+        f.cap.CVEL = s.cap.CVEL;
+        f.cap.CWIDTH = s.cap.CWIDTH;
+        MEYER(f);
+        for (int k = 1; k <= 3; ++k) EXPECT_EQ(s.cap.QSI(k), f.cap.QSI(k)) << k << " " << st.dru3;
+        EXPECT_EQ(kept_diameter(s, 0.9), DIAM(s.cap.PACT.data(), s.sedin.DRU.data(), s.sedin.DRL.data(), 0.9, 3));
+        EXPECT_EQ(kept_diameter(s, 0.5), DIAM(s.cap.PACT.data(), s.sedin.DRU.data(), s.sedin.DRL.data(), 0.5, 3));
+    }
+}
+
 // ---------------------------------------------------------------- DuBoys and Garde
 
 struct ExcessCase {
