@@ -100,11 +100,13 @@ inline char* layout_number(char* out, std::uint64_t N, int n_dec)
     const int sci = L + (L > 1 ? 1 : 0) + 2 + exp_digits;
     const int fixed = X >= 0 ? (L <= X + 1 ? X + 1 : L + 1) : L + 1 - X;
     char D[48];
+    // Below 10^17, the digits above the lowest sixteen are one; the characters before the
+    // first digit are never read.
     const std::uint64_t high = N / 100000000;
-    const std::uint64_t w0 = eight_digits(static_cast<std::uint32_t>(high / 100000000));
-    const std::uint64_t w1 = eight_digits(static_cast<std::uint32_t>(high % 100000000));
+    const std::uint64_t top = high / 100000000;
+    const std::uint64_t w1 = eight_digits(static_cast<std::uint32_t>(high - top * 100000000));
     const std::uint64_t w2 = eight_digits(static_cast<std::uint32_t>(N - high * 100000000));
-    std::memcpy(D, &w0, 8);
+    D[7] = static_cast<char>('0' + top);
     std::memcpy(D + 8, &w1, 8);
     std::memcpy(D + 16, &w2, 8);
     std::memset(D + 24, '0', 24); // read by the copies, never shown
