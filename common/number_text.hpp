@@ -29,6 +29,18 @@ struct PowersOfTen {
 };
 inline constexpr PowersOfTen POW10{};
 
+// For the binary exponents e2 from 1 to 63 of the unit in the last place: the power of ten
+// 10^n that brings 2^-e2 to between 1 and 10, shifted so that the scaled values of the
+// shortest text, in units of 2^-(e2+1), have their point at bit 64.
+struct ScaledTens {
+    u128 t[64];
+    constexpr ScaledTens() : t{}
+    {
+        for (int e2 = 1; e2 <= 63; ++e2) t[e2] = POW10.p[((e2 * 78913) >> 18) + 1] << (63 - e2);
+    }
+};
+inline constexpr ScaledTens SCALED_TENS{};
+
 // "00" to "99".
 struct DigitPairs {
     char d[200];
@@ -100,11 +112,13 @@ inline char* layout_number(char* out, std::uint64_t N, int n_dec)
     const int sci = L + (L > 1 ? 1 : 0) + 2 + exp_digits;
     const int fixed = X >= 0 ? (L <= X + 1 ? X + 1 : L + 1) : L + 1 - X;
     char D[48];
+    // Below 10^17, the digits above the lowest sixteen are one; the characters before the
+    // first digit are never read.
     const std::uint64_t high = N / 100000000;
-    const std::uint64_t w0 = eight_digits(static_cast<std::uint32_t>(high / 100000000));
-    const std::uint64_t w1 = eight_digits(static_cast<std::uint32_t>(high % 100000000));
+    const std::uint64_t top = high / 100000000;
+    const std::uint64_t w1 = eight_digits(static_cast<std::uint32_t>(high - top * 100000000));
     const std::uint64_t w2 = eight_digits(static_cast<std::uint32_t>(N - high * 100000000));
-    std::memcpy(D, &w0, 8);
+    D[7] = static_cast<char>('0' + top);
     std::memcpy(D + 8, &w1, 8);
     std::memcpy(D + 16, &w2, 8);
     std::memset(D + 24, '0', 24); // read by the copies, never shown
@@ -167,20 +181,41 @@ inline char* shortest_text(char* out, double x)
     const std::uint64_t c = (bits & 0x000FFFFFFFFFFFFFull) | 0x0010000000000000ull;
     // 10^n 2^-e2 lies between 1 and 10.
     const int n = ((e2 * 78913) >> 18) + 1;
-    const u128 ten_n = POW10.p[n];
-    // In units of 2^-(e2+1) of the scaled value: the value, and the half-ways to its
-    // neighbours (the lower one nearer where c is the smallest significand of its binade).
-    const u128 X = static_cast<u128>(2 * c) * ten_n;
-    const u128 below = (c == 0x0010000000000000ull && field > 1) ? ten_n / 2 : ten_n;
-    const int shift = e2 + 1;
-    const u128 mask = (static_cast<u128>(1) << shift) - 1;
-    // A half-way point reads back as x when c is even.
+    // The lower neighbour is nearer where c is the smallest significand of its binade, and a
+    // half-way point reads back as x when c is even.
+    const bool near_below = c == 0x0010000000000000ull && field > 1;
     const bool ends_in = (c & 1) == 0;
-    const u128 lo = X - below, hi = X + ten_n;
-    std::uint64_t lo_int = static_cast<std::uint64_t>(lo >> shift);
-    if ((lo & mask) != 0 || !ends_in) ++lo_int;
-    std::uint64_t hi_int = static_cast<std::uint64_t>(hi >> shift);
-    if ((hi & mask) == 0 && !ends_in) --hi_int;
+    // The integers of the interval of decimals that read back as x, scaled, and the integer
+    // nearest to the scaled value (ties to even).
+    std::uint64_t lo_int, hi_int, nearest;
+    if (e2 <= 63) {
+        // The scaled values with their point at bit 64: the integer part is the upper word,
+        // the fraction the lower, with no shift of a variable width.
+        const u128 t = SCALED_TENS.t[e2];
+        const u128 X = static_cast<u128>(2 * c) * t;
+        const u128 lo = X - (near_below ? t / 2 : t), hi = X + t;
+        const auto low_word = [](u128 v) { return static_cast<std::uint64_t>(v); };
+        lo_int = static_cast<std::uint64_t>(lo >> 64) + ((low_word(lo) != 0 || !ends_in) ? 1 : 0);
+        hi_int = static_cast<std::uint64_t>(hi >> 64) - ((low_word(hi) == 0 && !ends_in) ? 1 : 0);
+        nearest = static_cast<std::uint64_t>(X >> 64);
+        const std::uint64_t frac = low_word(X), half = 1ull << 63;
+        if (frac > half || (frac == half && (nearest & 1))) ++nearest;
+    } else {
+        const u128 ten_n = POW10.p[n];
+        // In units of 2^-(e2+1) of the scaled value: the value, and the half-ways to its
+        // neighbours.
+        const u128 X = static_cast<u128>(2 * c) * ten_n;
+        const int shift = e2 + 1;
+        const u128 mask = (static_cast<u128>(1) << shift) - 1;
+        const u128 lo = X - (near_below ? ten_n / 2 : ten_n), hi = X + ten_n;
+        lo_int = static_cast<std::uint64_t>(lo >> shift);
+        if ((lo & mask) != 0 || !ends_in) ++lo_int;
+        hi_int = static_cast<std::uint64_t>(hi >> shift);
+        if ((hi & mask) == 0 && !ends_in) --hi_int;
+        nearest = static_cast<std::uint64_t>(X >> shift);
+        const u128 frac = X & mask, half = static_cast<u128>(1) << (shift - 1);
+        if (frac > half || (frac == half && (nearest & 1))) ++nearest;
+    }
     std::uint64_t N;
     int n_dec = n; // N x 10^-n_dec
     const std::uint64_t m10 = (lo_int + 9) / 10 * 10;
@@ -192,9 +227,7 @@ inline char* shortest_text(char* out, double x)
             --n_dec;
         }
     } else {
-        N = static_cast<std::uint64_t>(X >> shift);
-        const u128 frac = X & mask, half = static_cast<u128>(1) << (shift - 1);
-        if (frac > half || (frac == half && (N & 1))) ++N;
+        N = nearest;
         if (N < lo_int) N = lo_int;
         if (N > hi_int) N = hi_int; // no multiple of ten: nothing to strip
     }

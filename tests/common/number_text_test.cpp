@@ -31,7 +31,8 @@ std::string library(double x)
 // out as written), decimals of 15 to 17 digits and their neighbours (near the ends of the
 // interval of decimals that read back), the smallest and largest significands of each
 // binade (whose lower neighbour is nearer), powers of ten and their neighbours, integers,
-// both signs and zero.
+// both signs and zero; densely, the binades on either side of 2^-11, where the exact path
+// changes the way it scales (units in the last place of 2^-63 and below).
 TEST(ShortestText, SameAsTheLibraryCharacterForCharacter)
 {
     std::mt19937_64 g(20270103);
@@ -60,6 +61,13 @@ TEST(ShortestText, SameAsTheLibraryCharacterForCharacter)
         for (const double v : {p, std::nextafter(p, 0.0), std::nextafter(p, 1e300), 0.5 * p, 7 * p}) x.push_back(v);
     }
     for (int k = 0; k < 20000; ++k) x.push_back(k);
+    for (int e = 1023 - 16; e <= 1023 - 6; ++e)
+        for (int k = 0; k < 5000; ++k) {
+            const std::uint64_t bits = (g() & 0x000FFFFFFFFFFFFFull) | (static_cast<std::uint64_t>(e) << 52);
+            double v;
+            std::memcpy(&v, &bits, sizeof v);
+            for (const double w : {v, std::nextafter(v, 0.0), std::nextafter(v, 1e300)}) x.push_back(w);
+        }
     int wrong = 0;
     for (const double v : x) {
         for (const double w : {v, -v}) {
