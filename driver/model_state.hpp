@@ -774,6 +774,7 @@ struct ProfileCache {
     // later step can take is not kept; without a plan (a reservoir routes its stage) every
     // profile is.
     bool PLANNED = false;
+    bool REPEATS = false;           // some step keeps its profile for another or takes one (or no plan: a pool)
     std::vector<char> EARLIER;
     std::vector<int> LATER;
 };

@@ -393,6 +393,7 @@ void plan_reuse(ModelState& s)
     pc.PLANNED = true;
     pc.EARLIER.assign(static_cast<std::size_t>(nts + 1), 1);
     pc.LATER.assign(static_cast<std::size_t>(nts + 1), std::numeric_limits<int>::max());
+    pc.REPEATS = true;
     // A reservoir routes its stage: which steps repeat is not known beforehand.
     if (s.hydro.IRESV) return;
     std::vector<std::vector<std::uint64_t>> keys(static_cast<std::size_t>(nts + 1));
@@ -415,6 +416,9 @@ void plan_reuse(ModelState& s)
         }
         g = e;
     }
+    pc.REPEATS = false;
+    for (long t = 1; t <= nts; ++t)
+        if (pc.EARLIER[static_cast<std::size_t>(t)] || pc.LATER[static_cast<std::size_t>(t)] > 0) pc.REPEATS = true;
 }
 
 } // namespace
@@ -424,9 +428,7 @@ bool roots_possible(ModelState& s)
     auto& pc = s.pcache;
     if (s.run.SEDOPT == "YES" || s.hydro.IRESV || s.run.NPASS == 2) return false;
     if (!pc.PLANNED) plan_reuse(s);
-    for (std::size_t t = 1; t < pc.EARLIER.size(); ++t)
-        if (pc.EARLIER[t] || pc.LATER[t] > 0) return false;
-    return true;
+    return !pc.REPEATS;
 }
 
 namespace {
