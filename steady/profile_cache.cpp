@@ -103,6 +103,21 @@ CriticalRung critical_rung(ModelState& s, int I, int k, double z)
     return c;
 }
 
+namespace {
+
+// The upstream neighbour of section I at the parallel stage z2, in rung p.
+void add_partner(ModelState& s, int I, double z2, bool alpha, NormalRung& p)
+{
+    const SectionProps p2 = stage_props(s, I - 1, z2, alpha);
+    p.A2 = p2.AREA;
+    p.K2 = p2.CONV;
+    p.ALPHA2 = p2.ALPHA;
+    p.HAS_PARTNER = true;
+    p.HAS_ALPHA2 = alpha;
+}
+
+} // namespace
+
 NormalRung normal_props(ModelState& s, int I, double z, bool paired, double z2, bool alpha)
 {
     NormalRung p;
@@ -113,14 +128,7 @@ NormalRung normal_props(ModelState& s, int I, double z, bool paired, double z2, 
     p.K1 = p1.CONV;
     p.ALPHA1 = p1.ALPHA;
     p.HAS_ALPHA1 = alpha;
-    if (paired) {
-        const SectionProps p2 = stage_props(s, I - 1, z2, alpha);
-        p.A2 = p2.AREA;
-        p.K2 = p2.CONV;
-        p.ALPHA2 = p2.ALPHA;
-        p.HAS_PARTNER = true;
-        p.HAS_ALPHA2 = alpha;
-    }
+    if (paired) add_partner(s, I, z2, alpha, p);
     return p;
 }
 
@@ -145,14 +153,7 @@ NormalRung normal_rung(ModelState& s, int I, int k, double z, bool paired, doubl
         p.ALPHA1 = p1.ALPHA;
         p.HAS_ALPHA1 = true;
     }
-    if (paired && (!p.HAS_PARTNER || (alpha && !p.HAS_ALPHA2))) {
-        const SectionProps p2 = stage_props(s, I - 1, z2, alpha);
-        p.A2 = p2.AREA;
-        p.K2 = p2.CONV;
-        p.ALPHA2 = p2.ALPHA;
-        p.HAS_PARTNER = true;
-        p.HAS_ALPHA2 = alpha;
-    }
+    if (paired && (!p.HAS_PARTNER || (alpha && !p.HAS_ALPHA2))) add_partner(s, I, z2, alpha, p);
     return p;
 }
 
